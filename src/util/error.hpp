@@ -1,0 +1,58 @@
+#pragma once
+// Errors are values: a message, an optional cause it wraps, and an optional typed payload
+// that lets a caller recognise a kind of error without matching its text.
+#include <any>
+#include <expected>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace util {
+
+class Error {
+public:
+    Error() = default;
+    explicit Error(std::string message) : message_(std::move(message)) {}
+
+    // "step: cause" with the cause kept attached.
+    static Error wrap(std::string_view step, Error cause) {
+        Error e(std::string(step) + ": " + cause.message_);
+        e.cause_ = std::make_shared<const Error>(std::move(cause));
+        return e;
+    }
+
+    // An error that carries a typed value (for example the client's GenericOpenAPIError).
+    template <class T>
+    static Error withPayload(std::string message, T payload) {
+        Error e(std::move(message));
+        e.payload_ = std::make_shared<const std::any>(std::move(payload));
+        return e;
+    }
+
+    const std::string& message() const { return message_; }
+    const Error* cause() const { return cause_.get(); }
+
+    // The payload when it is of type T, else nullptr.
+    template <class T>
+    const T* as() const {
+        return payload_ ? std::any_cast<T>(payload_.get()) : nullptr;
+    }
+
+private:
+    std::string message_;
+    std::shared_ptr<const Error> cause_;
+    std::shared_ptr<const std::any> payload_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> failure(std::string message) {
+    return std::unexpected(Error(std::move(message)));
+}
+inline std::unexpected<Error> failure(std::string_view step, Error cause) {
+    return std::unexpected(Error::wrap(step, std::move(cause)));
+}
+
+}  // namespace util

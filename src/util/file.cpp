@@ -1,0 +1,40 @@
+#include "util/file.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/platform.hpp"
+
+namespace util {
+
+Error systemError(std::string_view op, std::string_view path, int err) {
+    std::string reason = std::strerror(err);
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return Error(std::string(op) + " " + std::string(path) + ": " + reason);
+}
+
+Result<std::string> readFile(const std::string& path) {
+    FilePtr f(std::fopen(path.c_str(), "rb"));
+    if (!f) return std::unexpected(systemError("open", path, errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        out.append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    if (std::ferror(f.get())) return std::unexpected(systemError("read", path, errno ? errno : EIO));
+    return out;
+}
+
+Status writeFile(const std::string& path, std::string_view bytes, unsigned mode) {
+    auto opened = platform::openForWrite(path, mode);
+    if (!opened) return std::unexpected(opened.error());
+    FilePtr f(*opened);
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+        return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
+    return {};
+}
+
+}  // namespace util

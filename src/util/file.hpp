@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reads and writes, and RAII for C file handles.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace util {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// "op path: reason", the reason being the system's text for err, starting in lower case.
+Error systemError(std::string_view op, std::string_view path, int err);
+
+Result<std::string> readFile(const std::string& path);
+// Creates or truncates path and writes bytes; a new file gets the permission bits mode.
+Status writeFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+}  // namespace util

@@ -1,0 +1,101 @@
+#include "util/json_text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "util/utf8.hpp"
+
+namespace util {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
+}
+
+bool isPlainAscii(unsigned char c) {
+    return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+std::string toChars(double v, std::chars_format fmt) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, fmt);
+    return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view s) {
+    out.push_back('"');
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (isPlainAscii(c)) {
+                out.push_back(static_cast<char>(c));
+            } else {
+                switch (c) {
+                    case '"': out += "\\\""; break;
+                    case '\\': out += "\\\\"; break;
+                    case '\b': out += "\\b"; break;
+                    case '\f': out += "\\f"; break;
+                    case '\n': out += "\\n"; break;
+                    case '\r': out += "\\r"; break;
+                    case '\t': out += "\\t"; break;
+                    default: appendUnicodeEscape(out, c); break;
+                }
+            }
+            ++i;
+            continue;
+        }
+        const DecodedRune r = decodeRune(s, i);
+        if (!r.valid) {
+            out += "\\ufffd";
+        } else if (r.rune == 0x2028 || r.rune == 0x2029) {
+            appendUnicodeEscape(out, static_cast<unsigned>(r.rune));
+        } else {
+            out.append(s.substr(i, r.size));
+        }
+        i += r.size;
+    }
+    out.push_back('"');
+}
+
+Result<std::string> formatJsonDouble(double v) {
+    if (!std::isfinite(v)) return failure("json: unsupported value: " + toChars(v, std::chars_format::general));
+    const double a = std::fabs(v);
+    if (a == 0 || (a >= 1e-6 && a < 1e21)) return formatPlainDouble(v);
+    std::string s = toChars(v, std::chars_format::scientific);
+    // to_chars writes at least two exponent digits (1e-07); JSON readers and our peers use 1e-7.
+    const auto e = s.find('e');
+    if (e != std::string::npos && e + 2 < s.size() && s[e + 2] == '0' && e + 3 < s.size()) s.erase(e + 2, 1);
+    return s;
+}
+
+std::string formatPlainDouble(double v) {
+    if (!std::isfinite(v)) return toChars(v, std::chars_format::general);
+    // The shortest digits come from the scientific form; expanding them here keeps large
+    // values at those digits (1e21 -> "1" and 21 zeros) where fixed would print the exact value.
+    const std::string sci = toChars(v, std::chars_format::scientific);
+    const auto e = sci.find('e');
+    const bool negative = sci[0] == '-';
+    std::string digits;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
+        if (sci[i] != '.') digits.push_back(sci[i]);
+    const int exponent = std::stoi(sci.substr(e + 1));
+    const int point = exponent + 1;  // digits before the decimal point
+    std::string out = negative ? "-" : "";
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+}  // namespace util

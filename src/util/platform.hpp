@@ -1,0 +1,39 @@
+#pragma once
+// Everything that differs between the target platform (Windows on x86-64) and the
+// POSIX systems we build and test on. The rest of the code stays portable C++.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.hpp"
+#include "util/timestamp.hpp"
+
+namespace util::platform {
+
+// Operating system and architecture as the User-Agent names them ("windows", "amd64").
+std::string_view osName();
+std::string_view archName();
+// The separator that joined paths use ('\\' on Windows, '/' elsewhere).
+char pathSeparator();
+
+// Local time zone.
+std::int32_t localOffsetAt(std::int64_t unixSeconds);
+std::string localZoneAbbreviationAt(std::int64_t unixSeconds);
+// The current instant, carrying the local offset.
+Timestamp now();
+// The instant of a local civil time (the zone's rules decide a time in a DST gap).
+Timestamp fromLocalCivil(const CivilTime& c);
+
+// Opens (creating or truncating) a file for writing with the given permission bits for a
+// new file; bits mean nothing where the platform has no POSIX permissions.
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode);
+// Creates a directory and its missing parents with the given permission bits.
+Status makeDirectories(const std::string& path, unsigned mode);
+
+// Console: UTF-8, unbuffered standard output and error.
+void initConsole();
+// The process arguments as UTF-8 texts, the invocation name first.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+}  // namespace util::platform

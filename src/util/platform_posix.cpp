@@ -1,0 +1,119 @@
+// POSIX side of the platform layer (Linux, where we build and test).
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "util/file.hpp"
+#include "util/platform.hpp"
+
+namespace util::platform {
+
+std::string_view osName() {
+#if defined(__linux__)
+    return "linux";
+#elif defined(__APPLE__)
+    return "darwin";
+#else
+    return "unix";
+#endif
+}
+
+std::string_view archName() {
+#if defined(__x86_64__)
+    return "amd64";
+#elif defined(__aarch64__)
+    return "arm64";
+#elif defined(__i386__)
+    return "386";
+#else
+    return "unknown";
+#endif
+}
+
+char pathSeparator() { return '/'; }
+
+std::int32_t localOffsetAt(std::int64_t unixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return 0;
+    return static_cast<std::int32_t>(tm.tm_gmtoff);
+}
+
+std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm) || !tm.tm_zone) return {};
+    return tm.tm_zone;
+}
+
+Timestamp now() {
+    const auto d = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    Timestamp t;
+    t.unixSeconds = ns / 1'000'000'000;
+    t.nanos = static_cast<std::int32_t>(ns % 1'000'000'000);
+    t.offsetSeconds = localOffsetAt(t.unixSeconds);
+    return t;
+}
+
+Timestamp fromLocalCivil(const CivilTime& c) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    Timestamp ts;
+    ts.unixSeconds = static_cast<std::int64_t>(t);
+    ts.nanos = c.nanos;
+    ts.offsetSeconds = localOffsetAt(ts.unixSeconds);
+    return ts;
+}
+
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(systemError("open", path, err));
+    }
+    return f;
+}
+
+Status makeDirectories(const std::string& path, unsigned mode) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    std::filesystem::path partial;
+    for (const auto& part : p) {
+        partial /= part;
+        if (partial.empty() || std::filesystem::is_directory(partial, ec)) continue;
+        if (::mkdir(partial.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST)
+            return std::unexpected(systemError("mkdir", partial.string(), errno));
+        if (!std::filesystem::is_directory(partial, ec))
+            return std::unexpected(systemError("mkdir", partial.string(), ENOTDIR));
+    }
+    return {};
+}
+
+void initConsole() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+}  // namespace util::platform
+#endif

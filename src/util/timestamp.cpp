@@ -1,0 +1,123 @@
+#include "util/timestamp.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <fmt/format.h>
+
+namespace util {
+
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Reads exactly n ASCII digits at pos.
+bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+    if (pos + n > s.size()) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+Error parseError(std::string_view text) {
+    return Error(fmt::format("parsing time \"{}\" as RFC 3339: invalid format", text));
+}
+
+}  // namespace
+
+int daysInMonth(int year, int month) {
+    using namespace std::chrono;
+    return static_cast<int>(static_cast<unsigned>(
+        year_month_day_last(std::chrono::year(year), month_day_last(std::chrono::month(static_cast<unsigned>(month)))).day()));
+}
+
+CivilTime civil(const Timestamp& t) {
+    using namespace std::chrono;
+    const std::int64_t local = t.unixSeconds + t.offsetSeconds;
+    const std::int64_t days = floorDiv(local, kSecondsPerDay);
+    const std::int64_t secs = local - days * kSecondsPerDay;
+    const year_month_day ymd{sys_days{std::chrono::days{days}}};
+    CivilTime c;
+    c.year = static_cast<int>(ymd.year());
+    c.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+    c.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    c.hour = static_cast<int>(secs / 3600);
+    c.minute = static_cast<int>(secs / 60 % 60);
+    c.second = static_cast<int>(secs % 60);
+    c.nanos = t.nanos;
+    return c;
+}
+
+Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds) {
+    using namespace std::chrono;
+    const sys_days d{year_month_day{std::chrono::year(c.year), std::chrono::month(static_cast<unsigned>(c.month)),
+                                    std::chrono::day(static_cast<unsigned>(c.day))}};
+    const std::int64_t local = static_cast<std::int64_t>(d.time_since_epoch().count()) * kSecondsPerDay +
+                               c.hour * 3600 + c.minute * 60 + c.second;
+    return Timestamp{local - offsetSeconds, c.nanos, offsetSeconds};
+}
+
+Result<Timestamp> parseRfc3339(std::string_view s) {
+    CivilTime c;
+    if (!digits(s, 0, 4, c.year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, c.month) || s[7] != '-' ||
+        !digits(s, 8, 2, c.day) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, c.hour) || s[13] != ':' ||
+        !digits(s, 14, 2, c.minute) || s[16] != ':' || !digits(s, 17, 2, c.second))
+        return std::unexpected(parseError(s));
+    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month) || c.hour > 23 ||
+        c.minute > 59 || c.second > 59)
+        return std::unexpected(parseError(s));
+    std::size_t pos = 19;
+    if (pos < s.size() && s[pos] == '.') {
+        const std::size_t start = ++pos;
+        std::int64_t frac = 0;
+        int used = 0;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+            if (used < 9) { frac = frac * 10 + (s[pos] - '0'); ++used; }
+            ++pos;
+        }
+        if (pos == start) return std::unexpected(parseError(s));
+        while (used < 9) { frac *= 10; ++used; }
+        c.nanos = static_cast<std::int32_t>(frac);
+    }
+    std::int32_t offset = 0;
+    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+        ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        int oh = 0, om = 0;
+        if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
+            oh > 23 || om > 59)
+            return std::unexpected(parseError(s));
+        offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
+        pos += 6;
+    } else {
+        return std::unexpected(parseError(s));
+    }
+    if (pos != s.size()) return std::unexpected(parseError(s));
+    return fromCivil(c, offset);
+}
+
+Result<std::string> formatRfc3339(const Timestamp& t) {
+    if (std::abs(t.offsetSeconds) >= 24 * 3600) return failure("Time.MarshalJSON: timezone hour outside of range [0,23]");
+    const CivilTime c = civil(t);
+    if (c.year < 0 || c.year > 9999) return failure("Time.MarshalJSON: year outside of range [0,9999]");
+    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour,
+                                  c.minute, c.second);
+    if (c.nanos != 0) {
+        std::string frac = fmt::format("{:09d}", c.nanos);
+        frac.erase(frac.find_last_not_of('0') + 1);
+        out += "." + frac;
+    }
+    if (t.offsetSeconds == 0) {
+        out += "Z";
+    } else {
+        const int a = std::abs(t.offsetSeconds) / 60;
+        out += fmt::format("{}{:02d}:{:02d}", t.offsetSeconds < 0 ? '-' : '+', a / 60, a % 60);
+    }
+    return out;
+}
+
+}  // namespace util

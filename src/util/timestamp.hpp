@@ -1,0 +1,48 @@
+#pragma once
+// A point in time together with the UTC offset it was written or built with, so that it
+// can be formatted again in the same offset. Covers years 1 to 9999 and beyond.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace util {
+
+struct CivilTime {
+    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+    std::int32_t nanos = 0;
+};
+
+struct Timestamp {
+    static constexpr std::int64_t kZeroUnixSeconds = -62135596800;  // 0001-01-01T00:00:00Z
+
+    std::int64_t unixSeconds = kZeroUnixSeconds;  // the instant, whole seconds since 1970 UTC
+    std::int32_t nanos = 0;                       // 0..999'999'999
+    std::int32_t offsetSeconds = 0;               // east of UTC
+
+    bool isZero() const { return unixSeconds == kZeroUnixSeconds && nanos == 0; }
+    // Same instant (offsets may differ).
+    friend bool sameInstant(const Timestamp& a, const Timestamp& b) {
+        return a.unixSeconds == b.unixSeconds && a.nanos == b.nanos;
+    }
+    friend bool before(const Timestamp& a, const Timestamp& b) {
+        return a.unixSeconds < b.unixSeconds || (a.unixSeconds == b.unixSeconds && a.nanos < b.nanos);
+    }
+    friend bool operator==(const Timestamp&, const Timestamp&) = default;
+};
+
+// Calendar fields of t in its own offset.
+CivilTime civil(const Timestamp& t);
+// The instant of civil time c read at the given offset.
+Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds);
+// Days in the month (month 1..12).
+int daysInMonth(int year, int month);
+
+// RFC 3339 "yyyy-mm-ddThh:mm:ss[.frac](Z|+hh:mm|-hh:mm)", fraction of any length.
+Result<Timestamp> parseRfc3339(std::string_view text);
+// RFC 3339 with the fraction trimmed of trailing zeros and "Z" for a zero offset.
+// Fails for years outside 0..9999 and offsets of 24 hours or more.
+Result<std::string> formatRfc3339(const Timestamp& t);
+
+}  // namespace util

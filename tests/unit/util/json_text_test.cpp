@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "util/json_text.hpp"
+#include "util/json_writer.hpp"
+
+namespace {
+
+TEST(JsonText, StringEscapes) {
+    const struct { std::string in, want; } cases[] = {
+        {"a&b", R"("a\u0026b")"},
+        {"<x>", R"("\u003cx\u003e")"},
+        {"q\"b\\", R"("q\"b\\")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {"\x7f", "\"\x7f\""},
+        {"zażółć", "\"zażółć\""},
+        {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
+        {"a\xff" "b", R"("a\ufffdb")"},
+        {"\xc3", R"("\ufffd")"},
+        {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate is not valid UTF-8
+        {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong form
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        util::appendJsonString(out, c.in);
+        EXPECT_EQ(out, c.want) << c.in;
+    }
+}
+
+TEST(JsonText, Doubles) {
+    const struct { double in; const char* want; } cases[] = {
+        {0, "0"}, {-0.0, "-0"}, {100, "100"}, {1234.5, "1234.5"}, {0.1 + 0.2, "0.30000000000000004"},
+        {1e21, "1e+21"}, {1e-7, "1e-7"}, {1e-6, "0.000001"}, {123456789e12, "123456789000000000000"},
+        {-2.5e-10, "-2.5e-10"}, {1.7976931348623157e308, "1.7976931348623157e+308"}, {5e-324, "5e-324"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::formatJsonDouble(c.in).value(), c.want) << c.want;
+    EXPECT_FALSE(util::formatJsonDouble(std::nan("")).has_value());
+    EXPECT_FALSE(util::formatJsonDouble(std::numeric_limits<double>::infinity()).has_value());
+    EXPECT_EQ(util::formatPlainDouble(1e21), "1000000000000000000000");
+    EXPECT_EQ(util::formatPlainDouble(1e-7), "0.0000001");
+}
+
+TEST(JsonWriter, CompactSortsKeysAtEveryLevel) {
+    auto v = nlohmann::json::parse(R"({"b":1,"a":{"z":[1.5,true,null],"B":"x&y"},"A":[]})");
+    EXPECT_EQ(util::writeJson(v).value(), R"({"A":[],"a":{"B":"x\u0026y","z":[1.5,true,null]},"b":1})");
+}
+
+TEST(JsonWriter, IndentedKeepsInsertionOrder) {
+    nlohmann::ordered_json v;
+    v["z"] = nlohmann::ordered_json::array();
+    v["a"] = {{"k", 1e21}};
+    EXPECT_EQ(util::writeJson(v, {2}).value(), "{\n  \"z\": [],\n  \"a\": {\n    \"k\": 1e+21\n  }\n}");
+}
+
+TEST(JsonWriter, NonFiniteFails) {
+    nlohmann::json v = {{"x", std::numeric_limits<double>::infinity()}};
+    EXPECT_FALSE(util::writeJson(v).has_value());
+}
+
+}  // namespace
