@@ -1,0 +1,1 @@
+// Anchors the output library before its first file.
