@@ -1,0 +1,15 @@
+#pragma once
+// The command handlers. Each takes the parsed options and returns the exit status: 0 on
+// success, 2 after reporting a failure with fail().
+#include "cli/options.hpp"
+
+namespace cli {
+
+int uploadInvoice(Options& options);
+int uploadBatch(Options& options);
+int downloadMetadata(Options& options);
+int downloadInvoices(Options& options);
+int visualizeInvoice(Options& options);
+int visualizeUPO(Options& options);
+
+}  // namespace cli

@@ -1,0 +1,36 @@
+#pragma once
+// Console lines and Base64 shared by every command. Standard output carries progress and
+// results, standard error the single "ERR: " line of a failure; both are unbuffered UTF-8
+// (util::platform::initConsole, called once by Run).
+#include <fmt/format.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "util/error.hpp"
+
+namespace cli {
+
+// Writes line and a newline to standard output.
+void msg(std::string_view line);
+// msg("Saved to: {}", path): fmt formatting, then a newline.
+template <class... Args>
+    requires(sizeof...(Args) > 0)
+void msg(fmt::format_string<Args...> format, Args&&... args) {
+    msg(std::string_view(fmt::format(format, std::forward<Args>(args)...)));
+}
+
+// Writes text to standard output without a newline ("Waiting for results", the dots).
+void progress(std::string_view text);
+
+// Writes "ERR: <message>" and a newline to standard error and returns 2, the failure status.
+int fail(const util::Error& err);
+int fail(std::string_view message);
+
+// Standard padded Base64.
+std::string b64e(std::string_view bytes);
+// Strict padded Base64; CR and LF anywhere are skipped; errors name the offending position.
+util::Result<std::string> b64d(std::string_view text);
+
+}  // namespace cli
