@@ -1,0 +1,84 @@
+#pragma once
+// BrisvalClient: the one class through which the commands talk to the Brisval service.
+// Every operation authenticates with the API key identifier and key (HTTP Basic) and returns
+// a record, a flag or the bytes of a document, or an error. Every failure is also kept as
+// the last-error record (GetLastError), which carries the service's own code when the
+// service answered with an error, or a ClientError code for failures on this side.
+#include <memory>
+#include <string>
+
+#include "client/client_error.hpp"
+#include "client/model_box_download_invoices_request.hpp"
+#include "client/model_box_upload_batch_request.hpp"
+#include "client/model_box_upload_batch_status_response.hpp"
+#include "client/model_box_upload_invoice_request.hpp"
+#include "client/model_box_upload_invoice_status_response.hpp"
+#include "client/model_error.hpp"
+#include "client/model_ksef_invoice_metadata_request.hpp"
+#include "client/model_ksef_invoice_metadata_response.hpp"
+#include "client/model_ksef_invoice_visualize_request.hpp"
+#include "client/model_ksef_upo_visualize_request.hpp"
+#include "util/error.hpp"
+
+namespace client {
+
+class APIClient;
+
+class BrisvalClient {
+public:
+    // baseUrl is stored without its trailing "/" characters. Never fails.
+    static BrisvalClient NewBrisvalClient(std::string baseUrl, std::string keyId, std::string key);
+    // serviceOrigin() + "/api"
+    static BrisvalClient NewProductionBrisvalClient(std::string keyId, std::string key);
+    // serviceOrigin() + "/api-test"
+    static BrisvalClient NewTestBrisvalClient(std::string keyId, std::string key);
+
+    BrisvalClient(BrisvalClient&&) noexcept;
+    BrisvalClient& operator=(BrisvalClient&&) noexcept;
+    BrisvalClient(const BrisvalClient&) = delete;
+    BrisvalClient& operator=(const BrisvalClient&) = delete;
+    ~BrisvalClient();
+
+    // Routes every later request through the proxy (http:// or https://, optional
+    // user:password@); the environment's proxy settings no longer apply.
+    util::Status SetWebProxy(const std::string& proxyUrl);
+
+    // The record of the last failure; none after a success or before any operation.
+    std::shared_ptr<const Error> GetLastError() const;
+
+    util::Result<KsefInvoiceMetadataResponse> KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request);
+    // The bytes of the rendering.
+    util::Result<std::string> KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request);
+    util::Result<std::string> KsefUpoVisualize(const KsefUpoVisualizeRequest& request);
+    // The service's Result flag; false without error when the service sent no record.
+    util::Result<bool> BoxUploadInvoice(const BoxUploadInvoiceRequest& request);
+    util::Result<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatus(const std::string& uploadId);
+    util::Result<bool> BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath);
+    util::Result<BoxUploadBatchStatusResponse> BoxUploadBatchStatus(const std::string& uploadId);
+    util::Result<bool> BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request);
+    // The bytes of the ZIP archive.
+    util::Result<std::string> BoxDownloadInvoicesResult(const std::string& downloadId);
+
+    // The trimmed base address.
+    const std::string& Url() const { return url_; }
+
+private:
+    BrisvalClient(std::string url, std::string id, std::string key);
+
+    void clear();
+    util::Error set(ClientError code, std::string detail);
+    util::Error apiError(const util::Error& err);
+    template <class T>
+    util::Result<T> objectResult(util::Result<std::optional<T>> result);
+    util::Result<std::string> fileBytes(util::Result<std::optional<std::string>> tempFile);
+    util::Result<bool> flagResult(util::Result<std::optional<bool>> result);
+
+    std::string url_;
+    std::string id_;
+    std::string key_;
+    std::string app_;
+    std::unique_ptr<APIClient> client_;
+    std::shared_ptr<const Error> error_;
+};
+
+}  // namespace client
