@@ -1,0 +1,1 @@
+"""The local Brisval sandbox: a stand-in for the service that needs no API keys."""
