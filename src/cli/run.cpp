@@ -1,13 +1,41 @@
 #include "cli/run.hpp"
 
-#include <cstdio>
+#include "cli/commands/commands.hpp"
+#include "cli/scan.hpp"
+#include "cli/usage.hpp"
+#include "util/platform.hpp"
 
 namespace cli {
 
-// Placeholder until the front end lands.
-int Run(int, char**) {
-    std::puts("Usage: brisval-cli <command> [options]");
-    return 1;
+Handlers commandHandlers() {
+    return {uploadInvoice, uploadBatch, downloadMetadata, downloadInvoices, visualizeInvoice, visualizeUPO};
+}
+
+int runWith(const std::vector<std::string>& args, Options& options, const Handlers& handlers) {
+    if (args.size() < 2) return printUsage();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (const auto stopped = scanArguments(rest, options)) return *stopped;
+    switch (options.command) {
+        case Command::help:
+            printUsage();
+            return 0;
+        case Command::version:
+            printVersion(args.front());
+            return 0;
+        case Command::uploadInvoice: return handlers.uploadInvoice(options);
+        case Command::uploadBatch: return handlers.uploadBatch(options);
+        case Command::downloadMetadata: return handlers.downloadMetadata(options);
+        case Command::downloadInvoices: return handlers.downloadInvoices(options);
+        case Command::invoiceVisualize: return handlers.visualizeInvoice(options);
+        case Command::upoVisualize: return handlers.visualizeUPO(options);
+    }
+    return printUsage();
+}
+
+int Run(int argc, char** argv) {
+    util::platform::initConsole();
+    Options options;
+    return runWith(util::platform::utf8Arguments(argc, argv), options, commandHandlers());
 }
 
 }  // namespace cli

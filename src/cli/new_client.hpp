@@ -1,0 +1,13 @@
+#pragma once
+// The one service client of a run, built from the connection options.
+#include "cli/options.hpp"
+#include "client/brisval_client.hpp"
+#include "util/error.hpp"
+
+namespace cli {
+
+// Checks the credentials, picks the environment's address and routes through the proxy if
+// one was given. Sends nothing.
+util::Result<client::BrisvalClient> newClient(const Options& options);
+
+}  // namespace cli

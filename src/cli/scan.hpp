@@ -1,0 +1,17 @@
+#pragma once
+// The argument scan: every argument is compared, in table order, with the switch names;
+// option values are taken verbatim and checked at once.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+
+namespace cli {
+
+// Scans args (without the invocation name) into options. Returns the exit status when a
+// value check stopped the scan (the usage text or the error line is already written), or
+// nothing when the scan went through and the selected command should run.
+std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options);
+
+}  // namespace cli
