@@ -1,1 +1,0 @@
-// Anchors the output library before its first file.

@@ -1,0 +1,203 @@
+#include "cli/output/file_naming.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/output/paths.hpp"
+#include "cli/output/text.hpp"
+#include "util/file.hpp"
+#include "util/timestamp.hpp"
+#include "util/utf8.hpp"
+
+namespace cli::output {
+
+const std::array<std::string_view, 22> legalFormSuffixes = {
+    "prosta spółka akcyjna",
+    "spółka akcyjna",
+    "spółka cywilna",
+    "spółka jawna",
+    "spółka komandytowa",
+    "spółka komandytowo-akcyjna",
+    "s a",
+    "s c",
+    "s j",
+    "s k",
+    "sa",
+    "sp a",
+    "sp c",
+    "sp j",
+    "sp k",
+    "sp jawna",
+    "sp z oo",
+    "sp z o o",
+    "sp zoo",
+    "spółka z ograniczoną odpowiedzialnoscią",
+    "spółka z ograniczona odpowiedzialnoscią spółka komandytowa",
+    "spółka z ograniczona odpowiedzialnoscią spółka komandytowo-akcyjna",
+};
+
+namespace {
+
+struct IssueMonth {
+    int year;
+    int month;
+};
+
+bool twoDigits(std::string_view s, std::size_t at, int& out) {
+    const char a = s[at], b = s[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
+    out = (a - '0') * 10 + (b - '0');
+    return true;
+}
+
+// A calendar date written exactly yyyy-mm-dd.
+util::Result<IssueMonth> parseIssueDate(std::string_view text) {
+    const auto bad = [&](std::string_view why) {
+        return util::failure(fmt::format("parsing issue date {}: {}", quote(text), why));
+    };
+    int century = 0, yy = 0, month = 0, day = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !twoDigits(text, 0, century) ||
+        !twoDigits(text, 2, yy) || !twoDigits(text, 5, month) || !twoDigits(text, 8, day))
+        return bad("not in the form yyyy-mm-dd");
+    const int year = century * 100 + yy;
+    if (month < 1 || month > 12) return bad("month out of range");
+    if (day < 1 || day > util::daysInMonth(year, month)) return bad("day out of range");
+    return IssueMonth{year, month};
+}
+
+std::vector<std::string> splitWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        if (end > i) words.emplace_back(text.substr(i, end - i));
+        i = end + 1;
+    }
+    return words;
+}
+
+const std::array<std::string, 22>& cleanedSuffixes() {
+    static const std::array<std::string, 22> cleaned = [] {
+        std::array<std::string, 22> out;
+        for (std::size_t i = 0; i < legalFormSuffixes.size(); ++i) out[i] = cleanSeparators(legalFormSuffixes[i]);
+        return out;
+    }();
+    return cleaned;
+}
+
+bool isReservedInFileName(char32_t r) {
+    switch (r) {
+        case ' ': case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+            return true;
+        default: return r <= 0x1F || (r >= 0x7F && r <= 0x9F);
+    }
+}
+
+}  // namespace
+
+std::string cleanSeparators(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const util::DecodedRune d = util::decodeRune(text, i);
+        if (isLetter(d.rune) || isDecimalDigit(d.rune)) {
+            out.append(text.substr(i, d.size));
+        } else if (!out.empty() && out.back() != ' ') {
+            out.push_back(' ');
+        }
+        i += d.size;
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+std::string shortFromWords(const std::vector<std::string>& words, std::size_t maxBytes, std::size_t maxWords) {
+    std::string out;
+    for (std::size_t i = 0; i < words.size() && i < maxWords; ++i) {
+        if (i > 0) out.push_back('_');
+        out.append(words[i], 0, maxBytes);
+    }
+    return out;
+}
+
+std::string shortCompany(std::string_view fallback, std::string_view name) {
+    std::string text = cleanSeparators(toLower(name));
+    for (const std::string& suffix : cleanedSuffixes())
+        if (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
+    const std::vector<std::string> words = splitWords(cleanSeparators(text));
+    if (words.empty()) return std::string(fallback);
+    if (words.size() == 1) return words[0].substr(0, 12);
+    return shortFromWords(words, 6, 2);
+}
+
+std::string sanitizeFileName(std::string_view name) {
+    // Characters with their start offsets, so that trimming can work on whole characters.
+    std::string out;
+    out.reserve(name.size());
+    std::vector<std::size_t> starts;
+    std::vector<char32_t> runes;
+    for (std::size_t i = 0; i < name.size();) {
+        const util::DecodedRune d = util::decodeRune(name, i);
+        starts.push_back(out.size());
+        if (isReservedInFileName(d.rune)) {
+            runes.push_back('_');
+            out.push_back('_');
+        } else {
+            runes.push_back(d.rune);
+            util::appendRune(out, d.rune);
+        }
+        i += d.size;
+    }
+    std::size_t first = 0, last = runes.size();
+    while (first < last && isUnicodeSpace(runes[first])) ++first;
+    while (last > first && isUnicodeSpace(runes[last - 1])) --last;
+    while (last > first && (runes[last - 1] == '.' || runes[last - 1] == ' ')) --last;
+    if (first == last) return "file";
+    const std::size_t end = last < starts.size() ? starts[last] : out.size();
+    return out.substr(starts[first], end - starts[first]);
+}
+
+util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& path) {
+    auto text = util::readFile(path);
+    if (!text) return std::unexpected(text.error());
+    auto metadata = metadataFromJson(*text);
+    if (!metadata) return std::unexpected(metadata.error());
+    std::map<std::string, Invoice> index;
+    for (Invoice& invoice : metadata->Invoices) {
+        std::string key = invoice.KsefNumber;
+        index.insert_or_assign(std::move(key), std::move(invoice));
+    }
+    return index;
+}
+
+util::Result<std::string> newFileName(std::string_view pattern, std::string_view format, const std::string& xmlPath,
+                                      const Invoice& invoice) {
+    const std::string dir = dirName(xmlPath);
+    auto issued = parseIssueDate(invoice.IssueDate);
+    if (!issued) return std::unexpected(issued.error());
+    const int year = issued->year, month = issued->month;
+
+    std::string name;
+    if (pattern == "ksefnum") {
+        std::string base = baseName(xmlPath);
+        base.resize(base.size() - extension(base).size());
+        return joinPath(dir, base + "." + std::string(format));
+    }
+    if (pattern == "yyyy-mm-ksefnum") {
+        name = fmt::format("{:04d}-{:02d}-{}.{}", year, month, invoice.KsefNumber, format);
+    } else if (pattern == "seller-num") {
+        name = fmt::format("{}-{}.{}", shortCompany("seller", invoice.Seller.Name), invoice.InvoiceNumber, format);
+    } else if (pattern == "buyer-num") {
+        name = fmt::format("{}-{}.{}", shortCompany("buyer", invoice.Buyer.Name), invoice.InvoiceNumber, format);
+    } else if (pattern == "yyyy-mm-seller-num") {
+        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("seller", invoice.Seller.Name),
+                           invoice.InvoiceNumber, format);
+    } else if (pattern == "yyyy-mm-buyer-num") {
+        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("buyer", invoice.Buyer.Name),
+                           invoice.InvoiceNumber, format);
+    } else {
+        return util::failure(fmt::format("unknown file name pattern {}", quote(pattern)));
+    }
+    return joinPath(dir, sanitizeFileName(name));
+}
+
+}  // namespace cli::output

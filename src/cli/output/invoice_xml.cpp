@@ -1,0 +1,82 @@
+// The invoice number inside an invoice XML file, read with libxml2.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <memory>
+#include <string>
+
+#include "cli/output/file_naming.hpp"
+#include "util/file.hpp"
+
+namespace cli::output {
+
+namespace {
+
+struct ParserContextFree {
+    void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
+};
+struct DocFree {
+    void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
+};
+struct XPathContextFree {
+    void operator()(xmlXPathContext* c) const noexcept { xmlXPathFreeContext(c); }
+};
+struct XPathObjectFree {
+    void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
+};
+
+// No network, no DTD loading, no entity substitution (so no external entities), and no
+// messages of the parser's own on the console.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+util::Error parseError(const std::string& path, const xmlParserCtxt* ctxt) {
+    const xmlError* e = ctxt ? &ctxt->lastError : nullptr;
+    if (!e || !e->message) return util::Error("parse XML " + path + ": not well-formed");
+    std::string message = e->message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return util::Error("parse XML " + path + ": line " + std::to_string(e->line) + ": " + message);
+}
+
+// Text and CDATA below node in document order; comments, processing instructions and
+// entity references are skipped.
+void appendCharacterData(const xmlNode* node, std::string& out) {
+    // An explicit stack keeps deeply nested documents from exhausting the call stack.
+    std::vector<const xmlNode*> pending;
+    for (const xmlNode* child = node->last; child; child = child->prev) pending.push_back(child);
+    while (!pending.empty()) {
+        const xmlNode* n = pending.back();
+        pending.pop_back();
+        if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+            if (n->content) out += reinterpret_cast<const char*>(n->content);
+        } else if (n->type == XML_ELEMENT_NODE) {
+            for (const xmlNode* child = n->last; child; child = child->prev) pending.push_back(child);
+        }
+    }
+}
+
+}  // namespace
+
+util::Result<std::string> getNumberFromXML(const std::string& path) {
+    auto bytes = util::readFile(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() > static_cast<std::size_t>(INT32_MAX)) return util::failure("parse XML " + path + ": file too large");
+
+    std::unique_ptr<xmlParserCtxt, ParserContextFree> ctxt(xmlNewParserCtxt());
+    if (!ctxt) return util::failure("parse XML " + path + ": out of memory");
+    std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(ctxt.get(), bytes->data(), static_cast<int>(bytes->size()),
+                                                           nullptr, nullptr, kParseOptions));
+    if (!doc || !ctxt->wellFormed) return std::unexpected(parseError(path, ctxt.get()));
+
+    std::unique_ptr<xmlXPathContext, XPathContextFree> xpath(xmlXPathNewContext(doc.get()));
+    if (!xpath) return util::failure("parse XML " + path + ": out of memory");
+    std::unique_ptr<xmlXPathObject, XPathObjectFree> found(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>("//*[local-name()='P_2']"), xpath.get()));
+    if (!found || !found->nodesetval || found->nodesetval->nodeNr == 0) return util::failure("P_2 element not found in XML");
+
+    std::string number;
+    appendCharacterData(found->nodesetval->nodeTab[0], number);
+    return number;
+}
+
+}  // namespace cli::output

@@ -1,0 +1,168 @@
+#include "cli/output/unzip.hpp"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+
+#include "cli/output/paths.hpp"
+#include "util/file.hpp"
+#include "util/platform.hpp"
+
+namespace cli::output {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* z) const noexcept { zip_discard(z); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct SourceFree {
+    void operator()(zip_source_t* s) const noexcept { zip_source_free(s); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct ZipError {
+    zip_error_t error;
+    ZipError() { zip_error_init(&error); }
+    ~ZipError() { zip_error_fini(&error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+    util::Error text() { return util::Error(std::string("zip: ") + zip_error_strerror(&error)); }
+};
+
+constexpr std::uint8_t kOpsysDos = 0;
+constexpr std::uint8_t kOpsysUnix = 3;
+constexpr std::uint8_t kOpsysNtfs = 11;
+constexpr std::uint8_t kOpsysVfat = 14;
+constexpr std::uint8_t kOpsysMacOsX = 19;
+constexpr std::uint32_t kDosDirectory = 0x10;
+constexpr unsigned kDefaultFileMode = 0644;
+constexpr unsigned kDefaultDirMode = 0755;
+constexpr unsigned kParentDirMode = 0755;
+
+struct EntryKind {
+    bool directory = false;
+    bool link = false;
+    unsigned permissions = 0;  // 0: the entry carries no Unix mode
+};
+
+EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) {
+    EntryKind kind;
+    std::uint8_t opsys = 0;
+    std::uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0) {
+        if (opsys == kOpsysUnix || opsys == kOpsysMacOsX) {
+            const auto mode = static_cast<mode_t>(attributes >> 16);
+            kind.directory = S_ISDIR(mode);
+            kind.link = S_ISLNK(mode);
+            kind.permissions = mode & 0777;
+        } else if (opsys == kOpsysDos || opsys == kOpsysNtfs || opsys == kOpsysVfat) {
+            kind.directory = (attributes & kDosDirectory) != 0;
+        }
+    }
+    if (!name.empty() && name.back() == '/') kind.directory = true;
+    // A link's own bits mean nothing; its text is written as an ordinary file.
+    if (kind.link) kind.permissions = 0;
+    return kind;
+}
+
+// The entry's name with its parts separated by the platform's separator.
+std::string platformName(std::string_view name) {
+    std::string out(name);
+    const char sep = util::platform::pathSeparator();
+    if (sep != '/')
+        for (char& c : out)
+            if (c == '/') c = sep;
+    return out;
+}
+
+bool contained(const std::string& target, const std::string& absDir) {
+    if (target == absDir) return true;
+    const char sep = util::platform::pathSeparator();
+    // The root directory already ends in the separator.
+    if (!absDir.empty() && absDir.back() == sep) return target.starts_with(absDir);
+    return target.size() > absDir.size() && target.starts_with(absDir) && target[absDir.size()] == sep;
+}
+
+util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& target) {
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::array<char, kChunk> buffer;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+        if (n < 0) return util::failure("failed to write output file " + quote(target),
+                                        util::Error(std::string("zip: ") + zip_file_strerror(entry)));
+        if (n == 0) return {};
+        errno = 0;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+            return util::failure("failed to write output file " + quote(target),
+                                 util::systemError("write", target, errno ? errno : EIO));
+    }
+}
+
+util::Status makeParent(const std::string& target) {
+    const std::string parent = dirName(target);
+    std::error_code ec;
+    if (std::filesystem::is_directory(parent, ec)) return {};
+    if (auto st = util::platform::makeDirectories(parent, kParentDirMode); !st)
+        return util::failure("failed to create parent directory for " + quote(target), st.error());
+    return {};
+}
+
+}  // namespace
+
+util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir) {
+    const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    const std::string name = rawName ? rawName : "";
+    if (!rawName) return util::failure("invalid zip entry path " + quote(name), util::Error(zip_strerror(archive)));
+
+    auto resolved = absolutePath(absDir + util::platform::pathSeparator() + platformName(name));
+    if (!resolved) return util::failure("invalid zip entry path " + quote(name), resolved.error());
+    const std::string& target = *resolved;
+    if (!contained(target, absDir)) return util::failure("illegal file path in zip: " + quote(name));
+
+    const EntryKind kind = entryKind(archive, index, name);
+    if (kind.directory) {
+        const unsigned mode = kind.permissions ? kind.permissions : kDefaultDirMode;
+        if (auto st = util::platform::makeDirectories(target, mode); !st)
+            return util::failure("failed to create directory " + quote(target), st.error());
+        return {};
+    }
+
+    if (auto st = makeParent(target); !st) return st;
+    EntryPtr entry(zip_fopen_index(archive, index, 0));
+    if (!entry) return util::failure("failed to open zip entry " + quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
+    const unsigned mode = kind.permissions ? kind.permissions : kDefaultFileMode;
+    auto opened = util::platform::openForWrite(target, mode);
+    if (!opened) return util::failure("failed to create output file " + quote(target), opened.error());
+    util::FilePtr out(*opened);
+    return copyEntry(entry.get(), out.get(), target);
+}
+
+util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
+    ZipError error;
+    SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
+    if (!source) return util::failure("invalid zip archive", error.text());
+    ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
+    if (!archive) return util::failure("invalid zip archive", error.text());
+    source.release();  // the archive owns the source now
+
+    auto absDir = absolutePath(outDir);
+    if (!absDir) return util::failure("invalid output directory", absDir.error());
+
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir); !st) return st;
+    return {};
+}
+
+}  // namespace cli::output

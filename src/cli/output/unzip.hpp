@@ -1,0 +1,31 @@
+#pragma once
+// Unpacks a ZIP archive held in memory into a directory, refusing every entry whose path
+// would land outside it.
+//
+// Entries are extracted in central-directory order and streamed from the decompressor to
+// their files through a fixed buffer. Files and folders take the entry's permission bits
+// without set-user-ID, set-group-ID and sticky bits; an entry that carries no Unix mode gets
+// 0644 (file) or 0755 (folder). A symbolic-link entry is written as a plain file holding the
+// link text; no link is ever created. The first failure ends the walk; what was extracted
+// before it stays on disk.
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+struct zip;
+
+namespace cli::output {
+
+// outDir may be relative (to the current working directory). Errors: "invalid zip archive:
+// ...", "invalid output directory: ...", or the first error of extractZipFile.
+util::Status unzip(std::string_view archive, const std::string& outDir);
+
+// Extracts entry index of the open archive below absDir (absolute and clean). Errors name
+// the entry or the target in double quotes: "illegal file path in zip: %q", "failed to
+// create directory %q: ...", "failed to create parent directory for %q: ...", "failed to
+// open zip entry %q: ...", "failed to create output file %q: ...", "failed to write output
+// file %q: ..." (a CRC-32 mismatch shows here).
+util::Status extractZipFile(struct zip* archive, std::uint64_t index, const std::string& absDir);
+
+}  // namespace cli::output
