@@ -1,0 +1,99 @@
+#pragma once
+// An in-process HTTP server on 127.0.0.1 for tests. It records every request as it arrived
+// (method, raw request target with its escaping, headers, body bytes, multipart parts) and
+// answers with scripted replies.
+//
+//   testkit::FakeServer server;                       // ephemeral port (or FakeServer(18091))
+//   server.enqueue({200, R"({"result":true})"});   // status, body, content type
+//   ... call http://127.0.0.1:<server.port()>/... (server.origin() gives that prefix)
+//   auto reqs = server.requests();                    // what arrived, in order
+//   EXPECT_EQ(reqs[0].target, "/api/box/upload/invoice");
+//
+// Replies are taken from the queue in order; when the queue is empty the default reply
+// (setDefault; initially 200 with an empty JSON object) is sent. setHandler replaces the
+// queue by a function that sees each recorded request. The server is stopped by the
+// destructor.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace testkit {
+
+struct RecordedPart {
+    std::string headers;  // the part's header block as sent, lines joined by "\r\n"
+    std::string name;     // name="..." of Content-Disposition, unescaped as written
+    std::optional<std::string> filename;  // filename="..." as written (escapes kept)
+    std::string contentType;              // the part's Content-Type, empty when none
+    std::string body;                     // the part's bytes
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // the request target exactly as sent: path and query, or an absolute URL
+    std::vector<std::pair<std::string, std::string>> headers;  // sorted by name (case-insensitive)
+    std::string body;                                          // bytes as sent
+    std::vector<RecordedPart> parts;                           // multipart/form-data parts, if any
+
+    // The first header of that name (case-insensitive), or nullopt.
+    std::optional<std::string> header(const std::string& name) const;
+    bool hasHeader(const std::string& name) const { return header(name).has_value(); }
+};
+
+struct Reply {
+    Reply(int status_ = 200, std::string body_ = {}, std::string contentType_ = "application/json")
+        : status(status_), body(std::move(body_)), contentType(std::move(contentType_)) {}
+
+    int status;
+    std::string body;
+    std::string contentType;  // when empty, httplib's own default (text/plain) goes out for a non-empty body
+    std::vector<std::pair<std::string, std::string>> headers;  // further headers
+};
+
+// Splits a multipart/form-data body by the boundary of its Content-Type header value.
+std::vector<RecordedPart> parseMultipart(const std::string& contentType, const std::string& body);
+
+class FakeServer {
+public:
+    FakeServer();                  // listens on an ephemeral port
+    explicit FakeServer(int port); // listens on a fixed port (end-to-end tests); a port that
+                                   // cannot be bound fails the test and port() is then -1
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    int port() const { return port_; }
+    std::string origin() const;  // "http://127.0.0.1:<port>"
+
+    void enqueue(Reply reply);
+    void setDefault(Reply reply);
+    void setHandler(std::function<Reply(const RecordedRequest&)> handler);
+
+    std::vector<RecordedRequest> requests() const;
+    void clearRequests();
+
+private:
+    void start(int port);
+    Reply answer(const RecordedRequest& request);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<std::thread> thread_;
+    int port_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<Reply> queue_;
+    std::size_t next_ = 0;
+    Reply default_{200, "{}"};
+    std::function<Reply(const RecordedRequest&)> handler_;
+};
+
+}  // namespace testkit
