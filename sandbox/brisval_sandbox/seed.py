@@ -32,6 +32,7 @@ COMPANY_NAMES = [
     "Jan Kowalski Usługi Budowlane",
     "PRZEDSIĘBIORSTWO",
     "MESA",
+    "Apteka Pod Orłem spółka jawna",
     'Firma "Cudzysłów" sp. z o.o.',
     "Hurtownia; Średnik; i Partnerzy S.A.",
     "Kowalski, Nowak i Wspólnicy sp.j.",
