@@ -150,6 +150,11 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
 
 util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
     ZipError error;
+    // libzip would take zero bytes for a new, empty archive; they are no archive at all.
+    if (archiveBytes.empty()) {
+        zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
+        return util::failure("invalid zip archive", error.text());
+    }
     SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
     if (!source) return util::failure("invalid zip archive", error.text());
     ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
