@@ -1,4 +1,5 @@
 // The invoice number inside an invoice XML file, read with libxml2.
+#include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -38,8 +39,8 @@ util::Error parseError(const std::string& path, const xmlParserCtxt* ctxt) {
     return util::Error("parse XML " + path + ": line " + std::to_string(e->line) + ": " + message);
 }
 
-// Text and CDATA below node in document order; comments, processing instructions and
-// entity references are skipped.
+// Text and CDATA below node in document order, with the text of entities declared inside
+// the document; comments, processing instructions and external entities are skipped.
 void appendCharacterData(const xmlNode* node, std::string& out) {
     // An explicit stack keeps deeply nested documents from exhausting the call stack.
     std::vector<const xmlNode*> pending;
@@ -51,6 +52,10 @@ void appendCharacterData(const xmlNode* node, std::string& out) {
             if (n->content) out += reinterpret_cast<const char*>(n->content);
         } else if (n->type == XML_ELEMENT_NODE) {
             for (const xmlNode* child = n->last; child; child = child->prev) pending.push_back(child);
+        } else if (n->type == XML_ENTITY_REF_NODE) {
+            const xmlEntity* entity = xmlGetDocEntity(n->doc, n->name);
+            if (entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY)
+                for (const xmlNode* child = entity->last; child; child = child->prev) pending.push_back(child);
         }
     }
 }
