@@ -18,11 +18,15 @@
 #include "client/model_ksef_invoice_metadata_response.hpp"
 #include "client/model_ksef_invoice_visualize_request.hpp"
 #include "client/model_ksef_upo_visualize_request.hpp"
+#include "client/configuration.hpp"
 #include "util/error.hpp"
+#include "util/temp_file.hpp"
 
 namespace client {
 
 class APIClient;
+template <class T>
+struct Outcome;
 
 class BrisvalClient {
 public:
@@ -63,15 +67,16 @@ public:
     const std::string& Url() const { return url_; }
 
 private:
-    BrisvalClient(std::string url, std::string id, std::string key);
+    BrisvalClient(std::string url, std::string id, std::string key, std::unique_ptr<APIClient> client);
 
     void clear();
+    std::shared_ptr<const Context> ctx() const;
     util::Error set(ClientError code, std::string detail);
     util::Error apiError(const util::Error& err);
     template <class T>
-    util::Result<T> objectResult(util::Result<std::optional<T>> result);
-    util::Result<std::string> fileBytes(util::Result<std::optional<std::string>> tempFile);
-    util::Result<bool> flagResult(util::Result<std::optional<bool>> result);
+    util::Result<T> objectResult(Outcome<T> outcome);
+    util::Result<bool> flagResult(util::Status error, bool present, bool flag);
+    util::Result<std::string> fileBytes(Outcome<util::TempFile> outcome);
 
     std::string url_;
     std::string id_;

@@ -1,0 +1,238 @@
+#include "client/brisval_client.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <regex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "client/api_box.hpp"
+#include "client/api_invoice.hpp"
+#include "client/client.hpp"
+#include "client/service_origin.hpp"
+#include "client/version.hpp"
+#include "util/file.hpp"
+#include "util/platform.hpp"
+
+namespace client {
+namespace {
+
+// The runtime token of the User-Agent: compiler/version-os-arch.
+std::string runtimeToken() {
+#if defined(__clang__)
+    const std::string runtime = fmt::format("clang/{}.{}.{}", __clang_major__, __clang_minor__, __clang_patchlevel__);
+#elif defined(__GNUC__)
+    const std::string runtime = fmt::format("gcc/{}.{}.{}", __GNUC__, __GNUC_MINOR__, __GNUC_PATCHLEVEL__);
+#elif defined(_MSC_VER)
+    const std::string runtime = fmt::format("msvc/{}", _MSC_FULL_VER);
+#else
+    const std::string runtime = "cpp/unknown";
+#endif
+    return fmt::format("{}-{}-{}", runtime, util::platform::osName(), util::platform::archName());
+}
+
+std::string userAgent() { return std::string("BrisvalClient/") + kLibraryVersion + " " + runtimeToken(); }
+
+// Empty or white space only.
+bool empty(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+struct UrlFree {
+    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+};
+struct CurlStringFree {
+    void operator()(char* s) const noexcept { curl_free(s); }
+};
+
+// Checks a proxy address: a parse error's text, or the missing scheme or host. The address
+// itself never appears in the text, since it may hold the proxy's password.
+util::Status checkProxyUrl(const std::string& text) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return util::failure("parse proxy URL: invalid control character in URL");
+    }
+    static const std::regex schemeAndAuthority("^[A-Za-z][A-Za-z0-9+.-]*://(?:[^/?#@]*@)?([^/?#]*)");
+    std::smatch m;
+    if (!std::regex_search(text, m, schemeAndAuthority) || m[1].length() == 0) {
+        return util::failure("proxy URL must include scheme and host");
+    }
+    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url) return util::failure("parse proxy URL: out of memory");
+    if (auto rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
+        return util::failure(std::string("parse proxy URL: ") + curl_url_strerror(rc));
+    }
+    char* host = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr || *host == '\0') {
+        std::unique_ptr<char, CurlStringFree> owned(host);
+        return util::failure("proxy URL must include scheme and host");
+    }
+    std::unique_ptr<char, CurlStringFree> owned(host);
+    return {};
+}
+
+// Reads the rest of an open file.
+util::Result<std::string> readAll(std::FILE* f, const std::string& path) {
+    std::string out;
+    char buffer[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        out.append(buffer, got);
+        if (got < sizeof buffer) break;
+    }
+    if (std::ferror(f)) return std::unexpected(util::systemError("read", path, errno));
+    return out;
+}
+
+}  // namespace
+
+BrisvalClient::BrisvalClient(std::string url, std::string id, std::string key, std::unique_ptr<APIClient> client)
+    : url_(std::move(url)), id_(std::move(id)), key_(std::move(key)), client_(std::move(client)) {}
+
+BrisvalClient::BrisvalClient(BrisvalClient&&) noexcept = default;
+BrisvalClient& BrisvalClient::operator=(BrisvalClient&&) noexcept = default;
+BrisvalClient::~BrisvalClient() = default;
+
+BrisvalClient BrisvalClient::NewBrisvalClient(std::string baseUrl, std::string keyId, std::string key) {
+    while (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
+    Configuration cfg = NewConfiguration();
+    cfg.Servers = {{baseUrl, "Configured environment", {}}};
+    cfg.UserAgent = userAgent();
+    auto api = std::make_unique<APIClient>(std::move(cfg));
+    return BrisvalClient(std::move(baseUrl), std::move(keyId), std::move(key), std::move(api));
+}
+
+BrisvalClient BrisvalClient::NewProductionBrisvalClient(std::string keyId, std::string key) {
+    return NewBrisvalClient(serviceOrigin() + "/api", std::move(keyId), std::move(key));
+}
+
+BrisvalClient BrisvalClient::NewTestBrisvalClient(std::string keyId, std::string key) {
+    return NewBrisvalClient(serviceOrigin() + "/api-test", std::move(keyId), std::move(key));
+}
+
+std::shared_ptr<const Error> BrisvalClient::GetLastError() const { return error_; }
+
+void BrisvalClient::clear() { error_.reset(); }
+
+std::shared_ptr<const Context> BrisvalClient::ctx() const {
+    return std::make_shared<const Context>(Context{{ContextBasicAuth, BasicAuth{id_, key_}}});
+}
+
+util::Error BrisvalClient::set(ClientError code, std::string detail) {
+    Error e;
+    e.Code = static_cast<std::int32_t>(code);
+    e.Description = std::string(Message(code));
+    if (!detail.empty()) e.Details = std::move(detail);
+    error_ = std::make_shared<const Error>(e);
+    return util::Error(fmt::format("{}: {}", e.Code, e.Description));
+}
+
+util::Error BrisvalClient::apiError(const util::Error& err) {
+    if (const auto* generic = err.as<GenericOpenAPIError>()) {
+        if (generic->model) {
+            const Error& e = generic->model->Error;
+            error_ = std::make_shared<const Error>(e);
+            if (e.Details) return util::Error(fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details));
+            return util::Error(fmt::format("{} (code: {})", e.Description, e.Code));
+        }
+        if (!generic->error.empty()) return set(ClientError::InvalidResponseFormat, generic->error);
+    }
+    return set(ClientError::Exception, err.message());
+}
+
+template <class T>
+util::Result<T> BrisvalClient::objectResult(Outcome<T> outcome) {
+    if (!outcome.error) return std::unexpected(apiError(outcome.error.error()));
+    if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
+    return std::move(*outcome.result);
+}
+
+util::Result<bool> BrisvalClient::flagResult(util::Status error, bool present, bool flag) {
+    if (!error) return std::unexpected(apiError(error.error()));
+    return present && flag;
+}
+
+util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
+    if (!outcome.error) return std::unexpected(apiError(outcome.error.error()));
+    if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
+    util::TempFile temp = std::move(*outcome.result);
+    auto bytes = readAll(temp.file.get(), temp.path);
+    // Closed and deleted whether or not the read succeeded; a failed delete is ignored.
+    temp.file.reset();
+    std::remove(temp.path.c_str());
+    if (!bytes) return std::unexpected(set(ClientError::InvalidResponseFormat, bytes.error().message()));
+    return std::move(*bytes);
+}
+
+util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
+    clear();
+    if (empty(proxyUrl)) return std::unexpected(set(ClientError::InvalidParameter, {}));
+    if (auto st = checkProxyUrl(proxyUrl); !st) return std::unexpected(set(ClientError::InvalidParameter, st.error().message()));
+    client_->GetConfig().HTTPClient = std::make_shared<http::HttpClient>(http::HttpClient::withProxy(proxyUrl));
+    return {};
+}
+
+util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request) {
+    clear();
+    ApiKsefInvoiceMetadataRequest call{ctx(), &client_->InvoiceAPI(), request};
+    return objectResult(call.Execute());
+}
+
+util::Result<std::string> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
+    clear();
+    ApiKsefInvoiceVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    return fileBytes(call.Execute());
+}
+
+util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
+    clear();
+    ApiKsefUpoVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    return fileBytes(call.Execute());
+}
+
+util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {
+    clear();
+    ApiBoxUploadInvoiceRequest call{ctx(), &client_->BoxAPI(), request};
+    auto out = call.Execute();
+    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+}
+
+util::Result<BoxUploadInvoiceStatusResponse> BrisvalClient::BoxUploadInvoiceStatus(const std::string& uploadId) {
+    clear();
+    if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
+    return objectResult(client_->BoxAPI().BoxUploadInvoiceStatus(ctx(), uploadId).Execute());
+}
+
+util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath) {
+    clear();
+    if (empty(zipPath)) return std::unexpected(set(ClientError::InvalidParameter, {}));
+    util::FilePtr file(std::fopen(zipPath.c_str(), "rb"));
+    if (!file) return std::unexpected(set(ClientError::InvalidParameter, util::systemError("open", zipPath, errno).message()));
+    const auto call = ApiBoxUploadBatchRequest{ctx(), &client_->BoxAPI(), std::nullopt, std::nullopt}
+                          .Request(request)
+                          .File(OpenFile{file.get(), zipPath});
+    auto out = call.Execute();
+    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+}
+
+util::Result<BoxUploadBatchStatusResponse> BrisvalClient::BoxUploadBatchStatus(const std::string& uploadId) {
+    clear();
+    if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
+    return objectResult(client_->BoxAPI().BoxUploadBatchStatus(ctx(), uploadId).Execute());
+}
+
+util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request) {
+    clear();
+    ApiBoxDownloadInvoicesRequest call{ctx(), &client_->BoxAPI(), request};
+    auto out = call.Execute();
+    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+}
+
+util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
+    clear();
+    if (empty(downloadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
+    return fileBytes(client_->BoxAPI().BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
+}
+
+}  // namespace client

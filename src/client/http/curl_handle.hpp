@@ -1,0 +1,44 @@
+#pragma once
+// Move-only owner of one libcurl easy handle together with its error buffer.
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace client::http {
+
+class CurlHandle {
+public:
+    static util::Result<CurlHandle> create();
+
+    CURL* get() const { return handle_.get(); }
+
+    // Sets one option; a failure names the option step and libcurl's reason.
+    template <class T>
+    util::Status set(CURLoption option, T value, std::string_view what) {
+        if (auto rc = curl_easy_setopt(handle_.get(), option, value); rc != CURLE_OK) return failed(what, rc);
+        return {};
+    }
+
+    // Runs the transfer; the error text combines libcurl's reason and its detail message.
+    util::Status perform();
+
+private:
+    struct Cleanup {
+        void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
+    };
+    util::Status failed(std::string_view what, CURLcode rc) const;
+
+    std::unique_ptr<CURL, Cleanup> handle_;
+    std::unique_ptr<char[]> errorBuffer_;
+};
+
+struct SlistFree {
+    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+}  // namespace client::http

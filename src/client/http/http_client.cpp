@@ -1,0 +1,182 @@
+#include "client/http/http_client.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "client/http/curl_handle.hpp"
+
+namespace client::http {
+namespace {
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+bool hasHeader(const Headers& headers, std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalNoCase(h.first, name); });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+// Header lines of every answer block arrive here; a new status line starts a new block
+// (an interim 100 Continue or a proxy's CONNECT answer comes before the final one).
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& response = *static_cast<Response*>(user);
+    const std::string_view line = trim(std::string_view(data, size * count));
+    if (line.starts_with("HTTP/")) {
+        response.headers.clear();
+        const auto space = line.find(' ');
+        response.proto = std::string(line.substr(0, space));
+        response.statusLine = space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    }
+    return size * count;
+}
+
+util::Result<SlistPtr> headerList(const Request& request) {
+    SlistPtr list;
+    const auto add = [&list](const std::string& line) -> util::Status {
+        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        if (next == nullptr) return util::failure("curl: cannot build the header list");
+        static_cast<void>(list.release());
+        list.reset(next);
+        return {};
+    };
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" is libcurl's way to send a header with an empty value.
+        if (auto st = add(value.empty() ? name + ";" : name + ": " + value); !st) return std::unexpected(st.error());
+    }
+    // Keep libcurl from adding headers of its own that the caller did not ask for.
+    for (const char* name : {"Accept", "Content-Type", "Expect"}) {
+        if (!hasHeader(request.headers, name)) {
+            if (auto st = add(std::string(name) + ":"); !st) return std::unexpected(st.error());
+        }
+    }
+    return list;
+}
+
+util::Status configure(CurlHandle& h, const Request& request, const std::optional<std::string>& proxy) {
+    util::Status st;
+    const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
+        if (st) st = h.set(option, value, what);
+    };
+    set(CURLOPT_URL, request.url.c_str(), "url");
+    set(CURLOPT_PROTOCOLS_STR, "http,https", "protocols");
+    set(CURLOPT_PATH_AS_IS, 1L, "path as is");
+    set(CURLOPT_FOLLOWLOCATION, 0L, "redirects");
+    set(CURLOPT_NOSIGNAL, 1L, "no signals");
+    set(CURLOPT_CONNECTTIMEOUT, 30L, "connect timeout");
+    set(CURLOPT_TIMEOUT, 0L, "timeout");
+    set(CURLOPT_TCP_KEEPALIVE, 1L, "keep-alive");
+    set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
+    set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
+    if (proxy) {
+        set(CURLOPT_PROXY, proxy->c_str(), "proxy");
+        set(CURLOPT_NOPROXY, "", "no-proxy list");
+    }
+    if (request.body != nullptr) {
+        // libcurl sends the caller's buffer as it is, without a copy.
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()), "body size");
+        set(CURLOPT_POSTFIELDS, request.body->data(), "body");
+        if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str(), "method");
+    } else if (request.method == "GET") {
+        set(CURLOPT_HTTPGET, 1L, "method");
+    } else if (request.method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L, "method");
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, request.method.c_str(), "method");
+    }
+    return st;
+}
+
+}  // namespace
+
+std::string Response::header(std::string_view name) const {
+    for (const auto& [k, v] : headers) {
+        if (equalNoCase(k, name)) return v;
+    }
+    return {};
+}
+
+HttpClient HttpClient::withProxy(std::string proxyUrl) {
+    HttpClient c;
+    c.proxy_ = std::move(proxyUrl);
+    return c;
+}
+
+util::Result<Response> HttpClient::send(const Request& request) const {
+    auto handle = CurlHandle::create();
+    if (!handle) return std::unexpected(handle.error());
+    auto headers = headerList(request);
+    if (!headers) return std::unexpected(headers.error());
+    Response response;
+    if (auto st = configure(*handle, request, proxy_); !st) return std::unexpected(st.error());
+    util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
+    if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
+    if (st) st = handle->set(CURLOPT_WRITEDATA, &response.body, "body reader");
+    if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
+    if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
+    if (!st) return std::unexpected(st.error());
+    if (auto sent = handle->perform(); !sent) {
+        return util::failure(request.method + " " + request.url, sent.error());
+    }
+    long code = 0;
+    if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {
+        return util::failure(std::string("response code: ") + curl_easy_strerror(rc));
+    }
+    response.status = static_cast<int>(code);
+    // HTTP/2 answers carry no reason phrase; use the standard one.
+    const std::string codeText = std::to_string(response.status);
+    if (response.statusLine.empty() || response.statusLine == codeText) {
+        const auto reason = reasonPhrase(response.status);
+        response.statusLine = reason.empty() ? codeText : codeText + " " + std::string(reason);
+    }
+    return response;
+}
+
+std::string_view reasonPhrase(int status) {
+    switch (status) {
+        case 100: return "Continue";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 413: return "Request Entity Too Large";
+        case 415: return "Unsupported Media Type";
+        case 422: return "Unprocessable Entity";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return {};
+    }
+}
+
+}  // namespace client::http

@@ -1,0 +1,53 @@
+#pragma once
+// The HTTP transport: one libcurl easy handle per request. The default client takes its proxy
+// from the usual environment variables; a client made with a proxy URL sends everything
+// through that proxy and ignores the environment. There is no overall time limit, only a
+// connect timeout; redirects are not followed (a 3xx is an answer like any other).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace client::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string method;
+    std::string url;
+    Headers headers;             // sent exactly as given, no others added
+    const std::string* body = nullptr;  // borrowed; none for a request without body
+};
+
+struct Response {
+    int status = 0;
+    std::string statusLine;  // code and reason phrase, e.g. "404 Not Found"
+    std::string proto;       // e.g. "HTTP/1.1"
+    Headers headers;         // of the final answer, in arrival order
+    std::string body;
+
+    // The first value of header name (case-insensitive), or empty text.
+    std::string header(std::string_view name) const;
+};
+
+class HttpClient {
+public:
+    HttpClient() = default;
+    // Every request through proxyUrl (its user name and password authenticate at the proxy).
+    static HttpClient withProxy(std::string proxyUrl);
+
+    util::Result<Response> send(const Request& request) const;
+
+    const std::optional<std::string>& proxy() const { return proxy_; }
+
+private:
+    std::optional<std::string> proxy_;
+};
+
+// The standard reason phrase of a status code, or empty text.
+std::string_view reasonPhrase(int status);
+
+}  // namespace client::http
