@@ -1,15 +1,9 @@
 #include "cli/run.hpp"
 
-#include "cli/commands/commands.hpp"
 #include "cli/scan.hpp"
 #include "cli/usage.hpp"
-#include "util/platform.hpp"
 
 namespace cli {
-
-Handlers commandHandlers() {
-    return {uploadInvoice, uploadBatch, downloadMetadata, downloadInvoices, visualizeInvoice, visualizeUPO};
-}
 
 int runWith(const std::vector<std::string>& args, Options& options, const Handlers& handlers) {
     if (args.size() < 2) return printUsage();
@@ -30,12 +24,6 @@ int runWith(const std::vector<std::string>& args, Options& options, const Handle
         case Command::upoVisualize: return handlers.visualizeUPO(options);
     }
     return printUsage();
-}
-
-int Run(int argc, char** argv) {
-    util::platform::initConsole();
-    Options options;
-    return runWith(util::platform::utf8Arguments(argc, argv), options, commandHandlers());
 }
 
 }  // namespace cli

@@ -1,0 +1,208 @@
+// The argument scan and dispatch, run in-process with recording handlers.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/run.hpp"
+#include "cli/usage.hpp"
+#include "unit/cli/front/zone.hpp"
+#include "util/platform.hpp"
+
+namespace cli {
+namespace {
+
+const std::string kUsage = std::string(kUsageText) + "\n";
+const std::string kVersion = "brisval-cli 1.2.3 (library: 2.0.2)\n";
+
+// Every field, so that a difference anywhere shows in the failure message.
+std::string describe(const Options& o) {
+    return fmt::format(
+        "command={} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
+        "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
+        "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={}",
+        static_cast<int>(o.command), o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds,
+        o.rangeFrom.offsetSeconds, o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, o.format, o.lang,
+        o.fileName, o.inFile, o.outFile, o.outDir, o.csvBom, o.csvUseCrlf, static_cast<std::uint32_t>(o.csvSeparator),
+        static_cast<std::uint32_t>(o.csvDecimalSeparator), o.pollAttempts, o.pollInterval.count());
+}
+
+// A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
+util::Timestamp warsaw(int y, int m, int d, int hh, int mm, int ss, int offsetHours) {
+    return util::fromCivil({y, m, d, hh, mm, ss, 0}, offsetHours * 3600);
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> args;  // after the invocation name
+    int status;
+    std::string out;
+    std::string err;
+    std::optional<Command> ran;                    // the handler that ran, if any
+    std::function<void(Options&)> expected = {};   // changes to the defaults that the scan must make
+};
+
+class ScanTest : public ::testing::TestWithParam<Row> {
+protected:
+    void SetUp() override { util::platform::initConsole(); }
+    front_test::ScopedZone zone_{"Europe/Warsaw"};
+};
+
+constexpr int kHandlerStatus = 7;  // tells a handler's result apart from the scan's own 0, 1 and 2
+
+TEST_P(ScanTest, ScansChecksAndDispatches) {
+    const Row& row = GetParam();
+    std::optional<Command> ran;
+    auto recorder = [&ran](Command c) {
+        return [&ran, c](Options&) {
+            ran = c;
+            return kHandlerStatus;
+        };
+    };
+    const Handlers handlers{recorder(Command::uploadInvoice),    recorder(Command::uploadBatch),
+                            recorder(Command::downloadMetadata), recorder(Command::downloadInvoices),
+                            recorder(Command::invoiceVisualize), recorder(Command::upoVisualize)};
+    std::vector<std::string> args{"brisval-cli"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+
+    Options options;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = runWith(args, options, handlers);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, row.status);
+    EXPECT_EQ(out, row.out);
+    EXPECT_EQ(err, row.err);
+    EXPECT_EQ(ran, row.ran);
+    Options expected;
+    if (row.expected) row.expected(expected);
+    // A stopped scan may have stored values before the stop; only completed scans are compared.
+    if (row.status == 0 || row.ran) {
+        EXPECT_EQ(describe(options), describe(expected));
+    }
+}
+
+const std::string kKsef = "5265877635-20260115-0100A1B2C3D4-E5";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScanTest,
+    ::testing::Values(
+        Row{"NoArguments", {}, 1, kUsage, "", std::nullopt},
+        Row{"LongHelp", {"--help"}, 0, kUsage, "", std::nullopt},
+        Row{"ShortHelp", {"-h"}, 0, kUsage, "", std::nullopt},
+        Row{"NoCommandSwitch", {"--env", "test"}, 0, kUsage, "", std::nullopt, [](Options& o) { o.env = "test"; }},
+        Row{"LongVersion", {"--version"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = Command::version; }},
+        Row{"ShortVersion", {"-v"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = Command::version; }},
+        Row{"LastCommandWins", {"--upload-invoice", "--upload-batch"}, kHandlerStatus, "", "", Command::uploadBatch,
+            [](Options& o) { o.command = Command::uploadBatch; }},
+        Row{"HelpAfterCommandWins", {"--upload-invoice", "-h"}, 0, kUsage, "", std::nullopt},
+        Row{"LastValueWins", {"--format", "pdf", "--format", "html"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) { o.format = "html"; }},
+        Row{"FormatUpperCase", {"--format", "PDF"}, 1, kUsage, "", std::nullopt},
+        Row{"LangUpperCase", {"--lang", "EN"}, 1, kUsage, "", std::nullopt},
+        Row{"EnvCapitalised", {"--env", "Prod"}, 1, kUsage, "", std::nullopt},
+        Row{"EnvEmpty", {"--env", ""}, 1, kUsage, "", std::nullopt},
+        Row{"JoinedNameAndValueSkipped", {"--env=test"}, 0, kUsage, "", std::nullopt},
+        Row{"OtherCaseAndStrayWordsSkipped", {"--HELP", "stray", "-", "--", "-V", "--upo-visualize"}, kHandlerStatus, "",
+            "", Command::upoVisualize, [](Options& o) { o.command = Command::upoVisualize; }},
+        Row{"ValueLooksLikeCommand", {"--in-file", "--upload-invoice"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) { o.inFile = "--upload-invoice"; }},
+        Row{"ValueLooksLikeOption", {"--upo-visualize", "--key", "--env", "--out-file", "--format"}, kHandlerStatus, "",
+            "", Command::upoVisualize,
+            [](Options& o) {
+                o.command = Command::upoVisualize;
+                o.key = "--env";
+                o.outFile = "--format";
+            }},
+        Row{"KeyIdLast", {"--upload-invoice", "--key-id"}, 1, kUsage, "", std::nullopt},
+        Row{"CheckedOptionLast", {"--format", "pdf", "--lang"}, 1, kUsage, "", std::nullopt},
+        Row{"RangeFromLast", {"--download-metadata", "--range-from"}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberTooShort", {"--ksef-number", "123456789"}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberLowerCaseHex", {"--ksef-number", "5265877635-20260115-0100a1b2c3d4-e5"}, 1, kUsage, "",
+            std::nullopt},
+        Row{"KsefNumberTrailingSpace", {"--ksef-number", kKsef + " "}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberTrailingNewline", {"--ksef-number", kKsef + "\n"}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberLeadingSpace", {"--ksef-number", " " + kKsef}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberNonAsciiDigits", {"--ksef-number", "\xd9\xa1" + kKsef.substr(1)}, 1, kUsage, "", std::nullopt},
+        Row{"KsefNumberAccepted", {"--invoice-visualize", "--ksef-number", kKsef}, kHandlerStatus, "", "",
+            Command::invoiceVisualize,
+            [](Options& o) {
+                o.command = Command::invoiceVisualize;
+                o.ksefNumber = kKsef;
+            }},
+        Row{"RangeFromShortMonth", {"--range-from", "2026-3-1"}, 2, "", "ERR: invalid range from value: 2026-3-1\n",
+            std::nullopt},
+        Row{"RangeFromNoSuchDay", {"--range-from", "2026-02-30"}, 2, "", "ERR: invalid range from value: 2026-02-30\n",
+            std::nullopt},
+        Row{"RangeFromWithTime", {"--range-from", "2026-03-01T00:00:00"}, 2, "",
+            "ERR: invalid range from value: 2026-03-01T00:00:00\n", std::nullopt},
+        Row{"RangeToWithSpaceAndTime", {"--range-to", "2026-03-01 23:59:59"}, 2, "",
+            "ERR: invalid range to value: 2026-03-01 23:59:59\n", std::nullopt},
+        Row{"RangeToEmpty", {"--download-invoices", "--range-to", ""}, 2, "", "ERR: invalid range to value: \n",
+            std::nullopt},
+        Row{"FirstBadValueStopsTheScan", {"--format", "bad", "--range-from", "bad"}, 1, kUsage, "", std::nullopt},
+        Row{"BadDateBeforeBadValue", {"--range-from", "bad", "--format", "bad"}, 2, "",
+            "ERR: invalid range from value: bad\n", std::nullopt},
+        Row{"BadValueStopsVersion", {"--version", "--format", "bad"}, 1, kUsage, "", std::nullopt},
+        Row{"BadValueStopsCommand", {"--upload-invoice", "--subject-type", "subject2"}, 1, kUsage, "", std::nullopt},
+        Row{"BadFileNamePattern", {"--file-name", "yyyy-mm-dd"}, 1, kUsage, "", std::nullopt},
+        Row{"BadCsvVariant", {"--csv-variant", "STD"}, 1, kUsage, "", std::nullopt},
+        Row{"CsvVariantStd", {"--csv-variant", "std"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) {
+                o.csvBom = false;
+                o.csvSeparator = U',';
+                o.csvDecimalSeparator = U'.';
+            }},
+        Row{"CsvVariantExcelAfterStd", {"--csv-variant", "std", "--csv-variant", "excel"}, 0, kUsage, "", std::nullopt},
+        Row{"EveryOption",
+            {"--download-invoices", "--env", "test", "--key-id", "id", "--key", "k", "--proxy", "   ", "--range-from",
+             "2026-03-29", "--range-to", "2026-03-29", "--subject-type", "SubjectAuthorized", "--format", "pdf",
+             "--lang", "en", "--file-name", "yyyy-mm-seller-num", "--in-file", "faktura żółć.xml", "--out-file",
+             " out ", "--out-dir", "C:\\Faktury"},
+            kHandlerStatus, "", "", Command::downloadInvoices,
+            [](Options& o) {
+                o.command = Command::downloadInvoices;
+                o.env = "test";
+                o.keyId = "id";
+                o.key = "k";
+                o.proxy = "   ";
+                // The day of the change to summer time: 23 hours long.
+                o.rangeFrom = warsaw(2026, 3, 29, 0, 0, 0, 1);
+                o.rangeTo = warsaw(2026, 3, 29, 23, 59, 59, 2);
+                o.subjectType = "SubjectAuthorized";
+                o.format = "pdf";
+                o.lang = "en";
+                o.fileName = "yyyy-mm-seller-num";
+                o.inFile = "faktura żółć.xml";
+                o.outFile = " out ";
+                o.outDir = "C:\\Faktury";
+            }},
+        Row{"FormatCsvPassesForVisualisation", {"--invoice-visualize", "--format", "csv"}, kHandlerStatus, "", "",
+            Command::invoiceVisualize,
+            [](Options& o) {
+                o.command = Command::invoiceVisualize;
+                o.format = "csv";
+            }},
+        Row{"DownloadMetadata", {"--download-metadata"}, kHandlerStatus, "", "", Command::downloadMetadata,
+            [](Options& o) { o.command = Command::downloadMetadata; }},
+        Row{"UploadInvoice", {"--upload-invoice"}, kHandlerStatus, "", "", Command::uploadInvoice,
+            [](Options& o) { o.command = Command::uploadInvoice; }}),
+    [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+TEST(Version, NamesTheProgramAsInvoked) {
+    util::platform::initConsole();
+    Options options;
+    ::testing::internal::CaptureStdout();
+    const int status = runWith({"./bin/brisval-cli", "--version"}, options, Handlers{});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "./bin/brisval-cli 1.2.3 (library: 2.0.2)\n");
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace cli
