@@ -5,6 +5,7 @@ import binascii
 import datetime as dt
 import hmac
 import json
+import os
 import signal
 import socket
 import struct
@@ -361,12 +362,19 @@ def main(argv=None):
         return 1
     port = server.server_address[1]
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    # The "listening" line comes last on standard output: callers wait for it.
-    print(f"brisval-sandbox: key id {args.key_id!r}, key {args.key!r}; "
-          f"{len(sandbox.store.invoices)} invoices; own company NIP {seed.OWN_NIP}\n"
-          f"brisval-sandbox: service at http://127.0.0.1:{port}/api and /api-test, "
-          f"inspection at http://127.0.0.1:{port}{INSPECT}/\n"
-          f"brisval-sandbox listening on http://127.0.0.1:{port}", flush=True)
+    # The "listening" line comes last on standard output, in one write: callers wait for it
+    # and may close the stream then. Later output to standard output goes to standard error.
+    banner = (f"brisval-sandbox: key id {args.key_id!r}, key {args.key!r}; "
+              f"{len(sandbox.store.invoices)} invoices; own company NIP {seed.OWN_NIP}\n"
+              f"brisval-sandbox: service at http://127.0.0.1:{port}/api and /api-test, "
+              f"inspection at http://127.0.0.1:{port}{INSPECT}/\n"
+              f"brisval-sandbox listening on http://127.0.0.1:{port}\n").encode()
+    try:
+        sys.stdout.flush()
+        os.write(sys.stdout.fileno(), banner)
+    except OSError:
+        pass
+    os.dup2(sys.stderr.fileno(), sys.stdout.fileno())
     try:
         server.serve_forever()
     except (KeyboardInterrupt, SystemExit):
