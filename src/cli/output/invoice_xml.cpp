@@ -2,10 +2,10 @@
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <libxml/xpath.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/output/file_naming.hpp"
 #include "util/file.hpp"
@@ -20,16 +20,26 @@ struct ParserContextFree {
 struct DocFree {
     void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
 };
-struct XPathContextFree {
-    void operator()(xmlXPathContext* c) const noexcept { xmlXPathFreeContext(c); }
-};
-struct XPathObjectFree {
-    void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
-};
 
 // No network, no DTD loading, no entity substitution (so no external entities), and no
-// messages of the parser's own on the console.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// messages of the parser's own on the console. The tree is only read, so small texts may
+// be stored compactly.
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT;
+
+// The first element in document order whose local name is P_2, whatever its namespace:
+// the selection of the XPath query //*[local-name()='P_2'], walked directly because the
+// query machinery costs as much as the parse itself.
+const xmlNode* findInvoiceNumber(const xmlNode* root) {
+    std::vector<const xmlNode*> pending{root};
+    while (!pending.empty()) {
+        const xmlNode* n = pending.back();
+        pending.pop_back();
+        if (n->type != XML_ELEMENT_NODE) continue;
+        if (xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>("P_2"))) return n;
+        for (const xmlNode* child = n->last; child; child = child->prev) pending.push_back(child);
+    }
+    return nullptr;
+}
 
 util::Error parseError(const std::string& path, const xmlParserCtxt* ctxt) {
     const xmlError* e = ctxt ? &ctxt->lastError : nullptr;
@@ -73,14 +83,11 @@ util::Result<std::string> getNumberFromXML(const std::string& path) {
                                                            nullptr, nullptr, kParseOptions));
     if (!doc || !ctxt->wellFormed) return std::unexpected(parseError(path, ctxt.get()));
 
-    std::unique_ptr<xmlXPathContext, XPathContextFree> xpath(xmlXPathNewContext(doc.get()));
-    if (!xpath) return util::failure("parse XML " + path + ": out of memory");
-    std::unique_ptr<xmlXPathObject, XPathObjectFree> found(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>("//*[local-name()='P_2']"), xpath.get()));
-    if (!found || !found->nodesetval || found->nodesetval->nodeNr == 0) return util::failure("P_2 element not found in XML");
-
+    const xmlNode* root = xmlDocGetRootElement(doc.get());
+    const xmlNode* element = root ? findInvoiceNumber(root) : nullptr;
+    if (!element) return util::failure("P_2 element not found in XML");
     std::string number;
-    appendCharacterData(found->nodesetval->nodeTab[0], number);
+    appendCharacterData(element, number);
     return number;
 }
 

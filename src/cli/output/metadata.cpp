@@ -1,11 +1,12 @@
 #include "cli/output/metadata.hpp"
 
+#include <charconv>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <tuple>
 #include <type_traits>
 
-#include "util/json_writer.hpp"
+#include "util/json_text.hpp"
 
 namespace cli::output {
 
@@ -107,21 +108,57 @@ struct IsVector<std::vector<T>> : std::true_type {};
 
 // ---- writing ----
 
-using Tree = nlohmann::ordered_json;
+// The indented form written straight into one text: two spaces per level, each key and
+// element on a line of its own, [] for an empty list. It follows util::writeJson's layout
+// and uses its escapes and number forms, but builds no tree, so a download of many
+// invoices needs only the text itself in memory.
+constexpr int kIndent = 2;
+
+void newline(std::string& out, int depth) {
+    out.push_back('\n');
+    out.append(static_cast<std::size_t>(depth * kIndent), ' ');
+}
 
 template <class T>
-Tree toTree(const T& value) {
-    if constexpr (IsVector<T>::value) {
-        Tree list = Tree::array();
-        for (const auto& element : value) list.push_back(toTree(element));
-        return list;
-    } else if constexpr (std::is_class_v<T> && !std::is_same_v<T, std::string>) {
-        Tree object = Tree::object();
-        forEachField<T>([&](const auto& field) { object[std::string(field.key)] = toTree(value.*field.member); });
-        return object;
+util::Status emit(std::string& out, const T& value, int depth) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        util::appendJsonString(out, value);
+    } else if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        char buf[16];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+    } else if constexpr (std::is_same_v<T, double>) {
+        auto text = util::formatJsonDouble(value);
+        if (!text) return std::unexpected(text.error());
+        out += *text;
+    } else if constexpr (IsVector<T>::value) {
+        out.push_back('[');
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            newline(out, depth + 1);
+            if (auto st = emit(out, value[i], depth + 1); !st) return st;
+        }
+        if (!value.empty()) newline(out, depth);
+        out.push_back(']');
     } else {
-        return Tree(value);
+        out.push_back('{');
+        bool first = true;
+        util::Status status;
+        forEachField<T>([&](const auto& field) {
+            if (!status) return;
+            if (!first) out.push_back(',');
+            first = false;
+            newline(out, depth + 1);
+            util::appendJsonString(out, field.key);
+            out += ": ";
+            status = emit(out, value.*field.member, depth + 1);
+        });
+        if (!status) return status;
+        if (!first) newline(out, depth);
+        out.push_back('}');
     }
+    return {};
 }
 
 // ---- reading ----
@@ -206,9 +243,18 @@ util::Status readValue(const nlohmann::json& j, T& out, const std::string& path)
 util::Result<std::string> metadataToJson(const Metadata& metadata) { return metadataToJson(metadata.Invoices); }
 
 util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices) {
-    Tree root = Tree::object();
-    root[std::string(std::get<0>(Fields<Metadata>::table).key)] = toTree(invoices);
-    return util::writeJson(root, util::JsonLayout{2});
+    // Roughly what one invoice takes, so that the text is seldom moved while it grows.
+    constexpr std::size_t kBytesPerInvoice = 1200;
+    std::string out;
+    out.reserve(64 + invoices.size() * kBytesPerInvoice);
+    out.push_back('{');
+    newline(out, 1);
+    util::appendJsonString(out, std::get<0>(Fields<Metadata>::table).key);
+    out += ": ";
+    if (auto st = emit(out, invoices, 1); !st) return std::unexpected(st.error());
+    newline(out, 0);
+    out.push_back('}');
+    return out;
 }
 
 util::Result<Metadata> metadataFromJson(std::string_view text) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
+
+#include "util/json_writer.hpp"
 
 namespace {
 
@@ -88,6 +91,20 @@ TEST(MetadataJson, WritesEveryFieldInOrder) {
     auto text = metadataToJson(Metadata{{fullInvoice()}});
     ASSERT_TRUE(text.has_value()) << text.error().message();
     EXPECT_EQ(*text, kFullJson);
+}
+
+TEST(MetadataJson, LayoutMatchesTheGeneralJsonWriter) {
+    // The same tree written by the general indented writer gives the same bytes.
+    Invoice second = fullInvoice();
+    second.ThirdSubjects.clear();
+    second.Seller.Name = "\x01\t\\ &amp;";
+    for (const Metadata& m : {Metadata{}, Metadata{{Invoice{}}}, Metadata{{fullInvoice(), second, Invoice{}}}}) {
+        auto text = metadataToJson(m);
+        ASSERT_TRUE(text.has_value());
+        auto general = util::writeJson(nlohmann::ordered_json::parse(*text), util::JsonLayout{2});
+        ASSERT_TRUE(general.has_value());
+        EXPECT_EQ(*text, *general);
+    }
 }
 
 TEST(MetadataJson, EmptyRecordWritesEmptyValuesAndEmptyList) {
