@@ -212,6 +212,16 @@ TEST_F(Unzip, LinkEntryCannotRedirectLaterEntries) {
     EXPECT_FALSE(exists(tmp / "x.xml"));
 }
 
+TEST_F(Unzip, DeepNestingFailsCleanly) {
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += std::string(200, 'd') + "/";
+    auto st = unzip(ZipBuilder().file(deep + "x.xml", "x").bytes(), out);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().message().starts_with("failed to create parent directory for \"" + out + "/ddd"))
+        << st.error().message().substr(0, 200);
+    EXPECT_TRUE(st.error().message().ends_with(": file name too long")) << st.error().message().substr(0, 200);
+}
+
 TEST_F(Unzip, DirectoryEntryOverAFileFails) {
     ASSERT_TRUE(util::writeFile(out + "/taken", "t").has_value());
     auto st = unzip(ZipBuilder().dir("taken/").bytes(), out);
