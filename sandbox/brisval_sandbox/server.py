@@ -174,7 +174,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def _log_line(self, status):
         if not self.sandbox.quiet:
-            sys.stderr.write(f"{self.command} {self.path} {status if status else '-'}\n")
+            path = "".join(c if c.isprintable() else f"\\x{ord(c):02x}" for c in self.path)
+            sys.stderr.write(f"{self.command} {path} {status if status else '-'}\n")
             sys.stderr.flush()
 
     # -- one request ----------------------------------------------------------------------
@@ -209,7 +210,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         if fault:
             time.sleep(fault["seconds"])
-        response, headers = self._service(path, auth, body)
+        try:
+            response, headers = self._service(path, auth, body)
+        except Exception as e:  # a fault of the sandbox itself: answer it, keep serving
+            sys.stderr.write(f"brisval-sandbox: internal error: {e!r}\n")
+            response, headers = error_response(RequestError(
+                500, 500, "Internal error", f"{type(e).__name__}: {e}")), {}
         entry["status"] = response.status
         self._send(response, headers)
         self._log_line(response.status)

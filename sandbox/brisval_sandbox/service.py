@@ -150,7 +150,8 @@ class Service:
 
     @staticmethod
     def _failed_info(code, details, ordinal=None):
-        info = {"status": {"code": code, "description": "Invoice rejected", "details": details}}
+        description = "Batch rejected" if code == CODE_BAD_BATCH else "Invoice rejected"
+        info = {"status": {"code": code, "description": description, "details": details}}
         if ordinal is not None:
             info["ordinal"] = ordinal
         return info

@@ -46,23 +46,33 @@ class Store:
         self.data_dir = data_dir
         self.seed_count, self.seed, self.zone = seed_count, seed, zone
         self.clock = clock or (lambda: dt.datetime.now(zone))
+        self._seeded, self._seeded_day = {}, None
         self.reset(wipe_disk=False)
 
     # -- invoices -------------------------------------------------------------------------
 
     def reset(self, wipe_disk=True):
         with self.lock:
-            self.invoices = {}
+            self.invoices = dict(self._seeds())
             self.jobs = {}
-            for xml, acquired, hex12, offline in seeding.seed_invoices(
-                    self.clock(), self.seed_count, self.seed, self.zone):
-                entry = _entry(xml, inv.read_invoice(xml), acquired, hex12, offline)
-                self.invoices[entry["ksefNumber"]] = entry
             if self.data_dir:
                 if wipe_disk:
                     for sub in ("invoices", "jobs"):
                         shutil.rmtree(os.path.join(self.data_dir, sub), ignore_errors=True)
                 self._load()
+
+    def _seeds(self):
+        """The seeded invoices; made again only when the day has changed (entries are never
+        modified, so the stores share them)."""
+        now = self.clock()
+        if self._seeded_day != now.astimezone(self.zone).date():
+            self._seeded = {}
+            for xml, acquired, hex12, offline in seeding.seed_invoices(
+                    now, self.seed_count, self.seed, self.zone):
+                entry = _entry(xml, inv.read_invoice(xml), acquired, hex12, offline)
+                self._seeded[entry["ksefNumber"]] = entry
+            self._seeded_day = now.astimezone(self.zone).date()
+        return self._seeded
 
     def accept(self, xml, offline):
         """Reads and stores one uploaded invoice; raises InvoiceRejected."""

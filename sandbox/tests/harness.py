@@ -25,8 +25,9 @@ def sample(*parts):
 
 
 class Sandbox:
-    def __init__(self, *args):
-        self.proc = subprocess.Popen([PROGRAM, "--port", "0", "--quiet", *args],
+    def __init__(self, *args, quiet=True):
+        flags = ["--quiet"] if quiet else []
+        self.proc = subprocess.Popen([PROGRAM, "--port", "0", *flags, *args],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.port = None
         for line in self.proc.stdout:
@@ -40,10 +41,10 @@ class Sandbox:
         self.base = f"http://127.0.0.1:{self.port}"
 
     def stop(self):
+        """Ends the sandbox and returns what it wrote to standard error."""
         self.proc.terminate()
-        self.proc.wait(10)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
+        _, err = self.proc.communicate(timeout=10)
+        return err.decode()
 
     def call(self, method, path, body=None, content_type="application/json", auth=AUTH,
              headers=None):

@@ -267,3 +267,43 @@ class Seeds(SandboxTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class RequestLogLines(unittest.TestCase):
+    def test_one_line_per_request_without_credentials(self):
+        sb = Sandbox(quiet=False)
+        try:
+            sb.call("POST", "/api/invoice/metadata?q=%01", {"x": 1})
+            sb.call("GET", "/api/box/upload/invoice/u", auth="Basic c2VjcmV0OnNlY3JldA==")
+            sb.call("GET", "/_sandbox/info", auth=None)
+        finally:
+            err = sb.stop()
+        self.assertEqual(err.splitlines(), ["POST /api/invoice/metadata?q=%01 400",
+                                            "GET /api/box/upload/invoice/u 401",
+                                            "GET /_sandbox/info 200"])
+
+
+class RenderEverySeededInvoice(SandboxTest):
+    ARGS = ("--ready-after", "0")
+
+    def test_awkward_names_render_in_both_formats(self):
+        import io
+        import zipfile
+        archives = []
+        self.sb.inspect("POST", "/config", {"maxRangeDays": 0})
+        for subject in ("Subject1", "Subject2"):
+            download_id = new_id()
+            self.sb.json("POST", "/api/box/download/invoices", {
+                "downloadId": download_id, "notify": False, "subjectType": subject,
+                "range": {"from": "2000-01-01T00:00:00Z", "to": "2099-01-01T00:00:00Z"}})
+            status, _, data = self.sb.call("GET", f"/api/box/download/invoices/{download_id}")
+            archives.append(zipfile.ZipFile(io.BytesIO(data)))
+        self.sb.inspect("POST", "/config", {"maxRangeDays": 93})
+        names = [(a, n) for a in archives for n in a.namelist() if n.endswith(".xml")]
+        self.assertEqual(len(names), len(self.sb.inspect("GET", "/invoices")))
+        for archive, name in names:
+            for fmt in ("html", "pdf"):
+                status, _, body = self.sb.call("POST", "/api/invoice/visualize", {
+                    "offline": False, "invoiceKsefNumber": name[:-4], "outputFormat": fmt,
+                    "outputLanguage": "pl", "invoiceData": b64(archive.read(name))})
+                self.assertEqual(status, 200, (name, fmt, body[:300]))
