@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import shutil
+import sys
 import threading
 import uuid
 
@@ -163,24 +164,37 @@ class Store:
             self._write(self._path("jobs", name + ".bin"), job["blob"])
 
     def _load(self):
+        """Reads what an earlier run left in data_dir; unreadable files are reported and
+        skipped, so that one damaged file does not keep the sandbox from starting."""
         inv_dir, job_dir = self._path("invoices"), self._path("jobs")
         for directory in (inv_dir, job_dir):
             os.makedirs(directory, exist_ok=True)
         for name in sorted(os.listdir(inv_dir)):
-            if not name.endswith(".json"):
-                continue
-            with open(os.path.join(inv_dir, name), "rb") as f:
-                entry = json.loads(f.read())
-            with open(os.path.join(inv_dir, name[:-5] + ".xml"), "rb") as f:
-                entry["xml"] = f.read()
-            self.invoices[entry["ksefNumber"]] = entry
+            if name.endswith(".json"):
+                self._load_one(inv_dir, name, self._load_invoice)
         for name in sorted(os.listdir(job_dir)):
-            if not name.endswith(".json"):
-                continue
-            with open(os.path.join(job_dir, name), "rb") as f:
-                job = json.loads(f.read())
-            job["blob"] = None
-            if job.pop("hasBlob", False):
-                with open(os.path.join(job_dir, name[:-5] + ".bin"), "rb") as f:
-                    job["blob"] = f.read()
-            self.jobs[(job["kind"], job["id"])] = job
+            if name.endswith(".json"):
+                self._load_one(job_dir, name, self._load_job)
+
+    @staticmethod
+    def _load_one(directory, name, loader):
+        try:
+            loader(os.path.join(directory, name[:-5]))
+        except (OSError, ValueError, KeyError, TypeError) as e:
+            sys.stderr.write(f"brisval-sandbox: skipping {os.path.join(directory, name)}: {e}\n")
+
+    def _load_invoice(self, stem):
+        with open(stem + ".json", "rb") as f:
+            entry = json.loads(f.read())
+        with open(stem + ".xml", "rb") as f:
+            entry["xml"] = f.read()
+        self.invoices[entry["ksefNumber"]] = entry
+
+    def _load_job(self, stem):
+        with open(stem + ".json", "rb") as f:
+            job = json.loads(f.read())
+        job["blob"] = None
+        if job.pop("hasBlob", False):
+            with open(stem + ".bin", "rb") as f:
+                job["blob"] = f.read()
+        self.jobs[(job["kind"], job["id"])] = job

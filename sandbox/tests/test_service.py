@@ -220,6 +220,18 @@ class Persistence(unittest.TestCase):
             sb.stop()
         self.assertEqual(os.listdir(os.path.join(self.dir, "jobs")), [])
 
+    def test_damaged_files_are_skipped(self):
+        os.makedirs(os.path.join(self.dir, "jobs"))
+        with open(os.path.join(self.dir, "jobs", "x.json"), "w") as f:
+            f.write("{not json")
+        sb = Sandbox("--data", self.dir, quiet=False)
+        try:
+            self.assertEqual(sb.inspect("GET", "/info")["dataDir"], self.dir)
+        finally:
+            err = sb.stop()
+        self.assertIn("skipping", err)
+        self.assertIn("x.json", err)
+
     def test_memory_only_without_data_dir(self):
         upload_id = new_id()
         sb = Sandbox()
