@@ -16,9 +16,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
 from . import seed
-from .service import Response, Service, Settings, error_response, json_response
+from .service import Service, Settings, archive_record, error_response, json_response
 from .store import Store
-from .wire import RequestError
+from .wire import RequestError, parse_timestamp
 
 PREFIXES = ("/api-test", "/api")
 INSPECT = "/_sandbox"
@@ -291,10 +291,9 @@ class Handler(BaseHTTPRequestHandler):
                 reply = json_response(sandbox.info())
             elif route == ("GET", "/invoices"):
                 with sandbox.store.lock:
-                    rows = list(sandbox.store.invoices.values())
-                from .service import archive_record
-                reply = json_response(sorted((archive_record(e) for e in rows),
-                                             key=lambda r: r["acquisitionDate"]))
+                    rows = sorted(sandbox.store.invoices.values(), key=lambda e: (
+                        parse_timestamp(e["acquisitionDate"]), e["ksefNumber"]))
+                reply = json_response([archive_record(e) for e in rows])
             else:
                 reply = error_response(RequestError(404, 404, "Not found",
                                                     f"no inspection endpoint {route[0]} {path}"))
