@@ -2,6 +2,7 @@
 // Everything that differs between the target platform (Windows on x86-64) and the
 // POSIX systems we build and test on. The rest of the code stays portable C++.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,8 @@ Timestamp now();
 // The instant of a local civil time (the zone's rules decide a time in a DST gap).
 Timestamp fromLocalCivil(const CivilTime& c);
 
+// Opens a file for reading bytes; the path is UTF-8 text on every platform.
+Result<std::FILE*> openForRead(const std::string& path);
 // Opens (creating or truncating) a file for writing with the given permission bits for a
 // new file; bits mean nothing where the platform has no POSIX permissions.
 Result<std::FILE*> openForWrite(const std::string& path, unsigned mode);

@@ -81,6 +81,12 @@ Timestamp fromLocalCivil(const CivilTime& c) {
     return ts;
 }
 
+Result<std::FILE*> openForRead(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::unexpected(systemError("open", path, errno));
+    return f;
+}
+
 Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(systemError("open", path, errno));

@@ -1,0 +1,165 @@
+// Windows side of the platform layer (x86-64). Paths and arguments are UTF-8 inside the
+// program and UTF-16 at the Windows API; the console is switched to UTF-8 output.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <wchar.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+
+#include "util/file.hpp"
+#include "util/platform.hpp"
+
+namespace util::platform {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+std::string narrow(const wchar_t* text) {
+    if (!text || !*text) return {};
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string out(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(n - 1));  // without the terminating NUL
+    return out;
+}
+
+// Local calendar fields of an instant, or false where the CRT cannot convert it.
+bool localFields(std::int64_t unixSeconds, std::tm& tm) {
+    const __time64_t t = static_cast<__time64_t>(unixSeconds);
+    return _localtime64_s(&tm, &t) == 0;
+}
+
+}  // namespace
+
+std::string_view osName() { return "windows"; }
+std::string_view archName() { return "amd64"; }
+char pathSeparator() { return '\\'; }
+
+std::int32_t localOffsetAt(std::int64_t unixSeconds) {
+    std::tm tm{};
+    if (!localFields(unixSeconds, tm)) return 0;
+    // The local fields read as if they were UTC, minus the instant: the offset east of UTC.
+    const __time64_t asUtc = _mkgmtime64(&tm);
+    if (asUtc == -1) return 0;
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(asUtc) - unixSeconds);
+}
+
+std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
+    std::tm tm{};
+    if (!localFields(unixSeconds, tm)) return {};
+    TIME_ZONE_INFORMATION info{};
+    if (::GetTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return {};
+    return narrow(tm.tm_isdst > 0 ? info.DaylightName : info.StandardName);
+}
+
+Timestamp now() {
+    const auto d = std::chrono::system_clock::now().time_since_epoch();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
+    Timestamp t;
+    t.unixSeconds = ns / 1'000'000'000;
+    t.nanos = static_cast<std::int32_t>(ns % 1'000'000'000);
+    t.offsetSeconds = localOffsetAt(t.unixSeconds);
+    return t;
+}
+
+Timestamp fromLocalCivil(const CivilTime& c) {
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month - 1;
+    tm.tm_mday = c.day;
+    tm.tm_hour = c.hour;
+    tm.tm_min = c.minute;
+    tm.tm_sec = c.second;
+    tm.tm_isdst = -1;
+    const __time64_t t = _mktime64(&tm);
+    Timestamp ts;
+    ts.unixSeconds = static_cast<std::int64_t>(t);
+    ts.nanos = c.nanos;
+    ts.offsetSeconds = localOffsetAt(ts.unixSeconds);
+    return ts;
+}
+
+Result<std::FILE*> openForRead(const std::string& path) {
+    std::FILE* f = ::_wfopen(widen(path).c_str(), L"rb");
+    if (!f) return std::unexpected(systemError("open", path, errno));
+    return f;
+}
+
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
+    // Windows knows only read-only or writable: a mode without owner write makes it read-only.
+    const int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+    int fd = -1;
+    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, pmode);
+    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    std::FILE* f = ::_wfdopen(fd, L"wb");
+    if (!f) {
+        const int e = errno;
+        ::_close(fd);
+        return std::unexpected(systemError("open", path, e));
+    }
+    return f;
+}
+
+Status makeDirectories(const std::string& path, unsigned) {
+    std::error_code ec;
+    const std::filesystem::path p(widen(path));
+    std::filesystem::path partial;
+    for (const auto& part : p) {
+        partial /= part;
+        // A drive ("C:") or root ("\\") alone is not something to create.
+        if (partial.empty() || partial == partial.root_path() || std::filesystem::is_directory(partial, ec)) continue;
+        if (::_wmkdir(partial.c_str()) != 0 && errno != EEXIST)
+            return std::unexpected(systemError("mkdir", narrow(partial.c_str()), errno));
+        if (!std::filesystem::is_directory(partial, ec))
+            return std::unexpected(systemError("mkdir", narrow(partial.c_str()), ENOTDIR));
+    }
+    return {};
+}
+
+void initConsole() {
+    // The program writes UTF-8 bytes; the console shows them as such only with this code page.
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    // argv holds the arguments in the ANSI code page, which loses characters; the wide command
+    // line has them all.
+    int count = 0;
+    struct LocalFreer {
+        void operator()(LPWSTR* p) const noexcept { ::LocalFree(p); }
+    };
+    const std::unique_ptr<LPWSTR, LocalFreer> wide(::CommandLineToArgvW(::GetCommandLineW(), &count));
+    if (!wide) return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) out.push_back(narrow(wide.get()[i]));
+    return out;
+}
+
+}  // namespace util::platform
+#endif
