@@ -1,10 +1,75 @@
-// Temporary body until the real handler lands; the helper who builds this command replaces
-// this file.
+// --download-metadata: the metadata of every invoice of a date range, page by page, saved
+// as CSV or JSON once the last page has arrived.
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "cli/commands/commands.hpp"
+#include "cli/commands/metadata_conversion.hpp"
 #include "cli/console.hpp"
+#include "cli/dates.hpp"
+#include "cli/new_client.hpp"
+#include "cli/output/metadata_files.hpp"
 
 namespace cli {
 
-int downloadMetadata(Options&) { return fail("command not available yet"); }
+namespace {
+
+constexpr std::int32_t kPageSize = 200;
+
+client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int32_t page) {
+    client::KsefInvoiceMetadataRequest request;
+    request.SubjectType = options.subjectType;
+    request.Range.From = options.rangeFrom;
+    request.Range.To = options.rangeTo;
+    request.PageOffset = page;  // pages, not rows
+    request.PageSize = kPageSize;
+    request.SortAsc = true;
+    return request;
+}
+
+util::Status save(const Options& options, const std::vector<output::Invoice>& invoices) {
+    if (options.format == "csv")
+        return output::saveToCSV(options.outFile, invoices, options.csvBom, options.csvUseCrlf, options.csvSeparator,
+                                 options.csvDecimalSeparator);
+    return output::saveToJSON(options.outFile, invoices);
+}
+
+}  // namespace
+
+int downloadMetadata(Options& options) {
+    auto c = newClient(options);
+    if (!c) return fail(c.error());
+    if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return fail("time range not specified");
+    options.rangeTo = capFutureToNow(options.rangeTo);
+    if (!validRange(options.rangeFrom, options.rangeTo)) return fail("invalid time range");
+    if (options.subjectType.empty()) return fail("subject type not specified");
+    if (options.format != "csv" && options.format != "json")
+        return fail(fmt::format("unsupported output format: {}", options.format));
+    if (options.outFile.empty()) return fail("output file not specified");
+
+    msg("Time range:           {} - {}", toDateString(options.rangeFrom), toDateString(options.rangeTo));
+    msg("Subject type:         {}", options.subjectType);
+    progress("Downloading metadata..");
+
+    // Nothing touches the output file until the last page is in.
+    std::vector<output::Invoice> invoices;
+    for (std::int32_t page = 0;; ++page) {
+        progress(".");
+        auto answer = c->KsefInvoiceMetadata(pageRequest(options, page));
+        if (!answer) return fail(answer.error());
+        for (auto& row : answer->Invoices) invoices.push_back(toInvoice(std::move(row)));
+        if (!answer->HasMore) break;
+        // Only a range that still has pages can be cut short; a truncated last page is whole.
+        if (answer->IsTruncated) return fail("time range is too big, try again with smaller one");
+    }
+    progress("\n");
+
+    if (auto saved = save(options, invoices); !saved) return fail(saved.error());
+    msg("Metadata saved to:    {}", options.outFile);
+    msg("Done");
+    return 0;
+}
 
 }  // namespace cli

@@ -1,0 +1,81 @@
+#pragma once
+// Shared pieces of the end-to-end tests of the two download commands: running the program
+// with the sandbox's credentials in a fixed zone, a scratch directory, file reads and dates.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "testkit/process.hpp"
+#include "util/file.hpp"
+
+namespace downloads_e2e {
+
+// The executables' compiled-in service ports.
+inline constexpr int kSandboxPort = 18089;
+inline constexpr int kFakePort = 18091;
+
+// Runs an executable of the build with the given arguments in cwd, in the UTC zone, so
+// that command-line dates and the range sent are predictable.
+inline testkit::ProcessResult run(const std::string& exe, std::vector<std::string> args, const std::string& cwd = {}) {
+    args.insert(args.begin(), testkit::buildPath(exe));
+    return testkit::runProcess(args, cwd, {"TZ=UTC"});
+}
+
+// The same with the sandbox's default credentials in front of args.
+inline testkit::ProcessResult runWithKey(const std::string& exe, std::vector<std::string> args,
+                                         const std::string& cwd = {}) {
+    std::vector<std::string> all{"--key-id", "demo", "--key", "demo-key"};
+    all.insert(all.end(), args.begin(), args.end());
+    return run(exe, std::move(all), cwd);
+}
+
+// A fresh directory that is removed with everything in it at the end of the test.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-dl-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// The whole file, or nullopt when it does not exist.
+inline std::optional<std::string> slurp(const std::string& path) {
+    auto bytes = util::readFile(path);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
+}
+
+inline void spill(const std::string& path, const std::string& bytes) {
+    if (auto st = util::writeFile(path, bytes, 0644); !st) ADD_FAILURE() << st.error().message();
+}
+
+// Today's UTC date moved by days, as yyyy-mm-dd.
+inline std::string utcDate(int days) {
+    using namespace std::chrono;
+    const year_month_day d{floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days)};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                       static_cast<unsigned>(d.day()));
+}
+
+}  // namespace downloads_e2e
