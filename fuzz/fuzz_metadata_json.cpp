@@ -1,0 +1,19 @@
+// The reader of _metadata.json on arbitrary text; what reads must write and read back equal.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/output/metadata.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto metadata = cli::output::metadataFromJson(text);
+    if (!metadata) return 0;
+    auto written = cli::output::metadataToJson(*metadata);
+    if (!written) return 0;  // a non-finite amount cannot be written
+    auto again = cli::output::metadataFromJson(*written);
+    if (!again) std::abort();
+    auto rewritten = cli::output::metadataToJson(*again);
+    if (!rewritten || *rewritten != *written) std::abort();
+    return 0;
+}
