@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <regex>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "cli/console.hpp"
 #include "cli/dates.hpp"
 #include "cli/usage.hpp"
+#include "util/regex.hpp"
 
 namespace cli {
 

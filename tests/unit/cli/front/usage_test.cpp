@@ -1,7 +1,7 @@
 // The usage text: its fixed head, the shape of its examples and its documentation link.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include "util/regex.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
