@@ -1,0 +1,28 @@
+#include "cli/commands/invoice_paths.hpp"
+
+#include <regex>
+
+#include <fmt/format.h>
+
+#include "cli/output/paths.hpp"
+#include "cli/output/text.hpp"
+
+namespace cli {
+
+bool isKsefNumber(std::string_view text) {
+    static const std::regex pattern("[0-9]{10}-[0-9]{8}-[0-9A-F]{12}-[0-9A-F]{2}");
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+util::Result<std::string> RunFileNames::claim(const std::string& path, std::string_view ksefNumber,
+                                              std::string_view extension) {
+    if (taken_.insert(output::toLower(path)).second) return path;
+    const std::string suffix = fmt::format(".{}", extension);
+    const std::string_view stem =
+        path.ends_with(suffix) ? std::string_view(path).substr(0, path.size() - suffix.size()) : std::string_view(path);
+    std::string alternative = fmt::format("{}-{}{}", stem, ksefNumber, suffix);
+    if (taken_.insert(output::toLower(alternative)).second) return alternative;
+    return util::failure(fmt::format("two invoices map to the file name {}", output::quote(alternative)));
+}
+
+}  // namespace cli

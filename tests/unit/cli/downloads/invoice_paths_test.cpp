@@ -1,0 +1,68 @@
+// The guards on the file names of a downloaded archive.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/commands/invoice_paths.hpp"
+
+namespace cli {
+namespace {
+
+TEST(IsKsefNumber, OnlyWellFormedNumbersNameFiles) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"5265877635-20250304-0100001AF629-AF", true},
+        {"0000000000-00000000-000000000000-00", true},
+        {"5265877635-20250304-0100001af629-AF", false},  // lower-case hex
+        {"5265877635-20250304-0100001AF629-AF0", false},
+        {"5265877635-20250304-0100001AF629-A", false},
+        {"x5265877635-20250304-0100001AF629-AF", false},
+        {"5265877635-20250304-0100001AF629-AF\n", false},
+        {"../../etc/passwd", false},
+        {"..", false},
+        {".", false},
+        {"", false},
+        {"sub/5265877635-20250304-0100001AF629-AF", false},
+        {"5265877635-20250304-0100001AF6/9-AF", false},
+        {"5265877635-20250304-0100001AF6\\9-AF", false},
+        {"５265877635-20250304-0100001AF629-AF", false},  // a full-width digit is no ASCII digit
+    };
+    for (const auto& c : cases) EXPECT_EQ(isKsefNumber(c.text), c.ok) << c.text;
+    EXPECT_FALSE(isKsefNumber(std::string("5265877635-20250304-0100001AF629-AF\0", 36)));
+}
+
+TEST(RunFileNames, ALaterInvoiceWithATakenNameGetsItsKsefNumber) {
+    RunFileNames names;
+    EXPECT_EQ(names.claim("out/abc-FV_1.xml", "1111111111-20250101-000000000001-01", "xml"), "out/abc-FV_1.xml");
+    EXPECT_EQ(names.claim("out/abc-FV_2.xml", "1111111111-20250101-000000000002-02", "xml"), "out/abc-FV_2.xml");
+    EXPECT_EQ(names.claim("out/abc-FV_1.xml", "1111111111-20250101-000000000003-03", "xml"),
+              "out/abc-FV_1-1111111111-20250101-000000000003-03.xml");
+    EXPECT_EQ(names.claim("out/abc-FV_1.xml", "1111111111-20250101-000000000004-04", "xml"),
+              "out/abc-FV_1-1111111111-20250101-000000000004-04.xml");
+}
+
+TEST(RunFileNames, NamesThatDifferOnlyInCaseCollide) {
+    RunFileNames names;
+    EXPECT_EQ(names.claim("d/2026-03-abc-FV_1.pdf", "1111111111-20250101-000000000001-01", "pdf"),
+              "d/2026-03-abc-FV_1.pdf");
+    EXPECT_EQ(names.claim("d/2026-03-abc-fv_1.pdf", "1111111111-20250101-000000000002-02", "pdf"),
+              "d/2026-03-abc-fv_1-1111111111-20250101-000000000002-02.pdf");
+    // Each format is its own extension.
+    EXPECT_EQ(names.claim("d/x.html", "1111111111-20250101-000000000003-03", "html"), "d/x.html");
+}
+
+TEST(RunFileNames, AnAlternativeThatIsTakenAsWellFails) {
+    RunFileNames names;
+    const std::string ksef = "1111111111-20250101-000000000001-01";
+    ASSERT_TRUE(names.claim("d/a-" + ksef + ".xml", "1111111111-20250101-000000000009-09", "xml"));
+    ASSERT_TRUE(names.claim("d/a.xml", "1111111111-20250101-000000000008-08", "xml"));
+    auto clash = names.claim("d/a.xml", ksef, "xml");
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.error().message(), "two invoices map to the file name \"d/a-" + ksef + ".xml\"");
+}
+
+}  // namespace
+}  // namespace cli
