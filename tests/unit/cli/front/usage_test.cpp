@@ -1,13 +1,13 @@
 // The usage text: its fixed head, the shape of its examples and its documentation link.
 #include <gtest/gtest.h>
 
-#include "util/regex.hpp"
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/usage.hpp"
 #include "util/platform.hpp"
+#include "util/regex.hpp"
 
 namespace cli {
 namespace {
