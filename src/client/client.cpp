@@ -16,6 +16,7 @@
 #include "client/http/curl_handle.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
+#include "util/platform.hpp"
 
 namespace client {
 namespace {
@@ -53,11 +54,12 @@ bool unreserved(unsigned char b) { return std::isalnum(b) != 0 || b == '-' || b 
 
 std::string queryEscape(std::string_view text) { return percentEncode(text, unreserved, true); }
 
-// The last element of a path, either separator counting.
+// The last element of a path ('/' and the platform's own separator both count).
 std::string baseName(const std::string& path) {
+    const std::string separators{'/', util::platform::pathSeparator()};
     std::string p = path;
-    while (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-    const auto at = p.find_last_of("/\\");
+    while (p.size() > 1 && separators.find(p.back()) != std::string::npos) p.pop_back();
+    const auto at = p.find_last_of(separators);
     return at == std::string::npos ? p : p.substr(at + 1);
 }
 

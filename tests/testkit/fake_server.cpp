@@ -9,6 +9,8 @@
 namespace testkit {
 namespace {
 
+constexpr const char* kMask = "x-masked-";
+
 bool equalNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -93,6 +95,8 @@ FakeServer::FakeServer() { start(0); }
 FakeServer::FakeServer(int port) { start(port); }
 
 FakeServer::~FakeServer() {
+    // stop() does nothing before the loop runs, so wait for it to start first.
+    while (thread_ && !server_->is_running()) std::this_thread::yield();
     server_->stop();
     if (thread_ && thread_->joinable()) thread_->join();
 }
@@ -105,7 +109,10 @@ void FakeServer::start(int port) {
         RecordedRequest r;
         r.method = req.method;
         r.target = req.target;
-        for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+        for (const auto& [k, v] : req.headers) {
+            const bool masked = equalNoCase(k, "Content-Type") && v.rfind(kMask, 0) == 0;
+            r.headers.emplace_back(k, masked ? v.substr(std::string_view(kMask).size()) : v);
+        }
         r.body = std::move(body);
         r.parts = parseMultipart(r.header("Content-Type").value_or(""), r.body);
         const Reply reply = answer(r);
@@ -133,6 +140,15 @@ void FakeServer::start(int port) {
     const auto withoutBody = [record](const httplib::Request& req, httplib::Response& res) {
         record(req, res, req.body);
     };
+    // httplib parses a multipart body itself and never shows its bytes. The server masks the
+    // type before the body is read so that the raw bytes arrive, and record() unmasks it.
+    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        for (auto& [name, value] : headers) {
+            if (equalNoCase(name, "Content-Type") && value.rfind("multipart/", 0) == 0) value.insert(0, kMask);
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server_->Get(".*", withoutBody);
     server_->Delete(".*", withoutBody);
     server_->Options(".*", withoutBody);
