@@ -4,7 +4,7 @@
 
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include "util/regex.hpp"
 #include <set>
 #include <string>
 #include <vector>

@@ -1,0 +1,417 @@
+// --download-invoices end to end: the sandbox's archive in every format and pattern, and
+// crafted archives from a fake service for name clashes, missing files and unsafe names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "download_common.hpp"
+#include "testkit/fake_server.hpp"
+#include "testkit/sandbox.hpp"
+#include "util/base64.hpp"
+#include "util/regex.hpp"
+
+namespace {
+
+using namespace downloads_e2e;
+using testkit::FakeServer;
+using testkit::Reply;
+using testkit::Sandbox;
+
+// name -> bytes of every regular file directly in dir.
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file()) continue;
+        const auto name = entry.path().filename().string();
+        out[name] = slurp(entry.path().string()).value_or("");
+    }
+    return out;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+
+// ---- the sandbox ----
+
+class DownloadInvoicesSandbox : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = Sandbox::start(kSandboxPort, {"--ready-after", "0", "--quiet"});
+        ASSERT_TRUE(started) << started.error().message();
+        sandbox_.emplace(std::move(*started));
+        auto stored = sandbox_->invoices();
+        ASSERT_TRUE(stored) << stored.error().message();
+        for (const auto& s : *stored)
+            if (s["buyer"]["name"] == "Przykładowa Firma Testowa sp. z o.o.") bought_[s["ksefNumber"]] = s;
+        ASSERT_EQ(bought_.size(), 32u);
+    }
+
+    testkit::ProcessResult download(const std::string& outDir, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--download-invoices", "--env", "test", "--range-from", utcDate(-90),
+                                   "--range-to", utcDate(0), "--out-dir", outDir});
+        return runWithKey("brisval-cli-sandbox", std::move(args));
+    }
+
+    // The extracted archive of the default run: "<ksef>.xml" -> invoice XML.
+    std::map<std::string, std::string> extracted() {
+        const std::string outDir = dir_ / "plain";
+        auto r = download(outDir, {});
+        EXPECT_EQ(r.status, 0) << r.err;
+        auto files = filesIn(outDir);
+        files.erase("_metadata.json");
+        return files;
+    }
+
+    std::optional<Sandbox> sandbox_;
+    std::map<std::string, nlohmann::json> bought_;  // KSeF number -> archive record
+    ScratchDir dir_;
+};
+
+TEST_F(DownloadInvoicesSandbox, DefaultsKeepTheExtractedFilesAndReadNoMetadata) {
+    const std::string outDir = dir_ / "a/b/c";
+    auto r = download(outDir, {});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+
+    const std::regex expected(
+        "Time range:           " + utcDate(-90) + " - " + utcDate(0) +
+        "\nSubject type:         Subject2\n"
+        "Invoices download id: ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\n"
+        "Sending download request\nDownload request sent\nWaiting for results...\n"
+        "Invoices downloaded, unzipping\nInvoices saved to:    " + outDir + "\nDone\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, expected)) << r.out;
+    const std::string id = m[1];
+
+    for (const auto& d : {dir_ / "a", dir_ / "a/b", outDir}) EXPECT_EQ(modeOf(d), 0755u) << d;
+    const auto files = filesIn(outDir);
+    EXPECT_EQ(files.size(), 33u);
+    EXPECT_TRUE(files.contains("_metadata.json"));
+    for (const auto& [ksef, record] : bought_) {
+        ASSERT_TRUE(files.contains(ksef + ".xml")) << ksef;
+        EXPECT_NE(files.at(ksef + ".xml").find("<P_2>"), std::string::npos);
+    }
+
+    auto log = sandbox_->received();
+    ASSERT_TRUE(log);
+    ASSERT_EQ(log->size(), 2u);
+    EXPECT_EQ((*log)[0]["method"], "POST");
+    EXPECT_EQ((*log)[0]["path"], "/api-test/box/download/invoices");
+    const auto body = nlohmann::json::parse((*log)[0]["body"].get<std::string>());
+    EXPECT_EQ(body["downloadId"], id);
+    EXPECT_EQ(body["notify"], false);
+    EXPECT_EQ(body["subjectType"], "Subject2");
+    EXPECT_EQ(body["range"]["from"], utcDate(-90) + "T00:00:00Z");
+    EXPECT_EQ(body.size(), 4u);
+    EXPECT_EQ((*log)[1]["method"], "GET");
+    EXPECT_EQ((*log)[1]["path"], "/api-test/box/download/invoices/" + id);
+}
+
+// What sanitising leaves of the sandbox's invoice numbers (ASCII letters, digits, "/", " ",
+// "-" and ".").
+std::string plainNumber(std::string number) {
+    for (char& ch : number)
+        if (ch == '/' || ch == ' ') ch = '_';
+    return number;
+}
+
+TEST_F(DownloadInvoicesSandbox, XmlUnderEveryPatternKeepsEveryInvoiceUnderItsName) {
+    const auto originals = extracted();
+    ASSERT_EQ(originals.size(), 32u);
+    std::multiset<std::string> originalBytes;
+    for (const auto& [name, bytes] : originals) originalBytes.insert(bytes);
+
+    // Seller short names from the naming rules for a few of the seeded firms; the buyer is
+    // always us, whose short name is cut inside "ł" (an invalid byte, shown as U+FFFD).
+    const std::map<std::string, std::string> sellerShort = {
+        {"ABC Sp. z o.o.", "abc"}, {"Jan Kowalski Usługi Budowlane", "jan_kowals"},
+        {"PRZEDSIĘBIORSTWO", "przedsiębio"}, {"MESA", "me"}, {"XYZ Spółka Jawna", "xyz"},
+        {"Kowalski spółka komandytowo-akcyjna", "kowalski"}};
+    const std::string us = "przyk\xEF\xBF\xBD_firma";
+
+    for (const std::string pattern :
+         {"ksefnum", "yyyy-mm-ksefnum", "seller-num", "buyer-num", "yyyy-mm-seller-num", "yyyy-mm-buyer-num"}) {
+        SCOPED_TRACE(pattern);
+        const std::string outDir = dir_ / pattern;
+        auto r = download(outDir, {"--format", "xml", "--file-name", pattern});
+        EXPECT_EQ(r.err, "");
+        ASSERT_EQ(r.status, 0);
+        auto files = filesIn(outDir);
+        ASSERT_TRUE(files.erase("_metadata.json"));
+        std::multiset<std::string> bytes;
+        for (const auto& [name, content] : files) bytes.insert(content);
+        EXPECT_EQ(bytes, originalBytes) << "every invoice is kept once, unchanged";
+
+        std::size_t numberLines = 0;
+        for (std::size_t at = 0; (at = r.out.find("\nInvoice number: ", at)) != std::string::npos; ++at) ++numberLines;
+        EXPECT_EQ(numberLines, pattern == "ksefnum" ? 0u : 32u);
+
+        for (const auto& [ksef, record] : bought_) {
+            const std::string issue = record["issueDate"];
+            const std::string ym = issue.substr(0, 8);  // "yyyy-mm-"
+            const std::string number = plainNumber(record["invoiceNumber"]);
+            std::string name;
+            if (pattern == "ksefnum") name = ksef + ".xml";
+            else if (pattern == "yyyy-mm-ksefnum") name = ym + ksef + ".xml";
+            else if (pattern == "buyer-num") name = us + "-" + number + ".xml";
+            else if (pattern == "yyyy-mm-buyer-num") name = ym + us + "-" + number + ".xml";
+            else if (auto s = sellerShort.find(record["seller"]["name"]); s != sellerShort.end())
+                name = (pattern == "seller-num" ? "" : ym) + s->second + "-" + number + ".xml";
+            else continue;
+            ASSERT_TRUE(files.contains(name)) << name;
+            EXPECT_EQ(files.at(name), originals.at(ksef + ".xml")) << name;
+            if (pattern != "ksefnum") {
+                EXPECT_FALSE(files.contains(ksef + ".xml"));
+            }
+        }
+    }
+}
+
+TEST_F(DownloadInvoicesSandbox, PdfWithKsefNumbersReplacesEveryXml) {
+    const auto originals = extracted();
+    ASSERT_TRUE(sandbox_->clearReceived());
+    const std::string outDir = dir_ / "pdf";
+    auto r = download(outDir, {"--format", "pdf"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9 + 2 * 32);
+    EXPECT_TRUE(r.out.ends_with("\nGenerating PDF\nInvoices saved to:    " + outDir + "\nDone\n"));
+
+    auto files = filesIn(outDir);
+    ASSERT_TRUE(files.erase("_metadata.json"));
+    EXPECT_EQ(files.size(), 32u);
+    for (const auto& [ksef, record] : bought_) {
+        const std::string name = ksef + ".pdf";
+        ASSERT_TRUE(files.contains(name)) << name;
+        EXPECT_TRUE(files.at(name).starts_with("%PDF-")) << name;
+        EXPECT_EQ(modeOf(outDir + "/" + name), 0644u);
+        EXPECT_NE(r.out.find("Invoice number: " + record["invoiceNumber"].get<std::string>() + "\nGenerating PDF\n"),
+                  std::string::npos);
+    }
+
+    // One rendering request per invoice, each with the whole extracted file.
+    auto log = sandbox_->received();
+    ASSERT_TRUE(log);
+    std::set<std::string> rendered;
+    for (const auto& request : *log) {
+        if (request["path"] != "/api-test/invoice/visualize") continue;
+        const auto body = nlohmann::json::parse(request["body"].get<std::string>());
+        const std::string ksef = body["invoiceKsefNumber"];
+        rendered.insert(ksef);
+        EXPECT_EQ(body["offline"], false);
+        EXPECT_EQ(body["outputFormat"], "pdf");
+        EXPECT_EQ(body["outputLanguage"], "pl");
+        EXPECT_FALSE(body.contains("templateName"));
+        auto xml = util::base64Decode(body["invoiceData"].get<std::string>());
+        ASSERT_TRUE(xml);
+        EXPECT_EQ(*xml, originals.at(ksef + ".xml"));
+    }
+    EXPECT_EQ(rendered.size(), 32u);
+}
+
+TEST_F(DownloadInvoicesSandbox, HtmlWithTheSellerPattern) {
+    const std::string outDir = dir_ / "html";
+    auto r = download(outDir, {"--format", "html", "--file-name", "yyyy-mm-seller-num", "--lang", "en"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    auto files = filesIn(outDir);
+    ASSERT_TRUE(files.erase("_metadata.json"));
+    EXPECT_EQ(files.size(), 32u);
+    for (const auto& [name, bytes] : files) {
+        EXPECT_TRUE(name.ends_with(".html")) << name;
+        EXPECT_NE(bytes.find("<html"), std::string::npos) << name;
+    }
+    for (const auto& [ksef, record] : bought_) {
+        if (record["seller"]["name"] != "ABC Sp. z o.o.") continue;
+        const std::string name = record["issueDate"].get<std::string>().substr(0, 8) + "abc-" +
+                                 plainNumber(record["invoiceNumber"]) + ".html";
+        EXPECT_TRUE(files.contains(name)) << name;
+    }
+}
+
+TEST_F(DownloadInvoicesSandbox, AnEmptyRangeUnpacksTheIndexAlone) {
+    // The sandbox's archive of an empty range holds _metadata.json alone: not zero bytes.
+    const std::string outDir = dir_ / "empty";
+    auto r = runWithKey("brisval-cli-sandbox", {"--download-invoices", "--env", "test", "--range-from", "2020-01-01",
+                                                "--range-to", "2020-01-31", "--out-dir", outDir, "--format", "pdf"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(filesIn(outDir).size(), 1u);
+}
+
+// ---- crafted archives from the fake service ----
+
+// A ZIP archive of (name, bytes) entries, made by Python's zipfile.
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries, const ScratchDir& dir) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [name, bytes] : entries) list.push_back({name, util::base64Encode(bytes)});
+    const std::string path = dir / "archive.zip";
+    auto r = testkit::runProcess({"/usr/bin/python3", "-c",
+                                  "import base64,json,sys,zipfile\n"
+                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                  "    for n, b in json.loads(sys.argv[2]): z.writestr(n, base64.b64decode(b))\n",
+                                  path, list.dump()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return slurp(path).value_or("");
+}
+
+std::string invoiceXml(const std::string& number) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\">"
+           "<Fa><P_2>" + number + "</P_2></Fa></Faktura>\n";
+}
+
+nlohmann::json record(const std::string& ksef, const std::string& number, const std::string& seller) {
+    return {{"issueDate", "2026-03-05"}, {"ksefNumber", ksef}, {"invoiceNumber", number},
+            {"seller", {{"nip", "5265877635"}, {"name", seller}}}};
+}
+
+std::string metadataOf(const std::vector<nlohmann::json>& records) {
+    return nlohmann::json{{"invoices", records}}.dump(2);
+}
+
+// Answers the order, hands out the archive at the first poll and renders on request.
+void serve(FakeServer& server, std::string archive) {
+    server.setHandler([archive = std::move(archive)](const testkit::RecordedRequest& request) {
+        if (request.method == "POST" && request.target == "/api/box/download/invoices")
+            return Reply(200, R"({"result":true})");
+        if (request.method == "GET" && request.target.starts_with("/api/box/download/invoices/"))
+            return Reply(200, archive, "application/zip");
+        if (request.target == "/api/invoice/visualize") {
+            const auto body = nlohmann::json::parse(request.body);
+            return Reply(200, "%PDF-1.4 " + body["invoiceKsefNumber"].get<std::string>(), "application/pdf");
+        }
+        return Reply(404, R"({"error":{"code":404,"description":"Not found"}})");
+    });
+}
+
+testkit::ProcessResult downloadFake(const std::string& outDir, std::vector<std::string> args) {
+    args.insert(args.begin(), {"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
+                               "--out-dir", outDir});
+    return runWithKey("brisval-cli-fake", std::move(args));
+}
+
+const std::string kA = "5265877635-20260305-00000000000A-01";
+const std::string kB = "5265877635-20260305-00000000000B-02";
+const std::string kC = "5265877635-20260305-00000000000C-03";
+
+TEST(DownloadInvoicesFake, TwoInvoicesOfOneNameAreBothKept) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    // B is listed first; A still takes the plain name, as the lower KSeF number.
+    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                         {kB + ".xml", invoiceXml("FV/1 (B)")},
+                         {"_metadata.json", metadataOf({record(kB, "FV/1", "ABC Sp. z o.o."),
+                                                        record(kA, "FV/1", "ABC sp. z o.o.")})}},
+                        dir));
+    const std::string outDir = dir / "out";
+    ASSERT_EQ(std::filesystem::create_directory(outDir), true);
+    spill(outDir + "/abc-FV_1.xml", "from an earlier run");
+
+    auto r = downloadFake(outDir, {"--file-name", "seller-num"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Invoice number: FV/1\nInvoice number: FV/1 (B)\nInvoices saved to:"), std::string::npos)
+        << r.out;
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"abc-FV_1.xml", invoiceXml("FV/1")},
+                                                         {"abc-FV_1-" + kB + ".xml", invoiceXml("FV/1 (B)")}}));
+}
+
+TEST(DownloadInvoicesFake, AnIndexEntryWithoutItsXmlStopsAtThatEntry) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                         {kC + ".xml", invoiceXml("FV/3")},
+                         {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC"),
+                                                        record(kC, "FV/3", "ABC")})}},
+                        dir));
+    const std::string outDir = dir / "out";
+    auto r = downloadFake(outDir, {"--file-name", "seller-num", "--format", "pdf"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err;
+    EXPECT_NE(r.err.find(outDir + "/" + kB + ".xml"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.ends_with("Invoice number: FV/1\nGenerating PDF\n")) << r.out;
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
+                                                         {kC + ".xml", invoiceXml("FV/3")}}));
+}
+
+TEST(DownloadInvoicesFake, AnUnsafeKsefNumberIsRefusedBeforeItsFilesAreTouched) {
+    // Each of them sorts before the well-formed number, so it is the first entry handled.
+    for (const std::string name : {"../victim", "..", "", "<dir>/victim"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        const std::string unsafe = name == "<dir>/victim" ? dir / "victim" : name;
+        FakeServer server(kFakePort);
+        serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                             {"_metadata.json", metadataOf({record(unsafe, "FV/9", "ABC"), record(kA, "FV/1", "ABC")})}},
+                            dir));
+        spill(dir / "victim.xml", invoiceXml("outside"));
+        const std::string outDir = dir / "out";
+        auto r = downloadFake(outDir, {"--format", "pdf"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ERR: invalid KSeF number in _metadata.json: \"" + unsafe + "\"\n");
+        EXPECT_EQ(r.out.find("Invoice number:"), std::string::npos) << r.out;
+        EXPECT_EQ(slurp(dir / "victim.xml"), invoiceXml("outside"));
+        EXPECT_FALSE(slurp(dir / "victim.pdf").has_value());
+        for (const auto& request : server.requests()) EXPECT_NE(request.target, "/api/invoice/visualize");
+    }
+}
+
+TEST(DownloadInvoicesFake, ChecksComeInTheirOrder) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    spill(dir / "file", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--download-invoices", "--format", "csv"}, "time range not specified"},
+        {{"--download-invoices", "--range-from", utcDate(2), "--range-to", utcDate(3)}, "invalid time range"},
+        {{"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--format", "csv"},
+         "unsupported output format: csv"},
+        {{"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--format", "json"},
+         "unsupported output format: json"},
+        {{"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31"},
+         "output directory not specified"},
+        {{"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir",
+          dir / "file/sub"},
+         "mkdir " + (dir / "file") + ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        auto r = runWithKey("brisval-cli-fake", c.args);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "ERR: " + c.err + "\n");
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(DownloadInvoicesFake, AnOrderTheServiceDoesNotTakeFails) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    server.enqueue(Reply(200, R"({"result":false})"));
+    const std::string outDir = dir / "out";
+    auto r = downloadFake(outDir, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.ends_with("Sending download request\n")) << r.out;
+    EXPECT_EQ(r.err, "ERR: the service did not accept the download request\n");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(filesIn(outDir).empty());
+}
+
+}  // namespace
