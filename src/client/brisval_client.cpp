@@ -72,19 +72,6 @@ util::Status checkProxyUrl(const std::string& text) {
     return {};
 }
 
-// Reads the rest of an open file.
-util::Result<std::string> readAll(std::FILE* f, const std::string& path) {
-    std::string out;
-    char buffer[64 * 1024];
-    for (;;) {
-        const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
-        out.append(buffer, got);
-        if (got < sizeof buffer) break;
-    }
-    if (std::ferror(f)) return std::unexpected(util::systemError("read", path, errno));
-    return out;
-}
-
 }  // namespace
 
 BrisvalClient::BrisvalClient(std::string url, std::string id, std::string key, std::unique_ptr<APIClient> client)
@@ -157,12 +144,13 @@ util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outco
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error()));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
     util::TempFile temp = std::move(*outcome.result);
-    auto bytes = readAll(temp.file.get(), temp.path);
+    std::string bytes;
+    auto read = appendRest(bytes, temp.file.get());
     // Closed and deleted whether or not the read succeeded; a failed delete is ignored.
     temp.file.reset();
     std::remove(temp.path.c_str());
-    if (!bytes) return std::unexpected(set(ClientError::InvalidResponseFormat, bytes.error().message()));
-    return std::move(*bytes);
+    if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
+    return bytes;
 }
 
 util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <iostream>
 #include <random>
@@ -81,20 +83,6 @@ std::size_t remainingSize(std::FILE* f) {
     return static_cast<std::size_t>(st.st_size - at);
 }
 
-// Appends the rest of an open file; a read error ends the content where it happened.
-void appendRest(std::string& out, std::FILE* f) {
-    std::size_t want = remainingSize(f);
-    for (;;) {
-        const std::size_t at = out.size();
-        const std::size_t chunk = std::max<std::size_t>(want, 64 * 1024);
-        out.resize(at + chunk);
-        const std::size_t got = std::fread(out.data() + at, 1, chunk, f);
-        out.resize(at + got);
-        if (got < chunk) return;
-        want = 0;
-    }
-}
-
 struct Part {
     std::string header;
     const formFile* file = nullptr;  // its content follows the header
@@ -142,7 +130,8 @@ util::Result<std::string> multipartBody(const FormParams& formParams, const std:
         if (p.file == nullptr) {
             body += p.value;
         } else if (p.file->source != nullptr) {
-            appendRest(body, p.file->source);
+            // A read error ends the content where it happened; what was read is sent.
+            static_cast<void>(appendRest(body, p.file->source));
         } else {
             body += p.file->fileBytes;
         }
@@ -239,6 +228,25 @@ util::Result<std::string> finishUrl(const std::string& address, const Configurat
 }
 
 }  // namespace
+
+util::Status appendRest(std::string& out, std::FILE* f) {
+    // Read straight into room made for the whole rest, so a large file is held only once.
+    const std::size_t want = remainingSize(f);
+    if (want > 0) {
+        const std::size_t at = out.size();
+        out.resize(at + want);
+        const std::size_t got = std::fread(out.data() + at, 1, want, f);
+        out.resize(at + got);
+    }
+    char buffer[16 * 1024];
+    while (!std::ferror(f)) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        if (got == 0) break;
+        out.append(buffer, got);
+    }
+    if (std::ferror(f)) return util::failure(std::string("read: ") + std::strerror(errno));
+    return {};
+}
 
 std::string selectHeaderContentType(const std::vector<std::string_view>& contentTypes) {
     if (contentTypes.empty()) return {};

@@ -66,6 +66,8 @@ struct Outcome {
     util::Status error;
 };
 
+// Appends the rest of an open file to out, sized up front from the file's length.
+util::Status appendRest(std::string& out, std::FILE* f);
 std::string selectHeaderContentType(const std::vector<std::string_view>& contentTypes);
 std::string selectHeaderAccept(const std::vector<std::string_view>& accepts);
 std::string detectContentType(const PostBody& body);

@@ -1,0 +1,265 @@
+// The rules every wire record follows when it is read and written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "client/model_box_download_invoices_request.hpp"
+#include "client/model_box_upload_batch_request.hpp"
+#include "client/model_box_upload_batch_status_response.hpp"
+#include "client/model_box_upload_invoice_response.hpp"
+#include "client/model_box_upload_invoice_status_response.hpp"
+#include "client/model_error_result.hpp"
+#include "client/model_ksef_contractor.hpp"
+#include "client/model_ksef_invoice_metadata.hpp"
+#include "client/model_ksef_invoice_metadata_request.hpp"
+#include "client/model_ksef_invoice_metadata_response.hpp"
+#include "client/model_status_info.hpp"
+#include "client/utils.hpp"
+#include "util/timestamp.hpp"
+
+namespace {
+
+using namespace client;
+
+// Reads text as R and writes it back; "ERR:" + the error text when reading fails.
+template <class R>
+std::string roundTrip(const std::string& text) {
+    R r;
+    if (auto st = r.UnmarshalJSON(text); !st) return "ERR:" + st.error().message();
+    auto out = r.MarshalJSON();
+    return out ? *out : "WRITE ERR:" + out.error().message();
+}
+
+TEST(RecordRead, RequiredKeysAreCheckedInTableOrder) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"{}", "ERR:no value given for required property result"},
+        {"null", "ERR:no value given for required property result"},
+        {R"({"other":1})", "ERR:no value given for required property result"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip<BoxUploadInvoiceResponse>(c.text), c.error) << c.text;
+
+    // "ksefNumber" comes before "currency" in the table.
+    EXPECT_EQ(roundTrip<KsefInvoiceMetadata>(R"({"invoiceType":"VAT","invoiceNumber":"1","issueDate":"x","seller":{},)"
+                                             R"("buyer":{},"netAmount":1,"vatAmount":1,"grossAmount":1,)"
+                                             R"("acquisitionDate":null,"permanentStorageDate":null,"invoicingMode":"m"})"),
+              "ERR:no value given for required property ksefNumber");
+    // A nested record names its own key, without a path.
+    EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":{}})"),
+              "ERR:no value given for required property status");
+    // Missing keys of the outer record are found before nested records are read.
+    EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"invoiceInfo":{},"sessionId":"s"})"),
+              "ERR:no value given for required property uploadId");
+}
+
+TEST(RecordRead, NullsAndWrongKinds) {
+    struct Case {
+        std::string text;
+        std::string result;
+    };
+    const std::vector<Case> cases = {
+        {R"({"result":null})", R"({"result":false})"},
+        {R"({"result":true,"zeta":[1,{"b":null,"a":"\u0026"}],"Alpha":2.5})", R"({"Alpha":2.5,"result":true,"zeta":[1,{"a":"\u0026","b":null}]})"},
+        {R"({"result":"true"})", R"(ERR:json: cannot read string as flag for key "result")"},
+        {R"({"result":1})", R"(ERR:json: cannot read integer as flag for key "result")"},
+        {R"([{"result":true}])", "ERR:json: cannot read array as object"},
+        {R"("text")", "ERR:json: cannot read string as object"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip<BoxUploadInvoiceResponse>(c.text), c.result) << c.text;
+    EXPECT_TRUE(roundTrip<BoxUploadInvoiceResponse>(R"({"result":tru})").starts_with("ERR:json: ")) << "malformed";
+}
+
+TEST(RecordRead, Int32AcceptsOnlyPlainIntegersInRange) {
+    struct Case {
+        std::string code;
+        std::string result;  // the written record, or the error
+    };
+    const std::vector<Case> cases = {
+        {"0", R"({"code":0,"description":""})"},
+        {"-2147483648", R"({"code":-2147483648,"description":""})"},
+        {"2147483647", R"({"code":2147483647,"description":""})"},
+        {"null", R"({"code":0,"description":""})"},
+        {"2147483648", R"(ERR:json: number 2147483648 out of range for int32 for key "code")"},
+        {"-2147483649", R"(ERR:json: number -2147483649 out of range for int32 for key "code")"},
+        {"1.0", R"(ERR:json: cannot read number as int32 for key "code")"},
+        {"1e2", R"(ERR:json: cannot read number as int32 for key "code")"},
+        {R"("1")", R"(ERR:json: cannot read string as int32 for key "code")"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundTrip<client::Error>(R"({"code":)" + c.code + R"(,"description":null})"), c.result) << c.code;
+    }
+}
+
+TEST(RecordRead, OptionalFieldsAbsentNullOrPresent) {
+    struct Case {
+        std::string text;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {R"({"code":1,"description":"d"})", R"({"code":1,"description":"d"})"},
+        {R"({"code":1,"description":"d","details":null,"extensions":null})", R"({"code":1,"description":"d"})"},
+        {R"({"code":1,"description":"d","extensions":[]})", R"({"code":1,"description":"d","extensions":[]})"},
+        {R"({"code":1,"description":"d","details":"","extensions":[{"key":"k","value":"v","x":true}]})",
+         R"({"code":1,"description":"d","details":"","extensions":[{"key":"k","value":"v","x":true}]})"},
+        {R"({"code":1,"description":"d","extensions":[{"key":"k"}]})", "ERR:no value given for required property value"},
+        {R"({"code":1,"description":"d","extensions":[null]})", "ERR:no value given for required property key"},
+        {R"({"code":1,"description":"d","extensions":{}})", R"(ERR:json: cannot read object as array for key "extensions")"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip<StatusInfo>(c.text), c.written) << c.text;
+
+    StatusInfo absent, empty;
+    ASSERT_TRUE(absent.UnmarshalJSON(R"({"code":1,"description":"d"})"));
+    ASSERT_TRUE(empty.UnmarshalJSON(R"({"code":1,"description":"d","extensions":[]})"));
+    EXPECT_TRUE(IsNil(absent.Extensions));
+    EXPECT_FALSE(IsNil(empty.Extensions));
+    EXPECT_TRUE(empty.Extensions->empty());
+}
+
+TEST(RecordRead, NestedRecordsAndListsGivenAsNullOrArray) {
+    EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":null})"),
+              "ERR:no value given for required property status");
+    EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":[]})"),
+              R"(ERR:json: cannot read array as object for key "invoiceInfo")");
+    EXPECT_EQ(roundTrip<BoxUploadBatchStatusResponse>(R"({"uploadId":"u","sessionId":null,"invoiceInfo":null,"upo":null})"),
+              R"({"invoiceInfo":[],"sessionId":"","uploadId":"u"})");
+    EXPECT_EQ(roundTrip<BoxUploadBatchStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":[null]})"),
+              "ERR:no value given for required property status");
+}
+
+TEST(RecordRead, FailureLeavesTheTargetUntouched) {
+    StatusInfo s;
+    ASSERT_TRUE(s.UnmarshalJSON(R"({"code":7,"description":"kept","x":1})"));
+    for (const char* bad : {R"({"code":"1","description":"d"})", R"({"description":"d"})", "[1]", "{",
+                            R"({"code":1,"description":"d","extensions":[{"key":1,"value":"v"}]})"}) {
+        EXPECT_FALSE(s.UnmarshalJSON(bad)) << bad;
+        EXPECT_EQ(s.Code, 7);
+        EXPECT_EQ(s.Description, "kept");
+        EXPECT_EQ(s.AdditionalProperties, nlohmann::json({{"x", 1}}));
+    }
+}
+
+TEST(RecordRead, UnknownKeysAreKeptAndAKnownKeyWrittenBackByThemWins) {
+    BoxUploadInvoiceResponse r;
+    ASSERT_TRUE(r.UnmarshalJSON(R"({"result":true,"b":"<x>","a":1e300})"));
+    EXPECT_EQ(r.AdditionalProperties.size(), 2u);
+    EXPECT_EQ(r.MarshalJSON().value(), R"({"a":1e+300,"b":"\u003cx\u003e","result":true})");
+    r.AdditionalProperties["result"] = "overridden";
+    EXPECT_EQ(r.MarshalJSON().value(), R"({"a":1e+300,"b":"\u003cx\u003e","result":"overridden"})");
+}
+
+TEST(RecordWrite, KeysAscendAtEveryLevel) {
+    KsefInvoiceMetadataRequest req{.SubjectType = "Subject2",
+                                   .Range = {util::parseRfc3339("2024-01-31T23:59:59+01:00").value(),
+                                             util::parseRfc3339("2024-01-31T22:59:59.500Z").value()},
+                                   .PageOffset = 0,
+                                   .PageSize = 200,
+                                   .SortAsc = true};
+    EXPECT_EQ(req.MarshalJSON().value(),
+              R"({"pageOffset":0,"pageSize":200,"range":{"from":"2024-01-31T23:59:59+01:00","to":"2024-01-31T22:59:59.5Z"},)"
+              R"("sortAsc":true,"subjectType":"Subject2"})");
+}
+
+TEST(RecordWrite, TextEscapes) {
+    struct Case {
+        std::string name;
+        std::string written;
+    };
+    const std::vector<Case> cases = {
+        {"A & B", R"("A \u0026 B")"},
+        {"<tag>", R"("\u003ctag\u003e")"},
+        {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
+        {"quote\" back\\ tab\t", R"("quote\" back\\ tab\t")"},
+        {std::string("bad\xff" "byte"), R"("bad\ufffdbyte")"},
+        {"zażółć", R"("zażółć")"},
+    };
+    for (const auto& c : cases) {
+        KsefContractor k{.Identifier = "1", .Name = c.name, .Address = std::nullopt};
+        EXPECT_EQ(k.MarshalJSON().value(), R"({"identifier":"1","name":)" + c.written + "}") << c.name;
+    }
+}
+
+TEST(RecordWrite, Doubles) {
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0, "0"}, {100, "100"}, {0.1, "0.1"}, {123.45, "123.45"}, {-1.5, "-1.5"},
+        {1e21, "1e+21"}, {1e20, "100000000000000000000"}, {1e-7, "1e-7"}, {1e-6, "0.000001"},
+    };
+    for (const auto& c : cases) {
+        KsefInvoiceMetadata m;
+        m.NetAmount = c.value;
+        const auto json = m.MarshalJSON().value();
+        EXPECT_NE(json.find("\"netAmount\":" + c.text + ","), std::string::npos) << json;
+    }
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan("")}) {
+        KsefInvoiceMetadata m;
+        m.VatAmount = bad;
+        EXPECT_FALSE(m.MarshalJSON());
+    }
+}
+
+TEST(RecordTimestamps, KeepTheirOffsetAndTrimTheFraction) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"2024-01-31T23:59:59+01:00", "2024-01-31T23:59:59+01:00"},
+        {"2024-01-31T22:59:59.500Z", "2024-01-31T22:59:59.5Z"},
+        {"2024-01-31T22:59:59.123456789-05:30", "2024-01-31T22:59:59.123456789-05:30"},
+        {"2024-01-31T22:59:59+00:00", "2024-01-31T22:59:59Z"},
+        {"2024-01-31T22:59:59.000Z", "2024-01-31T22:59:59Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundTrip<KsefInvoiceQueryStartRange>(R"({"from":")" + c.in + R"(","to":null})"),
+                  R"({"from":")" + c.out + R"(","to":"0001-01-01T00:00:00Z"})")
+            << c.in;
+    }
+    for (const char* bad : {"\"2024-01-31\"", "\"2024-01-31 22:59:59Z\"", "\"2024-01-31T22:59:59\"", "1706741999"}) {
+        EXPECT_TRUE(roundTrip<KsefInvoiceQueryStartRange>(std::string(R"({"to":null,"from":)") + bad + "}").starts_with("ERR:json"))
+            << bad;
+    }
+    KsefInvoiceQueryStartRange r;
+    r.From = util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
+    EXPECT_FALSE(r.MarshalJSON());
+}
+
+TEST(RecordInvoiceVersion, UnknownValuesReadAsTheCatchAll) {
+    struct Case {
+        std::string value;
+        std::string written;  // or the error
+    };
+    const std::vector<Case> cases = {
+        {R"("v2")", "v2"},
+        {R"("v3")", "v3"},
+        {R"("unknown_default_open_api")", "unknown_default_open_api"},
+        {R"("V3")", "unknown_default_open_api"},
+        {R"("")", "unknown_default_open_api"},
+        {"null", "unknown_default_open_api"},
+        {"3", R"(ERR:json: cannot read integer as text for key "invoiceVersion")"},
+    };
+    for (const auto& c : cases) {
+        const auto out = roundTrip<BoxUploadBatchRequest>(R"({"uploadId":"u","offline":false,"notify":false,"invoiceVersion":)" +
+                                                          c.value + "}");
+        if (c.written.starts_with("ERR:")) {
+            EXPECT_EQ(out, c.written);
+        } else {
+            EXPECT_EQ(out, R"({"invoiceVersion":")" + c.written + R"(","notify":false,"offline":false,"uploadId":"u"})");
+        }
+    }
+}
+
+TEST(RecordMap, ToMapHoldsTheWrittenValues) {
+    ErrorResult e;
+    ASSERT_TRUE(e.UnmarshalJSON(R"({"error":{"code":3,"description":"d","details":"x"},"k":[]})"));
+    const auto map = e.ToMap().value();
+    EXPECT_EQ(map, nlohmann::json::parse(R"({"error":{"code":3,"description":"d","details":"x"},"k":[]})"));
+}
+
+}  // namespace
