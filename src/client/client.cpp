@@ -217,14 +217,13 @@ util::Result<std::string> finishUrl(const std::string& address, const Configurat
         auto& slot = all[name];
         slot.insert(slot.end(), values.begin(), values.end());
     }
-    const std::string query = encodeQuery(all);
-    if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_QUERY, query.empty() ? nullptr : query.c_str(), 0), "query"); !st) {
-        return std::unexpected(st.error());
-    }
+    if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0), "query"); !st) return std::unexpected(st.error());
     char* text = nullptr;
     if (auto st = urlStatus(curl_url_get(url.get(), CURLUPART_URL, &text, 0), "address"); !st) return std::unexpected(st.error());
     std::unique_ptr<char, CurlStringFree> owned(text);
-    return std::string(text);
+    // The query is appended as encoded here; libcurl would rewrite its escapes.
+    const std::string query = encodeQuery(all);
+    return query.empty() ? std::string(text) : std::string(text) + "?" + query;
 }
 
 }  // namespace
