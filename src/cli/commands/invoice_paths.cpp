@@ -1,6 +1,6 @@
 #include "cli/commands/invoice_paths.hpp"
 
-#include <regex>
+#include "util/regex.hpp"
 
 #include <fmt/format.h>
 
