@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <regex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -53,11 +52,17 @@ util::Status checkProxyUrl(const std::string& text) {
     if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
         return util::failure("parse proxy URL: invalid control character in URL");
     }
-    static const std::regex schemeAndAuthority("^[A-Za-z][A-Za-z0-9+.-]*://(?:[^/?#@]*@)?([^/?#]*)");
-    std::smatch m;
-    if (!std::regex_search(text, m, schemeAndAuthority) || m[1].length() == 0) {
-        return util::failure("proxy URL must include scheme and host");
-    }
+    // scheme "://" [userinfo "@"] host: a scheme is a letter, then letters, digits, + - .
+    const auto schemeEnd = text.find("://");
+    const bool schemeOk = schemeEnd != std::string::npos && schemeEnd > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+                          std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(schemeEnd), [](char c) {
+                              return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                          });
+    if (!schemeOk) return util::failure("proxy URL must include scheme and host");
+    std::string_view authority = std::string_view(text).substr(schemeEnd + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.empty()) return util::failure("proxy URL must include scheme and host");
     std::unique_ptr<CURLU, UrlFree> url(curl_url());
     if (!url) return util::failure("parse proxy URL: out of memory");
     if (auto rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <iostream>
 #include <random>
-#include <regex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -28,8 +27,6 @@ bool equalNoCase(std::string_view a, std::string_view b) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-
-bool matches(const std::regex& pattern, const std::string& text) { return std::regex_search(text, pattern); }
 
 // Percent-encodes every byte for which keep is false.
 template <class Keep>
@@ -290,11 +287,11 @@ util::Result<std::string> setBody(const PostBody& body, const std::string& conte
     std::string out;
     if (body.kind != PostBody::Kind::Record) {
         out = body.bytes;
-    } else if (std::regex_search(contentType, jsonContentPattern())) {
+    } else if (jsonContentPattern(contentType)) {
         auto json = body.marshal();
         if (!json) return std::unexpected(json.error());
         out = std::move(*json) + "\n";
-    } else if (std::regex_search(contentType, xmlContentPattern())) {
+    } else if (xmlContentPattern(contentType)) {
         return util::failure("xml: records of this service have no XML form");
     }
     if (out.empty()) return util::failure(fmt::format("invalid body type {}\n", contentType));
@@ -411,8 +408,8 @@ util::Result<http::Response> APIClient::callAPI(const PreparedRequest& request) 
 
 util::Result<APIClient::BodyKind> APIClient::bodyKind(const std::string& body, const std::string& contentType) {
     if (body.empty()) return BodyKind::Empty;
-    if (matches(xmlContentPattern(), contentType)) return BodyKind::Xml;
-    if (matches(jsonContentPattern(), contentType)) return BodyKind::Json;
+    if (xmlContentPattern(contentType)) return BodyKind::Xml;
+    if (jsonContentPattern(contentType)) return BodyKind::Json;
     return util::failure("undefined response type");
 }
 

@@ -2,6 +2,8 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -121,14 +123,39 @@ Configuration NewConfiguration() {
     return cfg;
 }
 
-const std::regex& jsonContentPattern() {
-    static const std::regex pattern("(?:application|text)/(?:[^;]+\\+)?json", std::regex::icase);
-    return pattern;
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
 }
 
-const std::regex& xmlContentPattern() {
-    static const std::regex pattern("(?:application|text)/(?:[^;]+\\+)?xml", std::regex::icase);
-    return pattern;
+// After "type/": the suffix at once, or one or more characters other than ';' then '+' suffix.
+bool subtypeMatches(std::string_view rest, std::string_view suffix) {
+    if (startsWithNoCase(rest, suffix)) return true;
+    for (std::size_t i = 1; i < rest.size() && rest[i - 1] != ';'; ++i) {
+        if (rest[i] == '+' && startsWithNoCase(rest.substr(i + 1), suffix)) return true;
+    }
+    return false;
 }
+
+bool contentTypeMatches(std::string_view contentType, std::string_view suffix) {
+    for (std::size_t at = 0; at < contentType.size(); ++at) {
+        for (std::string_view type : {"application/", "text/"}) {
+            if (startsWithNoCase(contentType.substr(at), type) && subtypeMatches(contentType.substr(at + type.size()), suffix)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool jsonContentPattern(std::string_view contentType) { return contentTypeMatches(contentType, "json"); }
+bool xmlContentPattern(std::string_view contentType) { return contentTypeMatches(contentType, "xml"); }
 
 }  // namespace client

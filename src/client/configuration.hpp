@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -71,8 +71,10 @@ struct Configuration {
 
 Configuration NewConfiguration();
 
-// Content types whose bodies are JSON or XML.
-const std::regex& jsonContentPattern();
-const std::regex& xmlContentPattern();
+// Content types whose bodies are JSON or XML: somewhere in the text, "application" or "text",
+// "/", optionally characters other than ";" ending in "+", then "json" (or "xml"); case does
+// not matter. "application/problem+json; charset=utf-8" is JSON, "application/pdf" is neither.
+bool jsonContentPattern(std::string_view contentType);
+bool xmlContentPattern(std::string_view contentType);
 
 }  // namespace client

@@ -106,11 +106,13 @@ TEST(PipelineHelpers, ContentTypePatterns) {
         {"text/json", true, false},         {"application/problem+json", true, false},
         {"application/xml", false, true},   {"text/xml; charset=iso-8859-2", false, true},
         {"application/pdf", false, false},  {"text/html", false, false},
-        {"", false, false},
+        {"", false, false},                 {"x; text/vnd.a+b+json", true, false},
+        {"application/a;b+json", false, false}, {"application/+json", false, false},
+        {"TEXT/XML", false, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::regex_search(c.type, jsonContentPattern()), c.json) << c.type;
-        EXPECT_EQ(std::regex_search(c.type, xmlContentPattern()), c.xml) << c.type;
+        EXPECT_EQ(jsonContentPattern(c.type), c.json) << c.type;
+        EXPECT_EQ(xmlContentPattern(c.type), c.xml) << c.type;
     }
 }
 
