@@ -1,0 +1,238 @@
+// What the program must never give away or give up: the API key identifier and key appear on
+// no stream and in no file of a run, whether it succeeds or fails; the password of a proxy
+// appears in no error line; the temporary files of document answers are gone at the end.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testkit/fake_server.hpp"
+#include "testkit/process.hpp"
+#include "testkit/sandbox.hpp"
+#include "util/base64.hpp"
+#include "util/file.hpp"
+
+namespace {
+
+constexpr int kSandboxPort = 18089;  // the origin of brisval-cli-sandbox
+const std::string kKeyId = "kid-7Hq2Zx";
+const std::string kKey = "Sekret-Kx81-Qp0w";
+
+std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
+
+struct Scratch {
+    Scratch() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-sec-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+        path = pattern;
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// A port on 127.0.0.1 on which nothing listens.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// The texts that would give the credentials away: each alone, and the Authorization value.
+std::vector<std::string> secretsOf(const std::string& id, const std::string& key) {
+    return {id, key, util::base64Encode(id + ":" + key)};
+}
+
+// Every secret that occurs in the text or in a file below dir, with where it was found.
+std::vector<std::string> leaks(const std::vector<std::string>& secrets, const testkit::ProcessResult& r,
+                               const std::string& dir) {
+    std::vector<std::string> found;
+    const auto scan = [&](const std::string& where, const std::string& text) {
+        for (const auto& s : secrets)
+            if (text.find(s) != std::string::npos) found.push_back(s + " in " + where);
+    };
+    scan("stdout", r.out);
+    scan("stderr", r.err);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+        if (!it->is_regular_file()) continue;
+        auto bytes = util::readFile(it->path().string());
+        if (bytes) scan(it->path().string(), *bytes);
+    }
+    return found;
+}
+
+// All six commands, with their outputs below {dir}.
+std::vector<std::vector<std::string>> everyCommand(const std::string& zip, const std::string& day) {
+    return {
+        {"--upload-invoice", "--in-file", sample("invoice.xml"), "--out-file", "{dir}/upo.xml"},
+        {"--upload-batch", "--in-file", zip, "--out-file", "{dir}/batch-upo.xml"},
+        {"--download-metadata", "--range-from", day, "--range-to", day, "--format", "json", "--out-file", "{dir}/meta.json"},
+        {"--download-invoices", "--range-from", day, "--range-to", day, "--format", "html", "--out-dir", "{dir}/invoices"},
+        {"--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "html", "--out-file", "{dir}/invoice.html"},
+        {"--upo-visualize", "--in-file", sample("upo.xml"), "--format", "pdf", "--out-file", "{dir}/upo.pdf"},
+    };
+}
+
+std::vector<std::string> withDir(std::vector<std::string> args, const std::string& dir) {
+    for (auto& a : args)
+        if (a.starts_with("{dir}")) a = dir + a.substr(5);
+    return args;
+}
+
+class Security : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto started = testkit::Sandbox::start(kSandboxPort, {"--ready-after", "0", "--key-id", kKeyId, "--key", kKey});
+        if (!started) {
+            startError_ = started.error().message();
+            return;
+        }
+        sandbox_ = std::make_unique<testkit::Sandbox>(std::move(*started));
+    }
+    static void TearDownTestSuite() { sandbox_.reset(); }
+    void SetUp() override { ASSERT_TRUE(sandbox_) << startError_; }
+
+    // brisval-cli-sandbox in scratch, with its temporary files kept in scratch/tmp.
+    static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& scratch) {
+        std::filesystem::create_directories(scratch + "/tmp");
+        std::vector<std::string> argv{testkit::buildPath("brisval-cli-sandbox")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testkit::runProcess(argv, scratch, {"TZ=UTC", "TMPDIR=" + scratch + "/tmp"});
+    }
+
+    std::string zip(const std::string& dir) {
+        const std::string path = dir + "/batch.zip";
+        const auto made = testkit::runProcess({"/usr/bin/python3", "-c",
+                                               "import sys, zipfile\n"
+                                               "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                               "    z.write(sys.argv[2], 'invoice-1.xml')\n",
+                                               path, sample("batch/invoice-1.xml")});
+        EXPECT_EQ(made.status, 0) << made.err;
+        return path;
+    }
+
+    // A UTC day that holds stored invoices.
+    std::string busyDay() {
+        auto stored = sandbox_->invoices();
+        if (!stored || stored->empty()) return "2026-01-01";
+        return (*stored)[stored->size() - 1].value("acquisitionDate", "").substr(0, 10);
+    }
+
+    static inline std::unique_ptr<testkit::Sandbox> sandbox_;
+    static inline std::string startError_;
+};
+
+TEST_F(Security, CredentialsAppearNowhereOnSuccess) {
+    Scratch inputs;
+    const std::string batch = zip(inputs.path);
+    for (const auto& command : everyCommand(batch, busyDay())) {
+        SCOPED_TRACE(command[0]);
+        Scratch dir;
+        std::vector<std::string> args{"--key-id", kKeyId, "--key", kKey};
+        const auto rest = withDir(command, dir.path);
+        args.insert(args.end(), rest.begin(), rest.end());
+        const auto r = run(args, dir.path);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(leaks(secretsOf(kKeyId, kKey), r, dir.path), std::vector<std::string>{});
+        // The temporary files of document answers are deleted before the run ends.
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp"));
+    }
+}
+
+TEST_F(Security, RejectedCredentialsAppearNowhere) {
+    const std::string wrongKey = "Wr0ng-Key-Zz93";
+    Scratch inputs;
+    const std::string batch = zip(inputs.path);
+    for (const auto& command : everyCommand(batch, busyDay())) {
+        SCOPED_TRACE(command[0]);
+        Scratch dir;
+        std::vector<std::string> args{"--key-id", kKeyId, "--key", wrongKey};
+        const auto rest = withDir(command, dir.path);
+        args.insert(args.end(), rest.begin(), rest.end());
+        const auto r = run(args, dir.path);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ERR: Unauthorized (code: 401): missing or wrong API key identifier or key\n");
+        EXPECT_EQ(leaks(secretsOf(kKeyId, wrongKey), r, dir.path), std::vector<std::string>{});
+    }
+}
+
+// The proxy's user name and password: not in the error line, whichever way the proxy fails.
+TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
+    const std::string closed = "http://proxyuser:s3cret-Pw@127.0.0.1:" + std::to_string(closedPort());
+    testkit::FakeServer demanding;  // a proxy that wants other credentials
+    testkit::Reply wantsAuth(407, "<html>Proxy Authentication Required</html>", "text/html");
+    wantsAuth.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"proxy\"");
+    demanding.setDefault(wantsAuth);
+    const std::string refusing = "http://proxyuser:s3cret-Pw@127.0.0.1:" + std::to_string(demanding.port());
+    const std::vector<std::string> proxies{
+        closed,
+        refusing,
+        "http://proxyuser:s3cret-Pw@",                  // no host
+        "proxyuser:s3cret-Pw@127.0.0.1:3128",            // no scheme
+        "http://proxyuser:s3cret-Pw@[::1:3128",          // not a URL
+        "socks9://proxyuser:s3cret-Pw@127.0.0.1:3128",  // a scheme nobody speaks
+    };
+    Scratch inputs;
+    const std::string batch = zip(inputs.path);
+    for (const auto& proxy : proxies) {
+        for (const auto& command : everyCommand(batch, busyDay())) {
+            SCOPED_TRACE(proxy + " " + command[0]);
+            Scratch dir;
+            std::vector<std::string> args{"--key-id", kKeyId, "--key", kKey, "--proxy", proxy};
+            const auto rest = withDir(command, dir.path);
+            args.insert(args.end(), rest.begin(), rest.end());
+            const auto r = run(args, dir.path);
+            EXPECT_EQ(r.status, 2) << r.out;
+            EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_EQ(leaks({"s3cret-Pw", "proxyuser", util::base64Encode("proxyuser:s3cret-Pw")}, r, dir.path),
+                      std::vector<std::string>{});
+            EXPECT_EQ(r.out.find("Done"), std::string::npos);
+        }
+    }
+    // The proxy was asked for the service's own addresses, with the proxy's credentials.
+    ASSERT_FALSE(demanding.requests().empty());
+    for (const auto& request : demanding.requests()) {
+        EXPECT_TRUE(request.target.starts_with("http://127.0.0.1:18089/api/")) << request.target;
+        EXPECT_EQ(request.header("Proxy-Authorization"), "Basic " + util::base64Encode("proxyuser:s3cret-Pw"));
+    }
+}
+
+// The credentials never travel in the request target or a query, only in the header.
+TEST_F(Security, CredentialsTravelOnlyInTheAuthorizationHeader) {
+    Scratch dir;
+    const auto r = run({"--key-id", kKeyId, "--key", kKey, "--invoice-visualize", "--in-file", sample("invoice.xml"),
+                        "--format", "html", "--out-file", dir.path + "/invoice.html"},
+                       dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto log = sandbox_->received();
+    ASSERT_TRUE(log);
+    ASSERT_FALSE(log->empty());
+    const auto& last = log->back();
+    EXPECT_EQ(last["authorization"], "valid");
+    EXPECT_EQ(last["path"].get<std::string>().find(kKey), std::string::npos);
+    EXPECT_EQ(last["bodyBase64"].get<std::string>().find(util::base64Encode(kKeyId + ":" + kKey)), std::string::npos);
+    ASSERT_TRUE(last["body"].is_string());
+    EXPECT_EQ(last["body"].get<std::string>().find(kKey), std::string::npos);
+}
+
+}  // namespace
