@@ -1,6 +1,7 @@
 #include "cli/console.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "util/base64.hpp"
 
@@ -11,6 +12,31 @@ namespace {
 // Errors of the write itself are ignored: there is nowhere left to report them.
 void write(std::FILE* stream, std::string_view text) {
     if (!text.empty()) static_cast<void>(std::fwrite(text.data(), 1, text.size(), stream));
+}
+
+// The error line stays one line whatever the text holds: a service's description may carry
+// line breaks or terminal escapes. Control characters are shown as escapes.
+std::string oneLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -27,7 +53,7 @@ int fail(const util::Error& err) { return fail(std::string_view(err.message()));
 
 int fail(std::string_view message) {
     std::string text = "ERR: ";
-    text += message;
+    text += oneLine(message);
     text += '\n';
     write(stderr, text);
     return 2;
