@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -84,6 +85,8 @@ util::Result<Sandbox> Sandbox::start(int port, std::vector<std::string> extraArg
         // Only async-signal-safe calls between fork and exec. Standard error stays the
         // test's, so the sandbox's request log shows up in the test output.
         ::dup2(out[1], 1);
+        // A test that crashes or is killed must not leave the sandbox holding its port.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
