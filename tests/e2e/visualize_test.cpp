@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 const std::string kKsef = "5265877635-20260115-0100A1B2C3D4-E5";
 const std::string kMissing = "ERR: required parameters are missing (env, key-id or key)\n";
 // A rendering with bytes that no text handling would leave alone.
-const std::string kPdf = std::string("%PDF-1.7\r\n\0\xff\xfe binary \n\r\x80", 28);
+constexpr char kPdfBytes[] = "%PDF-1.7\r\n\0\xff\xfe binary \n\r\x80";
+const std::string kPdf(kPdfBytes, sizeof kPdfBytes - 1);
 
 class Visualize : public ::testing::Test {
 protected:
