@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
+#include "util/regex.hpp"
 #include <string>
 #include <thread>
 #include <vector>

@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <httplib.h>
-#include <regex>
+#include "util/regex.hpp"
 #include <thread>
 #include <utility>
 
