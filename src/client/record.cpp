@@ -43,10 +43,11 @@ util::Result<nlohmann::json> parse(std::string_view text) {
     }
 }
 
-util::Result<nlohmann::json> asObject(const nlohmann::json& v, std::string_view key) {
-    if (v.is_null()) return nlohmann::json::object();
+util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, std::string_view key) {
+    static const nlohmann::json kEmpty = nlohmann::json::object();
+    if (v.is_null()) return &kEmpty;
     if (!v.is_object()) return std::unexpected(wrongKind(key, "object", v));
-    return v;
+    return &v;
 }
 
 util::Result<std::string> writeCompact(const nlohmann::json& tree) {

@@ -3,6 +3,7 @@
 // fields once, in a table of (JSON key, presence, member); everything else happens here:
 // required-key checks in table order, null handling, optional fields, nested records and
 // lists, and the catch-all AdditionalProperties.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -65,7 +66,9 @@ util::Status decode(R& out, const nlohmann::json& v, std::string_view key);
 // Parses text as a generic JSON value; the reader's error on malformed text.
 util::Result<nlohmann::json> parse(std::string_view text);
 // The object a record is read from: null reads as {}, any other non-object fails.
-util::Result<nlohmann::json> asObject(const nlohmann::json& v, std::string_view key);
+// The object a record is read from, without copying it: null reads as {}, any other
+// non-object fails.
+util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, std::string_view key);
 util::Error missingRequired(std::string_view key);
 
 // --- The record writer and reader.
@@ -87,20 +90,24 @@ util::Result<nlohmann::json> toTree(const R& r) {
 
 template <Record R>
 util::Status fromObject(R& target, const nlohmann::json& value, std::string_view key) {
-    auto object = asObject(value, key);
-    if (!object) return std::unexpected(object.error());
-    for (const auto& f : R::Fields()) {
-        if (f.presence == Presence::Required && !object->contains(f.key)) return std::unexpected(missingRequired(f.key));
+    auto found = asObject(value, key);
+    if (!found) return std::unexpected(found.error());
+    const nlohmann::json& object = **found;
+    const auto fields = R::Fields();
+    for (const auto& f : fields) {
+        if (f.presence == Presence::Required && !object.contains(f.key)) return std::unexpected(missingRequired(f.key));
     }
     R fresh{};
-    nlohmann::json rest = *object;
-    for (const auto& f : R::Fields()) {
-        auto it = object->find(f.key);
-        if (it == object->end()) continue;
+    for (const auto& f : fields) {
+        auto it = object.find(f.key);
+        if (it == object.end()) continue;
         if (auto st = f.get(fresh, *it, f.key); !st) return st;
-        rest.erase(std::string(f.key));
     }
-    fresh.AdditionalProperties = std::move(rest);
+    // Only the keys the record does not know are copied; pages of metadata are large.
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const bool known = std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); });
+        if (!known) fresh.AdditionalProperties[it.key()] = it.value();
+    }
     target = std::move(fresh);
     return {};
 }
