@@ -93,7 +93,7 @@ struct CommandCase {
 class FaultMatrix : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // More than one page of metadata (200 rows a page), jobs done at the first poll.
+        // More than one page of metadata as Subject1 (200 rows a page), jobs done at the first poll.
         auto started = testkit::Sandbox::start(0, {"--ready-after", "0", "--seed-count", "260", "--quiet"});
         if (!started) {
             startError_ = started.error().message();
@@ -114,10 +114,10 @@ protected:
     static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& dir) {
         std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key"};
         for (const auto& a : args) argv.push_back(a == "{dir}" ? dir : a.starts_with("{dir}/") ? dir + a.substr(5) : a);
-        return testkit::runProcess(argv, dir, {"TZ=UTC"});
+        return testkit::runProcess(argv, dir, {"TZ=Europe/Warsaw"});
     }
 
-    // A day range, as two arguments, that holds a few stored invoices, in UTC dates.
+    // The day, in the service's zone, of the latest stored invoice.
     static std::vector<std::string> fewInvoicesRange() {
         auto stored = sandbox_->invoices();
         if (!stored || stored->empty()) return {};
@@ -148,12 +148,13 @@ struct Scratch {
 
 void FaultMatrix::runMatrix(const CommandCase& command) {
     // The clean run gives the requests of the command in order.
+    ASSERT_TRUE(sandbox_->reset());
     proxy_->arm({});
     std::vector<std::string> steps;
     {
         Scratch dir;
         const auto clean = run(command.args, dir.path);
-        ASSERT_EQ(clean.status, 0) << clean.out << clean.err;
+        ASSERT_EQ(clean.status, 0) << clean.out << clean.err << ::testing::PrintToString(proxy_->targets());
         ASSERT_EQ(clean.err, "");
         ASSERT_NE(clean.out.find("Done\n"), std::string::npos) << clean.out;
         steps = proxy_->targets();
@@ -251,7 +252,7 @@ TEST_F(FaultMatrix, DownloadMetadataOverTwoPages) {
     ASSERT_GT(stored->size(), 200u);
     const std::string from = (*stored)[0].value("acquisitionDate", "").substr(0, 10);
     runMatrix({"download metadata",
-               {"--download-metadata", "--range-from", from, "--range-to", "2099-12-31", "--format", "csv", "--out-file",
+               {"--download-metadata", "--subject-type", "Subject1", "--range-from", from, "--range-to", "2099-12-31", "--format", "csv", "--out-file",
                 "{dir}/meta.csv"},
                "meta.csv",
                2});

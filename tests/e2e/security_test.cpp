@@ -115,7 +115,7 @@ protected:
         std::filesystem::create_directories(scratch + "/tmp");
         std::vector<std::string> argv{testkit::buildPath("brisval-cli-sandbox")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testkit::runProcess(argv, scratch, {"TZ=UTC", "TMPDIR=" + scratch + "/tmp"});
+        return testkit::runProcess(argv, scratch, {"TZ=Europe/Warsaw", "TMPDIR=" + scratch + "/tmp"});
     }
 
     std::string zip(const std::string& dir) {
@@ -129,7 +129,7 @@ protected:
         return path;
     }
 
-    // A UTC day that holds stored invoices.
+    // The day, in the service's zone, of the latest stored invoice.
     std::string busyDay() {
         auto stored = sandbox_->invoices();
         if (!stored || stored->empty()) return "2026-01-01";
