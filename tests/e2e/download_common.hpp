@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "testkit/scratch_dir.hpp"
 #include "testkit/process.hpp"
 #include "util/file.hpp"
 
@@ -38,26 +39,7 @@ inline testkit::ProcessResult runWithKey(const std::string& exe, std::vector<std
 }
 
 // A fresh directory that is removed with everything in it at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-dl-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testkit::ScratchDir;
 
 // The whole file, or nullopt when it does not exist.
 inline std::optional<std::string> slurp(const std::string& path) {

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "testkit/scratch_dir.hpp"
 #include "testkit/fault_proxy.hpp"
 #include "testkit/process.hpp"
 #include "testkit/sandbox.hpp"
@@ -132,19 +133,7 @@ protected:
     static inline std::string startError_;
 };
 
-// A scratch directory per run, removed afterwards.
-struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-fault-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
+using Scratch = testkit::ScratchDir;
 
 void FaultMatrix::runMatrix(const CommandCase& command) {
     // The clean run gives the requests of the command in order.
@@ -153,7 +142,7 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
     std::vector<std::string> steps;
     {
         Scratch dir;
-        const auto clean = run(command.args, dir.path);
+        const auto clean = run(command.args, dir.path());
         ASSERT_EQ(clean.status, 0) << clean.out << clean.err << ::testing::PrintToString(proxy_->targets());
         ASSERT_EQ(clean.err, "");
         ASSERT_NE(clean.out.find("Done\n"), std::string::npos) << clean.out;
@@ -183,7 +172,7 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             ASSERT_TRUE(sandbox_->reset());
             proxy_->arm({fault.kind, static_cast<int>(index), fault.reply});
             Scratch dir;
-            const auto r = run(command.args, dir.path);
+            const auto r = run(command.args, dir.path());
             const auto seen = proxy_->targets();
 
             // A complete 200 answer to a rendering is a document like any other: saved as sent.
@@ -192,7 +181,7 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
                 EXPECT_EQ(r.err, "");
                 EXPECT_NE(r.out.find("Done\n"), std::string::npos);
                 if (!command.savedFile.empty()) {
-                    auto saved = util::readFile(dir.path + "/" + command.savedFile);
+                    auto saved = util::readFile(dir.path() + "/" + command.savedFile);
                     ASSERT_TRUE(saved);
                     EXPECT_TRUE(*saved == fault.reply.body) << "saved " << saved->size() << " bytes";
                 }
@@ -208,7 +197,7 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             EXPECT_EQ(r.out.find("Done"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("saved to"), std::string::npos) << r.out;
             if (!command.savedFile.empty()) {
-                EXPECT_FALSE(std::filesystem::exists(dir.path + "/" + command.savedFile));
+                EXPECT_FALSE(std::filesystem::exists(dir.path() + "/" + command.savedFile));
             }
             // The failure ends the run: no request after the one that failed.
             EXPECT_EQ(seen.size(), fault.kind == FaultKind::Refuse ? index : index + 1);
@@ -236,7 +225,7 @@ TEST_F(FaultMatrix, UploadInvoice) {
 
 TEST_F(FaultMatrix, UploadBatch) {
     Scratch zipDir;
-    const std::string zip = zipDir.path + "/batch.zip";
+    const std::string zip = zipDir.path() + "/batch.zip";
     const auto made = testkit::runProcess({"/usr/bin/python3", "-c",
                                            "import sys, zipfile\n"
                                            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"

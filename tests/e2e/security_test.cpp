@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/scratch_dir.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
 #include "testkit/sandbox.hpp"
@@ -27,18 +28,7 @@ const std::string kKey = "Sekret-Kx81-Qp0w";
 
 std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
 
-struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-sec-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-        path = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string path;
-};
+using Scratch = testkit::ScratchDir;
 
 // A port on 127.0.0.1 on which nothing listens.
 int closedPort() {
@@ -142,36 +132,36 @@ protected:
 
 TEST_F(Security, CredentialsAppearNowhereOnSuccess) {
     Scratch inputs;
-    const std::string batch = zip(inputs.path);
+    const std::string batch = zip(inputs.path());
     for (const auto& command : everyCommand(batch, busyDay())) {
         SCOPED_TRACE(command[0]);
         Scratch dir;
         std::vector<std::string> args{"--key-id", kKeyId, "--key", kKey};
-        const auto rest = withDir(command, dir.path);
+        const auto rest = withDir(command, dir.path());
         args.insert(args.end(), rest.begin(), rest.end());
-        const auto r = run(args, dir.path);
+        const auto r = run(args, dir.path());
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(leaks(secretsOf(kKeyId, kKey), r, dir.path), std::vector<std::string>{});
+        EXPECT_EQ(leaks(secretsOf(kKeyId, kKey), r, dir.path()), std::vector<std::string>{});
         // The temporary files of document answers are deleted before the run ends.
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path + "/tmp"));
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/tmp"));
     }
 }
 
 TEST_F(Security, RejectedCredentialsAppearNowhere) {
     const std::string wrongKey = "Wr0ng-Key-Zz93";
     Scratch inputs;
-    const std::string batch = zip(inputs.path);
+    const std::string batch = zip(inputs.path());
     for (const auto& command : everyCommand(batch, busyDay())) {
         SCOPED_TRACE(command[0]);
         Scratch dir;
         std::vector<std::string> args{"--key-id", kKeyId, "--key", wrongKey};
-        const auto rest = withDir(command, dir.path);
+        const auto rest = withDir(command, dir.path());
         args.insert(args.end(), rest.begin(), rest.end());
-        const auto r = run(args, dir.path);
+        const auto r = run(args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, "ERR: Unauthorized (code: 401): missing or wrong API key identifier or key\n");
-        EXPECT_EQ(leaks(secretsOf(kKeyId, wrongKey), r, dir.path), std::vector<std::string>{});
+        EXPECT_EQ(leaks(secretsOf(kKeyId, wrongKey), r, dir.path()), std::vector<std::string>{});
     }
 }
 
@@ -192,19 +182,19 @@ TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
         "socks9://proxyuser:s3cret-Pw@127.0.0.1:3128",  // a scheme nobody speaks
     };
     Scratch inputs;
-    const std::string batch = zip(inputs.path);
+    const std::string batch = zip(inputs.path());
     for (const auto& proxy : proxies) {
         for (const auto& command : everyCommand(batch, busyDay())) {
             SCOPED_TRACE(proxy + " " + command[0]);
             Scratch dir;
             std::vector<std::string> args{"--key-id", kKeyId, "--key", kKey, "--proxy", proxy};
-            const auto rest = withDir(command, dir.path);
+            const auto rest = withDir(command, dir.path());
             args.insert(args.end(), rest.begin(), rest.end());
-            const auto r = run(args, dir.path);
+            const auto r = run(args, dir.path());
             EXPECT_EQ(r.status, 2) << r.out;
             EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_EQ(leaks({"s3cret-Pw", "proxyuser", util::base64Encode("proxyuser:s3cret-Pw")}, r, dir.path),
+            EXPECT_EQ(leaks({"s3cret-Pw", "proxyuser", util::base64Encode("proxyuser:s3cret-Pw")}, r, dir.path()),
                       std::vector<std::string>{});
             EXPECT_EQ(r.out.find("Done"), std::string::npos);
         }
@@ -221,8 +211,8 @@ TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
 TEST_F(Security, CredentialsTravelOnlyInTheAuthorizationHeader) {
     Scratch dir;
     const auto r = run({"--key-id", kKeyId, "--key", kKey, "--invoice-visualize", "--in-file", sample("invoice.xml"),
-                        "--format", "html", "--out-file", dir.path + "/invoice.html"},
-                       dir.path);
+                        "--format", "html", "--out-file", dir.path() + "/invoice.html"},
+                       dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     auto log = sandbox_->received();
     ASSERT_TRUE(log);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include "testkit/scratch_dir.hpp"
 #include "util/regex.hpp"
 #include <string>
 #include <thread>
@@ -79,24 +80,7 @@ inline unsigned permissions(const std::string& path) {
 }
 
 // A fresh directory, removed with what it holds when the object goes.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-upload-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        else ADD_FAILURE() << "mkdtemp failed";
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testkit::ScratchDir;
 
 // A ZIP of the given files (entry name, source path), built by Python's zipfile.
 inline bool buildZip(const std::string& zipPath, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -227,8 +211,9 @@ inline std::vector<std::string> acceptedLines(const std::string& invoiceNumber) 
             R"(Invoice acquisition date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{0,8}[1-9])? \+0(100 CET|200 CEST))"};
 }
 
-inline std::vector<std::string> rejectedLines(int code, const std::string& detailsPattern) {
-    return {lit("Invoice status code:        " + std::to_string(code)), lit("Invoice status description: Invoice rejected"),
+inline std::vector<std::string> rejectedLines(int code, const std::string& detailsPattern,
+                                              const std::string& description = "Invoice rejected") {
+    return {lit("Invoice status code:        " + std::to_string(code)), lit("Invoice status description: " + description),
             "Invoice status details:     " + detailsPattern};
 }
 

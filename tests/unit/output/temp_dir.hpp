@@ -7,30 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "testkit/scratch_dir.hpp"
 #include "util/file.hpp"
 
 namespace output_test {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-output-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = testkit::ScratchDir;
 
 inline std::string readAll(const std::string& path) {
     auto r = util::readFile(path);
