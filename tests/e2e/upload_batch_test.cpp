@@ -90,12 +90,17 @@ TEST_F(UploadBatch, FilesThatAreNotBatchesAreTheServicesToJudge) {
         EXPECT_EQ(r.status, 0) << file;
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
-                                              rejectedLines(445, ".*" + mention + ".*"), {R"(Session id:   \S+)", "Done"}})));
+                                              rejectedLines(445, ".*" + mention + ".*", "Batch rejected"),
+                                              {R"(Session id:   \S+)", "Done"}})));
         const json log = received();
         ASSERT_FALSE(log.empty());
         const auto parts = testkit::parseMultipart(log[0]["headers"].value("Content-Type", ""), decodedBody(log[0]));
-        ASSERT_EQ(parts.size(), 2u);
-        EXPECT_EQ(parts[1].body, readBytes(file));
+        // A file without content travels as no "file" part at all.
+        const std::string bytes = readBytes(file);
+        ASSERT_EQ(parts.size(), bytes.empty() ? 1u : 2u);
+        if (!bytes.empty()) {
+            EXPECT_EQ(parts[1].body, bytes);
+        }
         EXPECT_FALSE(std::filesystem::exists(dir.file("upo.xml")));
     }
 }
@@ -136,7 +141,7 @@ std::vector<FailureRow> failureRows() {
         {"NoInputFile", {}, keysAnd({"--out-file", "{out}"}), {}, lit("input file not specified"), {}},
         // The identifier comes first; the facade then fails to open the file and sends nothing.
         {"MissingInputFile", {}, keysAnd({"--in-file", "{dir}/missing.zip", "--out-file", "{out}"}), kUploaded,
-         "5001: .*" + lit("open {dir}/missing.zip: no such file or directory") + ".*", {}},
+         lit("5001: Nieprawidłowy parametr wejściowy funkcji"), {}},
         {"UploadCallAnsweredWithError",
          {{{"match", "/box/upload/batch"},
            {"status", 413},

@@ -1,5 +1,7 @@
 #include "testkit/fake_server.hpp"
 
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -155,6 +157,12 @@ void FakeServer::start(int port) {
     server_->Post(".*", withBody);
     server_->Put(".*", withBody);
     server_->Patch(".*", withBody);
+    // A fixed port may still have connections in TIME_WAIT from the previous test (the fault
+    // proxy closes first); SO_REUSEADDR lets the new server bind over them.
+    server_->set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
