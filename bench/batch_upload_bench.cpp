@@ -31,7 +31,7 @@ int serve(int port) {
                     res.set_content(bytes > 0 ? R"({"result":true})" : R"({"result":false})", "application/json");
                 });
     server.Get(R"(/api/box/upload/batch/(.+))", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"invoiceInfo":[],"sessionId":"20260101-SO-0000000000-0000000000-00","upo":"PFVQTy8+"})",
+        res.set_content(R"({"uploadId":"bench","invoiceInfo":[],"sessionId":"20260101-SO-0000000000-0000000000-00","upo":"PFVQTy8+"})",
                         "application/json");
     });
     if (!server.bind_to_port("127.0.0.1", port)) {
