@@ -8,23 +8,8 @@ namespace cli {
 
 namespace {
 
-// Exactly n ASCII digits at pos.
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
-    if (pos + n > s.size()) return false;
-    out = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        out = out * 10 + (s[i] - '0');
-    }
-    return true;
-}
-
 bool parseLayout(std::string_view s, util::CivilTime& c) {
-    return s.size() == 19 && digits(s, 0, 4, c.year) && s[4] == '-' && digits(s, 5, 2, c.month) && s[7] == '-' &&
-           digits(s, 8, 2, c.day) && s[10] == ' ' && digits(s, 11, 2, c.hour) && s[13] == ':' &&
-           digits(s, 14, 2, c.minute) && s[16] == ':' && digits(s, 17, 2, c.second) && c.month >= 1 &&
-           c.month <= 12 && c.day >= 1 && c.day <= util::daysInMonth(c.year, c.month) && c.hour <= 23 &&
-           c.minute <= 59 && c.second <= 59;
+    return s.size() == 19 && util::parseCivilPrefix(s, " ", c);
 }
 
 }  // namespace

@@ -61,15 +61,17 @@ Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds) {
     return Timestamp{local - offsetSeconds, c.nanos, offsetSeconds};
 }
 
+bool parseCivilPrefix(std::string_view s, std::string_view separators, CivilTime& c) {
+    return s.size() >= 19 && digits(s, 0, 4, c.year) && s[4] == '-' && digits(s, 5, 2, c.month) && s[7] == '-' &&
+           digits(s, 8, 2, c.day) && separators.find(s[10]) != std::string_view::npos && digits(s, 11, 2, c.hour) &&
+           s[13] == ':' && digits(s, 14, 2, c.minute) && s[16] == ':' && digits(s, 17, 2, c.second) &&
+           c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= daysInMonth(c.year, c.month) && c.hour <= 23 &&
+           c.minute <= 59 && c.second <= 59;
+}
+
 Result<Timestamp> parseRfc3339(std::string_view s) {
     CivilTime c;
-    if (!digits(s, 0, 4, c.year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, c.month) || s[7] != '-' ||
-        !digits(s, 8, 2, c.day) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, c.hour) || s[13] != ':' ||
-        !digits(s, 14, 2, c.minute) || s[16] != ':' || !digits(s, 17, 2, c.second))
-        return std::unexpected(parseError(s));
-    if (c.month < 1 || c.month > 12 || c.day < 1 || c.day > daysInMonth(c.year, c.month) || c.hour > 23 ||
-        c.minute > 59 || c.second > 59)
-        return std::unexpected(parseError(s));
+    if (!parseCivilPrefix(s, "Tt", c)) return std::unexpected(parseError(s));
     std::size_t pos = 19;
     if (pos < s.size() && s[pos] == '.') {
         const std::size_t start = ++pos;

@@ -39,6 +39,10 @@ Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds);
 // Days in the month (month 1..12).
 int daysInMonth(int year, int month);
 
+// Reads "yyyy-mm-dd", one of the separator characters and "hh:mm:ss" (exact digit counts) at
+// the start of text into c; false unless the date exists and the time is on the 24-hour clock.
+bool parseCivilPrefix(std::string_view text, std::string_view separators, CivilTime& c);
+
 // RFC 3339 "yyyy-mm-ddThh:mm:ss[.frac](Z|+hh:mm|-hh:mm)", fraction of any length.
 Result<Timestamp> parseRfc3339(std::string_view text);
 // RFC 3339 with the fraction trimmed of trailing zeros and "Z" for a zero offset.
