@@ -4,6 +4,7 @@
 //                                          every status poll gets a finished job at once
 //   batch_upload_bench compare|alone ...   the side-by-side runner (startup_bench_runner.hpp)
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,11 @@ int serve(int port) {
     server.Get(R"(/api/box/upload/batch/(.+))", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(R"({"uploadId":"bench","invoiceInfo":[],"sessionId":"20260101-SO-0000000000-0000000000-00","upo":"PFVQTy8+"})",
                         "application/json");
+    });
+    // Bind over connections still in TIME_WAIT from an earlier run on the same port.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!server.bind_to_port("127.0.0.1", port)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);

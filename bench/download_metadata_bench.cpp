@@ -4,6 +4,7 @@
 //   bench_download_metadata CLI ROWS [csv|json|both]
 // CLI is brisval-cli-sandbox (it calls 127.0.0.1:18089, where the stub listens).
 #include <httplib.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,11 @@ int main(int argc, char** argv) {
             return;
         }
         res.set_content(pages[static_cast<std::size_t>(offset)], "application/json");
+    });
+    // Bind over connections still in TIME_WAIT from an earlier run on the same port.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!server.bind_to_port("127.0.0.1", kPort)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", kPort);

@@ -4,6 +4,7 @@
 //   startup_bench serve PORT             the stub: answers every rendering with 10 KB of HTML
 //   startup_bench compare|alone ...      the side-by-side runner (startup_bench_runner.hpp)
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,11 @@ int serve(int port) {
     const std::string html = "<html><body>" + std::string(10 * 1024, 'x') + "</body></html>";
     server.Post("/api/invoice/visualize", [&html](const httplib::Request&, httplib::Response& res) {
         res.set_content(html, "text/html");
+    });
+    // Bind over connections still in TIME_WAIT from an earlier run on the same port.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     if (!server.bind_to_port("127.0.0.1", port)) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);

@@ -35,7 +35,14 @@ void appendJsonString(std::string& out, std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             if (isPlainAscii(c)) {
-                out.push_back(static_cast<char>(c));
+                // Copy the whole run of plain characters at once.
+                std::size_t end = i + 1;
+                while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80 &&
+                       isPlainAscii(static_cast<unsigned char>(s[end])))
+                    ++end;
+                out.append(s.substr(i, end - i));
+                i = end;
+                continue;
             } else {
                 switch (c) {
                     case '"': out += "\\\""; break;
