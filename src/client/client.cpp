@@ -1,12 +1,11 @@
 #include "client/client.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cctype>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include <curl/curl.h>
@@ -71,23 +70,26 @@ std::string randomBoundary() {
     return out;
 }
 
-// Bytes left to read in an open file, for sizing the body up front.
-std::size_t remainingSize(std::FILE* f) {
-    struct stat st {};
-    if (::fstat(fileno(f), &st) != 0) return 0;
-    const long at = std::ftell(f);
-    if (at < 0 || st.st_size < at) return 0;
-    return static_cast<std::size_t>(st.st_size - at);
-}
-
 struct Part {
     std::string header;
-    const formFile* file = nullptr;  // its content follows the header
-    std::string value;               // content of a plain field or an added file
+    std::string value;                    // content of a plain field, an added file or file bytes
+    std::optional<http::Body::FileRegion> region;  // or content read from an open file while sending
 };
 
-util::Result<std::string> multipartBody(const FormParams& formParams, const std::vector<formFile>& files,
-                                        const std::string& boundary) {
+// The part of an open file from where it stands: a region of a regular file, whose bytes are
+// read only while the request travels, or, for a pipe or device, its bytes read now.
+util::Status addOpenFile(Part& part, std::FILE* f) {
+    if (const auto size = util::platform::regularFileSize(f)) {
+        auto at = util::platform::filePosition(f);
+        if (!at) return std::unexpected(at.error());
+        part.region = http::Body::FileRegion{f, *at, *size > *at ? *size - *at : 0};
+        return {};
+    }
+    return appendRest(part.value, f);
+}
+
+util::Result<http::Body> multipartBody(const FormParams& formParams, const std::vector<formFile>& files,
+                                       const std::string& boundary) {
     std::vector<Part> parts;
     for (const auto& [name, values] : formParams) {
         for (const auto& value : values) {
@@ -98,54 +100,51 @@ util::Result<std::string> multipartBody(const FormParams& formParams, const std:
                                              "Content-Type: application/octet-stream\r\n",
                                              escapeDispositionValue(name.substr(1)),
                                              escapeDispositionValue(baseName(value))),
-                                 nullptr, std::move(*content)});
+                                 std::move(*content), std::nullopt});
             } else {
                 parts.push_back({fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n",
                                              escapeDispositionValue(name)),
-                                 nullptr, value});
+                                 value, std::nullopt});
             }
         }
     }
-    std::size_t total = 0;
     for (const auto& f : files) {
-        if (f.source == nullptr && f.fileBytes.empty()) continue;
-        const std::size_t size = f.source ? remainingSize(f.source) : f.fileBytes.size();
-        std::string header = fmt::format("Content-Disposition: form-data; name=\"{}\"", escapeDispositionValue(f.formFileName));
-        if (!f.fileName.empty()) header += fmt::format("; filename=\"{}\"", escapeDispositionValue(baseName(f.fileName)));
-        header += "\r\n";
-        if (!f.contentType.empty()) header += "Content-Type: " + f.contentType + "\r\n";
-        parts.push_back({std::move(header), &f, {}});
-        total += size;
-    }
-    for (const auto& p : parts) total += p.header.size() + p.value.size() + boundary.size() + 8;
-    std::string body;
-    body.reserve(total + boundary.size() + 8);
-    for (const auto& p : parts) {
-        const std::size_t start = body.size();
-        body += (start == 0 ? "--" : "\r\n--") + boundary + "\r\n" + p.header + "\r\n";
-        const std::size_t contentAt = body.size();
-        if (p.file == nullptr) {
-            body += p.value;
-        } else if (p.file->source != nullptr) {
-            // A read error ends the content where it happened; what was read is sent.
-            static_cast<void>(appendRest(body, p.file->source));
+        Part part;
+        if (f.source != nullptr) {
+            // A read error here ends the content where it happened; what was read is sent.
+            static_cast<void>(addOpenFile(part, f.source));
         } else {
-            body += p.file->fileBytes;
+            part.value = f.fileBytes;
         }
-        // A file that turned out empty sends no part at all.
-        if (p.file != nullptr && body.size() == contentAt) body.resize(start);
+        // A part without content is not sent at all.
+        if (part.value.empty() && (!part.region || part.region->size == 0)) continue;
+        part.header = fmt::format("Content-Disposition: form-data; name=\"{}\"", escapeDispositionValue(f.formFileName));
+        if (!f.fileName.empty()) part.header += fmt::format("; filename=\"{}\"", escapeDispositionValue(baseName(f.fileName)));
+        part.header += "\r\n";
+        if (!f.contentType.empty()) part.header += "Content-Type: " + f.contentType + "\r\n";
+        parts.push_back(std::move(part));
     }
-    body += (body.empty() ? "--" : "\r\n--") + boundary + "--\r\n";
+    http::Body body;
+    for (const auto& p : parts) {
+        body.append((body.size() == 0 ? "--" : "\r\n--") + boundary + "\r\n" + p.header + "\r\n");
+        body.append(p.value);
+        if (p.region) body.appendFile(*p.region);
+    }
+    body.append((body.size() == 0 ? "--" : "\r\n--") + boundary + "--\r\n");
     return body;
 }
 
-std::string renderForLog(const PreparedRequest& r) {
+util::Result<std::string> renderForLog(const PreparedRequest& r) {
     std::string out = r.method + " " + r.url + " HTTP/1.1\r\n";
     for (const auto& [name, value] : r.headers) {
         out += name + ": " + (equalNoCase(name, "Authorization") ? std::string("****") : value) + "\r\n";
     }
     out += "\r\n";
-    if (r.body) out += *r.body;
+    if (r.body) {
+        auto bytes = r.body->render();
+        if (!bytes) return std::unexpected(bytes.error());
+        out += *bytes;
+    }
     return out;
 }
 
@@ -227,7 +226,9 @@ util::Result<std::string> finishUrl(const std::string& address, const Configurat
 
 util::Status appendRest(std::string& out, std::FILE* f) {
     // Read straight into room made for the whole rest, so a large file is held only once.
-    const std::size_t want = remainingSize(f);
+    const auto size = util::platform::regularFileSize(f);
+    const auto from = util::platform::filePosition(f);
+    const std::size_t want = size && from && *size > *from ? static_cast<std::size_t>(*size - *from) : 0;
     if (want > 0) {
         const std::size_t at = out.size();
         out.resize(at + want);
@@ -365,7 +366,7 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
         if (contentType.empty()) contentType = detectContentType(*body);
         auto bytes = setBody(*body, contentType);
         if (!bytes) return std::unexpected(bytes.error());
-        request.body = std::move(*bytes);
+        request.body = http::Body(std::move(*bytes));
     }
     const std::string contentType = headerParams.contains("Content-Type") ? headerParams["Content-Type"] : std::string();
     if ((contentType.starts_with("multipart/form-data") && !formParams.empty()) || !files.empty()) {
@@ -379,7 +380,7 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
     }
     if (contentType.starts_with("application/x-www-form-urlencoded") && !formParams.empty()) {
         if (request.body) return util::failure("Cannot specify postBody and x-www-form-urlencoded form at the same time.");
-        request.body = encodeQuery(formParams);
+        request.body = http::Body(encodeQuery(formParams));
         headerParams["Content-Length"] = std::to_string(request.body->size());
     }
     auto url = finishUrl(path, cfg_, queryParams);
@@ -399,7 +400,11 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
 }
 
 util::Result<http::Response> APIClient::callAPI(const PreparedRequest& request) const {
-    if (cfg_.Debug) std::clog << "\n" << renderForLog(request) << "\n";
+    if (cfg_.Debug) {
+        auto rendered = renderForLog(request);
+        if (!rendered) return std::unexpected(rendered.error());
+        std::clog << "\n" << *rendered << "\n";
+    }
     http::Request wire{request.method, request.url, request.headers, request.body ? &*request.body : nullptr};
     auto response = cfg_.HTTPClient->send(wire);
     if (response && cfg_.Debug) std::clog << "\n" << renderForLog(*response) << "\n";

@@ -23,7 +23,7 @@ class BoxAPIService;
 class InvoiceAPIService;
 
 // One file part of a multipart body. The content is fileBytes, or, when source is set, the
-// rest of that open file, read straight into the request body.
+// rest of that open file, read while the request travels (a pipe is read in beforehand).
 struct formFile {
     std::string fileBytes;
     std::string fileName;      // path or name; empty: the part has no file name
@@ -54,7 +54,7 @@ struct PreparedRequest {
     std::string method;
     std::string url;
     http::Headers headers;
-    std::optional<std::string> body;
+    std::optional<http::Body> body;
 };
 
 // The three things an operation gives back: its result (possibly none), the answer when one

@@ -3,6 +3,7 @@
 // POSIX systems we build and test on. The rest of the code stays portable C++.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ Result<std::FILE*> openForRead(const std::string& path);
 // Opens (creating or truncating) a file for writing with the given permission bits for a
 // new file; bits mean nothing where the platform has no POSIX permissions.
 Result<std::FILE*> openForWrite(const std::string& path, unsigned mode);
+// Where an open file stands, and the size of an open regular file (none for pipes and
+// devices, whose length is unknown). Offsets are 64-bit on every platform.
+Result<std::uint64_t> filePosition(std::FILE* f);
+std::optional<std::uint64_t> regularFileSize(std::FILE* f);
+Status seekFile(std::FILE* f, std::uint64_t offset);
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
 

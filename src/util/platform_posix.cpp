@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -97,6 +98,24 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
         return std::unexpected(systemError("open", path, err));
     }
     return f;
+}
+
+Result<std::uint64_t> filePosition(std::FILE* f) {
+    const off_t at = ::ftello(f);
+    if (at < 0) return failure(std::string("tell: ") + std::strerror(errno));
+    return static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::uint64_t> regularFileSize(std::FILE* f) {
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status seekFile(std::FILE* f, std::uint64_t offset) {
+    if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0)
+        return failure(std::string("seek: ") + std::strerror(errno));
+    return {};
 }
 
 Status makeDirectories(const std::string& path, unsigned mode) {

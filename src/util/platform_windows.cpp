@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -121,6 +122,24 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
         return std::unexpected(systemError("open", path, e));
     }
     return f;
+}
+
+Result<std::uint64_t> filePosition(std::FILE* f) {
+    const __int64 at = ::_ftelli64(f);
+    if (at < 0) return failure(std::string("tell: ") + std::strerror(errno));
+    return static_cast<std::uint64_t>(at);
+}
+
+std::optional<std::uint64_t> regularFileSize(std::FILE* f) {
+    struct _stat64 st {};
+    if (::_fstat64(::_fileno(f), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+Status seekFile(std::FILE* f, std::uint64_t offset) {
+    if (::_fseeki64(f, static_cast<__int64>(offset), SEEK_SET) != 0)
+        return failure(std::string("seek: ") + std::strerror(errno));
+    return {};
 }
 
 Status makeDirectories(const std::string& path, unsigned) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <optional>
 
 #include "client/http/curl_handle.hpp"
 
@@ -45,6 +47,32 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return size * count;
 }
 
+// A streamed body on its way out; the first read error is kept for the caller.
+struct Upload {
+    explicit Upload(const Body* body) {
+        if (body != nullptr) reader.emplace(*body);
+    }
+    std::optional<Body::Reader> reader;
+    std::optional<util::Error> error;
+};
+
+std::size_t onUpload(char* out, std::size_t size, std::size_t count, void* user) {
+    auto& upload = *static_cast<Upload*>(user);
+    auto got = upload.reader->read(out, size * count);
+    if (!got) {
+        upload.error = got.error();
+        return CURL_READFUNC_ABORT;
+    }
+    return *got;
+}
+
+int onUploadSeek(void* user, curl_off_t offset, int origin) {
+    // libcurl only ever rewinds to the start before sending the body again.
+    if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+    static_cast<Upload*>(user)->reader->rewind();
+    return CURL_SEEKFUNC_OK;
+}
+
 util::Result<SlistPtr> headerList(const Request& request) {
     SlistPtr list;
     const auto add = [&list](const std::string& line) -> util::Status {
@@ -67,7 +95,7 @@ util::Result<SlistPtr> headerList(const Request& request) {
     return list;
 }
 
-util::Status configure(CurlHandle& h, const Request& request, const std::optional<std::string>& proxy) {
+util::Status configure(CurlHandle& h, const Request& request, const std::optional<std::string>& proxy, Upload& upload) {
     util::Status st;
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
         if (st) st = h.set(option, value, what);
@@ -87,9 +115,18 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
         set(CURLOPT_NOPROXY, "", "no-proxy list");
     }
     if (request.body != nullptr) {
-        // libcurl sends the caller's buffer as it is, without a copy.
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()), "body size");
-        set(CURLOPT_POSTFIELDS, request.body->data(), "body");
+        if (const std::string* bytes = request.body->plainBytes()) {
+            // libcurl sends the caller's buffer as it is, without a copy.
+            set(CURLOPT_POSTFIELDS, bytes->data(), "body");
+        } else {
+            // File regions are read while the request travels.
+            set(CURLOPT_POST, 1L, "method");
+            set(CURLOPT_READFUNCTION, &onUpload, "body writer");
+            set(CURLOPT_READDATA, &upload, "body writer");
+            set(CURLOPT_SEEKFUNCTION, &onUploadSeek, "body rewind");
+            set(CURLOPT_SEEKDATA, &upload, "body rewind");
+        }
         if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str(), "method");
     } else if (request.method == "GET") {
         set(CURLOPT_HTTPGET, 1L, "method");
@@ -122,7 +159,8 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
     Response response;
-    if (auto st = configure(*handle, request, proxy_); !st) return std::unexpected(st.error());
+    Upload upload(request.body);
+    if (auto st = configure(*handle, request, proxy_, upload); !st) return std::unexpected(st.error());
     util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
     if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
     if (st) st = handle->set(CURLOPT_WRITEDATA, &response.body, "body reader");
@@ -130,7 +168,7 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     if (!st) return std::unexpected(st.error());
     if (auto sent = handle->perform(); !sent) {
-        return util::failure(request.method + " " + request.url, sent.error());
+        return util::failure(request.method + " " + request.url, upload.error ? *upload.error : sent.error());
     }
     long code = 0;
     if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {

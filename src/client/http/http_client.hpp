@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/http/body.hpp"
 #include "util/error.hpp"
 
 namespace client::http {
@@ -19,7 +20,7 @@ struct Request {
     std::string method;
     std::string url;
     Headers headers;             // sent exactly as given, no others added
-    const std::string* body = nullptr;  // borrowed; none for a request without body
+    const Body* body = nullptr;  // borrowed; none for a request without body
 };
 
 struct Response {

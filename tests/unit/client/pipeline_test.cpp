@@ -1,6 +1,8 @@
 // Server selection and the request pipeline below the facade.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "client/api_box.hpp"
@@ -8,6 +10,7 @@
 #include "client/configuration.hpp"
 #include "client/model_ksef_contractor.hpp"
 #include "testkit/fake_server.hpp"
+#include "util/file.hpp"
 
 namespace {
 
@@ -183,8 +186,8 @@ TEST_F(Pipeline, FormsAndBodiesDoNotMix) {
               "Cannot specify postBody and x-www-form-urlencoded form at the same time.");
     auto form = api.prepareRequest(nullptr, server.origin(), "POST", nullptr,
                                    {{"Content-Type", "application/x-www-form-urlencoded"}}, {}, {{"b", {"x y"}}, {"a", {"&"}}}, {});
-    ASSERT_TRUE(form);
-    EXPECT_EQ(form->body, "a=%26&b=x+y");
+    ASSERT_TRUE(form && form->body);
+    EXPECT_EQ(form->body->render().value_or("?"), "a=%26&b=x+y");
 }
 
 TEST_F(Pipeline, FilePartsWithoutNameOrTypeAndEmptyOnes) {
@@ -203,6 +206,22 @@ TEST_F(Pipeline, FilePartsWithoutNameOrTypeAndEmptyOnes) {
     EXPECT_EQ(r.parts[0].body, "data");
     EXPECT_EQ(r.parts[1].headers, "Content-Disposition: form-data; name=\"named\"; filename=\"name.txt\"\r\nContent-Type: text/plain");
     EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
+}
+
+TEST_F(Pipeline, FilePartFromAPipeIsReadBeforeSending) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "piped", 5), 5);
+    ::close(fds[1]);
+    const util::FilePtr source(::fdopen(fds[0], "rb"));
+    ASSERT_TRUE(source);
+    const std::vector<formFile> files{{"", "p.bin", "file", "", source.get()}};
+    auto req = api.prepareRequest(nullptr, server.origin() + "/m", "POST", nullptr, {}, {}, {}, files);
+    ASSERT_TRUE(req) << req.error().message();
+    ASSERT_TRUE(api.callAPI(*req));
+    const auto r = server.requests().at(0);
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_EQ(r.parts[0].body, "piped");
 }
 
 TEST_F(Pipeline, DecodeRules) {
