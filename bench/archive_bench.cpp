@@ -93,8 +93,10 @@ int extract(const std::string& archivePath, const std::string& outDir) {
     util::Status status;
     const bench::Sample s = bench::measure([&] { status = cli::output::unzip(*bytes, outDir); });
     if (!status) return std::fprintf(stderr, "%s\n", status.error().message().c_str()), 2;
-    std::printf("extract  brisval unzip(): wall %.3f s, cpu %.3f s, peak %.1f MiB (archive %.1f MiB)\n", s.wallSeconds,
-                s.cpuSeconds, bench::peakMiB(), static_cast<double>(bytes->size()) / 1048576.0);
+    bench::sample("archive-extract", "ours", "wall_ms", s.wallSeconds * 1000);
+    bench::sample("archive-extract", "ours", "cpu_ms", s.cpuSeconds * 1000);
+    bench::sample("archive-extract", "ours", "peak_mib", bench::peakMiB());
+    bench::sample("archive-extract", "ours", "archive_mib", static_cast<double>(bytes->size()) / 1048576.0);
     return 0;
 }
 
@@ -110,8 +112,9 @@ int infozip(const std::string& archivePath, const std::string& outDir) {
     wait4(pid, &status, 0, &ru);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::fprintf(stderr, "unzip failed\n"), 2;
-    std::printf("extract  Info-ZIP unzip:  wall %.3f s, cpu %.3f s, peak %.1f MiB\n", wall, bench::cpuSecondsOf(ru),
-                static_cast<double>(ru.ru_maxrss) / 1024.0);
+    bench::sample("archive-extract", "ref", "wall_ms", wall * 1000);
+    bench::sample("archive-extract", "ref", "cpu_ms", bench::cpuSecondsOf(ru) * 1000);
+    bench::sample("archive-extract", "ref", "peak_mib", static_cast<double>(ru.ru_maxrss) / 1024.0);
     return 0;
 }
 
@@ -147,11 +150,10 @@ int name(const std::string& outDir) {
         }
     });
     if (!ok) return std::fprintf(stderr, "naming failed\n"), 2;
-    std::printf("name     loadMetadata:    %.3f s for %.0f records\n", load.wallSeconds, n);
-    std::printf("name     newFileName:     %.0f invoices/s (cpu %.2f us each; %zu name bytes)\n", n / names.wallSeconds,
-                names.cpuSeconds / n * 1e6, bytes);
-    std::printf("name     P_2 + name + rename: %.0f invoices/s (wall %.3f s, cpu %.3f s), peak %.1f MiB\n",
-                n / step.wallSeconds, step.wallSeconds, step.cpuSeconds, bench::peakMiB());
+    std::fprintf(stderr, "naming: loadMetadata %.3f s for %.0f records; %zu name bytes\n", load.wallSeconds, n, bytes);
+    bench::sample("naming", "ours", "rate_per_s", n / names.wallSeconds);
+    bench::sample("naming-step", "ours", "rate_per_s", n / step.wallSeconds);
+    bench::sample("naming-step", "ours", "peak_mib", bench::peakMiB());
     return 0;
 }
 

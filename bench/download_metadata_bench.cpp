@@ -1,14 +1,13 @@
 // The metadata download at scale: a local stub of the service serves pre-built pages of 200
 // rows, and the real program downloads them all and writes CSV or JSON. The figures are the
 // child process's own CPU time (user + system, from wait4) per row and its peak resident set.
-//   bench_download_metadata CLI ROWS [csv|json|both]
+// Beside it, curl fetches the same pages (the transfer alone) when its path is given.
+//   bench_download_metadata CLI ROWS [csv|json|both] [REPS] [CURL]
 // CLI is brisval-cli-sandbox (it calls 127.0.0.1:18089, where the stub listens).
-#include <httplib.h>
-#include <sys/socket.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_common.hpp"
+#include "stub_server.hpp"
+#include "util/file.hpp"
 
 namespace {
 
@@ -58,39 +59,38 @@ std::vector<std::string> buildPages(long rows) {
     return pages;
 }
 
-struct ChildFigures {
-    int status;
-    double cpuSeconds;
-    double peakKiB;
-};
-
-ChildFigures runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        execv(argv[0], argv.data());
-        _exit(127);
+// A curl configuration that fetches every page once, as the program does, and throws the
+// answers away: the cost of the transfer alone.
+std::string curlConfig(long pages) {
+    std::string config;
+    for (long p = 0; p < pages; ++p) {
+        config += fmt::format(
+            "url = \"http://127.0.0.1:{}/api/invoice/metadata\"\nuser = \"demo:demo-key\"\n"
+            "header = \"Content-Type: application/json\"\noutput = \"/dev/null\"\n"
+            "data = \"{{\\\"pageOffset\\\":{},\\\"pageSize\\\":{}}}\"\n{}",
+            kPort, p, kPageSize, p + 1 < pages ? "next\n" : "");
     }
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128, bench::cpuSecondsOf(ru), static_cast<double>(ru.ru_maxrss)};
+    return config;
+}
+
+void report(const std::string& benchmark, const char* side, const bench::ChildRun& run, long rows) {
+    bench::sample(benchmark, side, "cpu_us_per_row", run.cpuSeconds / static_cast<double>(rows) * 1e6);
+    bench::sample(benchmark, side, "peak_bytes_per_row", run.peakMiB * 1048576.0 / static_cast<double>(rows));
+    bench::sample(benchmark, side, "wall_ms", run.wallMs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_download_metadata CLI ROWS [csv|json|both]\n");
+        std::fprintf(stderr, "usage: bench_download_metadata CLI ROWS [csv|json|both] [REPS] [CURL]\n");
         return 1;
     }
     const std::string cli = argv[1];
-    const long rows = std::atol(argv[2]);
+    const long rows = std::max(1L, std::atol(argv[2]));
     const std::string which = argc > 3 ? argv[3] : "both";
+    const int reps = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+    const std::string curl = argc > 5 ? argv[5] : "";
 
     const std::vector<std::string> pages = buildPages(rows);
     httplib::Server server;
@@ -104,35 +104,32 @@ int main(int argc, char** argv) {
         }
         res.set_content(pages[static_cast<std::size_t>(offset)], "application/json");
     });
-    // Bind over connections still in TIME_WAIT from an earlier run on the same port.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (!server.bind_to_port("127.0.0.1", kPort)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", kPort);
-        return 2;
-    }
-    std::thread listener([&server] { server.listen_after_bind(); });
+    std::thread listener([&server] { bench::serveStub(server, kPort); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     char dirTemplate[] = "/tmp/bench-dlmeta-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
+    const std::string config = dir + "/curl.config";
+    if (auto st = util::writeFile(config, curlConfig(static_cast<long>(pages.size())), 0600); !st) return 2;
     int rc = 0;
-    std::printf("== metadata download, %ld rows in %zu pages (child process: CPU = user + system)\n", rows,
-                pages.size());
-    for (const std::string format : {"csv", "json"}) {
-        if (which != "both" && which != format) continue;
-        const std::string out = dir + "/metadata." + format;
-        const auto f = runChild({cli, "--download-metadata", "--env", "prod", "--key-id", "demo", "--key", "demo-key",
-                                 "--range-from", "2025-03-01", "--range-to", "2025-03-31", "--format", format,
-                                 "--out-file", out});
-        const double perRow = rows ? f.cpuSeconds / static_cast<double>(rows) * 1e6 : 0;
-        const double kibPerRow = rows ? f.peakKiB / static_cast<double>(rows) : 0;
-        std::printf("   %-4s status %d  cpu %.3f s  %.2f us/row  peak RSS %.1f MiB  %.0f B/row\n", format.c_str(),
-                    f.status, f.cpuSeconds, perRow, f.peakKiB / 1024, kibPerRow * 1024);
-        if (f.status != 0) rc = 2;
-        std::remove(out.c_str());
+    for (int i = 0; i < reps; ++i) {
+        for (const std::string format : {"csv", "json"}) {
+            if (which != "both" && which != format) continue;
+            const std::string out = dir + "/metadata." + format;
+            const auto run = bench::runChild({cli, "--download-metadata", "--env", "prod", "--key-id", "demo", "--key",
+                                              "demo-key", "--range-from", "2025-03-01", "--range-to", "2025-03-31",
+                                              "--format", format, "--out-file", out});
+            if (run.status != 0) rc = 2;
+            report("metadata-" + format, "ours", run, rows);
+            std::remove(out.c_str());
+            if (!curl.empty()) {
+                const auto ref = bench::runChild({curl, "-s", "-S", "-f", "-K", config});
+                if (ref.status != 0) rc = 2;
+                report("metadata-" + format, "ref", ref, rows);
+            }
+        }
     }
+    std::remove(config.c_str());
     rmdir(dir.c_str());
     server.stop();
     listener.join();

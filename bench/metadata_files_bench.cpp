@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", status.error().message().c_str());
         return 2;
     }
-    std::printf("%-5s %zu rows: wall %.3f s, cpu %.3f s, cpu/row %.2f us, peak %.1f MiB (records alone %.1f MiB)\n",
-                format.c_str(), rows, s.wallSeconds, s.cpuSeconds, s.cpuSeconds / static_cast<double>(rows) * 1e6,
-                bench::peakMiB(), baseMiB);
+    const std::string benchmark = "writer-" + format;
+    bench::sample(benchmark, "ours", "cpu_us_per_row", s.cpuSeconds / static_cast<double>(rows) * 1e6);
+    bench::sample(benchmark, "ours", "peak_mib", bench::peakMiB());
+    bench::sample(benchmark, "ours", "records_mib", baseMiB);
     return 0;
 }

@@ -2,15 +2,13 @@
 // the service, beside curl posting the same JSON body to the same stub.
 //   startup_bench prepare DIR            writes DIR/invoice.xml (10 KB) and DIR/body.json
 //   startup_bench serve PORT             the stub: answers every rendering with 10 KB of HTML
-//   startup_bench compare|alone ...      the side-by-side runner (startup_bench_runner.hpp)
-#include <httplib.h>
-#include <sys/socket.h>
-
+//   startup_bench compare ...            the side-by-side runner (startup_bench_runner.hpp)
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "startup_bench_runner.hpp"
+#include "stub_server.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
 
@@ -39,18 +37,7 @@ int serve(int port) {
     server.Post("/api/invoice/visualize", [&html](const httplib::Request&, httplib::Response& res) {
         res.set_content(html, "text/html");
     });
-    // Bind over connections still in TIME_WAIT from an earlier run on the same port.
-    server.set_socket_options([](socket_t sock) {
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    if (!server.bind_to_port("127.0.0.1", port)) {
-        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
-        return 2;
-    }
-    std::printf("listening\n");
-    std::fflush(stdout);
-    return server.listen_after_bind() ? 0 : 2;
+    return bench::serveStub(server, port);
 }
 
 }  // namespace
@@ -59,6 +46,6 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "prepare") return prepare(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "serve") return serve(std::atoi(argv[2]));
     if (const int rc = bench::runnerMain(argc, argv); rc >= 0) return rc;
-    std::fprintf(stderr, "usage: startup_bench prepare DIR | serve PORT | compare|alone LABEL REPS cmd... [--vs-- cmd...]\n");
+    std::fprintf(stderr, "usage: startup_bench prepare DIR | serve PORT | compare BENCHMARK REPS cmd... [--vs-- cmd...]\n");
     return 1;
 }

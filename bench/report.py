@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Turns the sample lines of the benchmarks into one markdown table.
+
+  report.py SAMPLES [HEADER_LINE ...]
+
+A sample line is "sample<TAB>benchmark<TAB>ours|ref<TAB>metric<TAB>value"; other lines are
+ignored. Times and rates are medians over the runs, peak memory is the largest run.
+"""
+import statistics
+import sys
+from collections import defaultdict
+
+# benchmark, metric, what is measured, the reference tool, the target and its test
+# (ours, ref, other) -> bool, or None where the row only informs; other(benchmark, metric)
+# gives a further figure of ours.
+ROWS = [
+    ("visualize", "wall_ms", "`--invoice-visualize` of a 10 KB invoice, wall ms",
+     "curl POST of the same body", "within 1.2x curl", lambda o, r, x: r and o <= 1.2 * r),
+    ("callgrind-visualize", "instructions", "the same, instructions (callgrind)",
+     "curl POST", None, None),
+    ("version", "wall_ms", "`--version`, wall ms", "curl --version", "under 5 ms", lambda o, r, x: o < 5),
+    ("callgrind-version", "instructions", "`--version`, instructions (callgrind)", "curl --version", None, None),
+    ("batch", "wall_ms", "`--upload-batch` of a 200 MiB ZIP, wall ms", "curl -F", "within 1.3x curl",
+     lambda o, r, x: r and o <= 1.3 * r),
+    ("batch", "peak_mib", "the same, peak MiB", "curl -F", "under 1.2x file + 50 MiB (290 MiB)",
+     lambda o, r, x: o < 290),
+    ("archive-extract", "wall_ms", "extraction of 10,000 invoices, wall ms", "Info-ZIP unzip -o -q",
+     "within 1.2x unzip", lambda o, r, x: r and o <= 1.2 * r),
+    ("archive-extract", "cpu_ms", "the same, CPU ms", "Info-ZIP unzip -o -q", None, None),
+    ("archive-extract", "peak_mib", "the same, peak MiB (archive in memory)", "Info-ZIP unzip -o -q",
+     "under archive + 50 MiB", lambda o, r, x: o < x("archive-extract", "archive_mib") + 50),
+    ("naming", "rate_per_s", "naming (yyyy-mm-seller-num, xml), invoices/s", "-", "at least 20,000/s",
+     lambda o, r, x: o >= 20000),
+    ("naming-step", "rate_per_s", "read P_2 + name + rename, invoices/s", "-", None, None),
+    ("metadata-csv", "cpu_us_per_row", "metadata download to CSV, 100,000 rows, CPU µs per row",
+     "curl fetching the same pages", "under 5 µs", lambda o, r, x: o < 5),
+    ("metadata-csv", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
+     "under 2 KB", lambda o, r, x: o < 2048),
+    ("metadata-json", "cpu_us_per_row", "metadata download to JSON, 100,000 rows, CPU µs per row",
+     "curl fetching the same pages", "under 5 µs", lambda o, r, x: o < 5),
+    ("metadata-json", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
+     "under 2 KB", lambda o, r, x: o < 2048),
+    ("writer-csv", "cpu_us_per_row", "CSV writer alone, 100,000 rows, CPU µs per row", "-", None, None),
+    ("writer-json", "cpu_us_per_row", "JSON writer alone, 100,000 rows, CPU µs per row", "-", None, None),
+]
+
+PEAKS = ("peak_mib", "peak_bytes_per_row")
+
+
+def load(path):
+    samples = defaultdict(list)
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            parts = line.rstrip("\n").split("\t")
+            if len(parts) == 5 and parts[0] == "sample":
+                samples[(parts[1], parts[2], parts[3])].append(float(parts[4]))
+    return samples
+
+
+def figure(values, metric):
+    if not values:
+        return None
+    return max(values) if metric in PEAKS else statistics.median(values)
+
+
+def fmt(value):
+    if value is None:
+        return "-"
+    if value >= 1000:
+        return f"{value:,.0f}"
+    return f"{value:.3g}" if value < 10 else f"{value:.1f}"
+
+
+def main():
+    samples = load(sys.argv[1])
+    out = list(sys.argv[2:])
+    out += ["", "| Benchmark | brisval-cli | Reference | Reference tool | Ratio | Runs | Target | Met |",
+            "|---|---:|---:|---|---:|---:|---|---|"]
+    for bench, metric, label, tool, target, met in ROWS:
+        ours_values = samples.get((bench, "ours", metric), [])
+        ours = figure(ours_values, metric)
+        ref = figure(samples.get((bench, "ref", metric), []), metric)
+        if ours is None:
+            out.append(f"| {label} | not run | | {tool} | | | {target or ''} | |")
+            continue
+        ratio = f"{ours / ref:.2f}" if ref else "-"
+        other = lambda b, m: figure(samples.get((b, "ours", m), []), m) or 0
+        verdict = "" if met is None else ("yes" if met(ours, ref, other) else "**no**")
+        out.append(f"| {label} | {fmt(ours)} | {fmt(ref)} | {tool} | {ratio} | {len(ours_values)} | "
+                   f"{target or ''} | {verdict} |")
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
