@@ -8,8 +8,8 @@
 
 #include "cli/console.hpp"
 #include "cli/dates.hpp"
+#include "cli/ksef_number.hpp"
 #include "cli/usage.hpp"
-#include "util/regex.hpp"
 
 namespace cli {
 
@@ -25,11 +25,7 @@ struct Verdict {
 const Verdict kAccepted{};
 const Verdict kUsage{Verdict::usage, {}};
 
-struct ScanContext {
-    std::regex ksefNumber;
-};
-
-using Apply = Verdict (*)(Options&, const std::string& value, const ScanContext&);
+using Apply = Verdict (*)(Options&, const std::string& value);
 
 struct Switch {
     std::string_view name;
@@ -52,7 +48,7 @@ constexpr std::array<std::string_view, 6> kFileNamePatterns{"ksefnum",    "yyyy-
 
 // A text option restricted to a list of values.
 template <std::string Options::*field, const auto& list>
-Verdict listedValue(Options& o, const std::string& value, const ScanContext&) {
+Verdict listedValue(Options& o, const std::string& value) {
     if (!listed(list, value)) return kUsage;
     o.*field = value;
     return kAccepted;
@@ -60,13 +56,13 @@ Verdict listedValue(Options& o, const std::string& value, const ScanContext&) {
 
 // A text option taken as it is.
 template <std::string Options::*field>
-Verdict freeText(Options& o, const std::string& value, const ScanContext&) {
+Verdict freeText(Options& o, const std::string& value) {
     o.*field = value;
     return kAccepted;
 }
 
-Verdict ksefNumber(Options& o, const std::string& value, const ScanContext& ctx) {
-    if (!std::regex_match(value, ctx.ksefNumber)) return kUsage;
+Verdict ksefNumber(Options& o, const std::string& value) {
+    if (!isKsefNumber(value)) return kUsage;
     o.ksefNumber = value;
     return kAccepted;
 }
@@ -79,15 +75,15 @@ Verdict rangeBound(Options& o, const std::string& value, std::string_view timeOf
     return kAccepted;
 }
 
-Verdict rangeFrom(Options& o, const std::string& value, const ScanContext&) {
+Verdict rangeFrom(Options& o, const std::string& value) {
     return rangeBound<&Options::rangeFrom>(o, value, "00:00:00", "from");
 }
 
-Verdict rangeTo(Options& o, const std::string& value, const ScanContext&) {
+Verdict rangeTo(Options& o, const std::string& value) {
     return rangeBound<&Options::rangeTo>(o, value, "23:59:59", "to");
 }
 
-Verdict csvVariant(Options& o, const std::string& value, const ScanContext&) {
+Verdict csvVariant(Options& o, const std::string& value) {
     if (value == "excel") {
         o.csvBom = true;
         o.csvUseCrlf = true;
@@ -140,8 +136,6 @@ const Switch* findSwitch(const std::string& arg) {
 }  // namespace
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options) {
-    // Plain [0-9] rather than \d: only ASCII digits make a KSeF number.
-    const ScanContext ctx{std::regex("^[0-9]{10}-[0-9]{8}-[0-9A-F]{12}-[0-9A-F]{2}$")};
     for (std::size_t i = 0; i < args.size(); ++i) {
         const Switch* s = findSwitch(args[i]);
         if (!s) continue;  // words outside the table are skipped without a message
@@ -150,7 +144,7 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
             continue;
         }
         if (i + 1 >= args.size()) return printUsage();
-        const Verdict v = s->apply(options, args[++i], ctx);
+        const Verdict v = s->apply(options, args[++i]);
         if (v.kind == Verdict::usage) return printUsage();
         if (v.kind == Verdict::error) return fail(v.message);
     }

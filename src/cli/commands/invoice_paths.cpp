@@ -1,18 +1,11 @@
 #include "cli/commands/invoice_paths.hpp"
 
-#include "util/regex.hpp"
-
 #include <fmt/format.h>
 
 #include "cli/output/paths.hpp"
 #include "cli/output/text.hpp"
 
 namespace cli {
-
-bool isKsefNumber(std::string_view text) {
-    static const std::regex pattern("[0-9]{10}-[0-9]{8}-[0-9A-F]{12}-[0-9A-F]{2}");
-    return std::regex_match(text.begin(), text.end(), pattern);
-}
 
 util::Result<std::string> RunFileNames::claim(const std::string& path, std::string_view ksefNumber,
                                               std::string_view extension) {

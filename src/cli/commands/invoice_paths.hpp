@@ -6,13 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "cli/ksef_number.hpp"
 #include "util/error.hpp"
 
 namespace cli {
-
-// A well-formed KSeF number ("^\d{10}-\d{8}-[0-9A-F]{12}-[0-9A-F]{2}$"), which is always a
-// plain file name: no separators, no dots, not empty.
-bool isKsefNumber(std::string_view text);
 
 // The names handed out during one run. A name already handed out is not given again: the
 // later invoice gets its KSeF number before the extension instead ("abc-FV_1.pdf", then
