@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -53,16 +52,6 @@ std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
     std::tm tm{};
     if (!localtime_r(&t, &tm) || !tm.tm_zone) return {};
     return tm.tm_zone;
-}
-
-Timestamp now() {
-    const auto d = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    Timestamp t;
-    t.unixSeconds = ns / 1'000'000'000;
-    t.nanos = static_cast<std::int32_t>(ns % 1'000'000'000);
-    t.offsetSeconds = localOffsetAt(t.unixSeconds);
-    return t;
 }
 
 Timestamp fromLocalCivil(const CivilTime& c) {

@@ -14,7 +14,6 @@
 #include <wchar.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -73,16 +72,6 @@ std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
     TIME_ZONE_INFORMATION info{};
     if (::GetTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return {};
     return narrow(tm.tm_isdst > 0 ? info.DaylightName : info.StandardName);
-}
-
-Timestamp now() {
-    const auto d = std::chrono::system_clock::now().time_since_epoch();
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(d).count();
-    Timestamp t;
-    t.unixSeconds = ns / 1'000'000'000;
-    t.nanos = static_cast<std::int32_t>(ns % 1'000'000'000);
-    t.offsetSeconds = localOffsetAt(t.unixSeconds);
-    return t;
 }
 
 Timestamp fromLocalCivil(const CivilTime& c) {
