@@ -200,8 +200,9 @@ util::Result<BoxUploadInvoiceStatusResponse> BrisvalClient::BoxUploadInvoiceStat
 util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath) {
     clear();
     if (empty(zipPath)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    util::FilePtr file(std::fopen(zipPath.c_str(), "rb"));
-    if (!file) return std::unexpected(set(ClientError::InvalidParameter, util::systemError("open", zipPath, errno).message()));
+    auto opened = util::platform::openForRead(zipPath);
+    if (!opened) return std::unexpected(set(ClientError::InvalidParameter, opened.error().message()));
+    util::FilePtr file(*opened);
     const auto call = ApiBoxUploadBatchRequest{ctx(), &client_->BoxAPI(), std::nullopt, std::nullopt}
                           .Request(request)
                           .File(OpenFile{file.get(), zipPath});

@@ -14,8 +14,9 @@ Error systemError(std::string_view op, std::string_view path, int err) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-    FilePtr f(std::fopen(path.c_str(), "rb"));
-    if (!f) return std::unexpected(systemError("open", path, errno));
+    auto opened = platform::openForRead(path);
+    if (!opened) return std::unexpected(opened.error());
+    FilePtr f(*opened);
     std::string out;
     char buf[65536];
     for (;;) {
