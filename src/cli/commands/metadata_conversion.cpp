@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/compile.h>
 
 namespace cli {
 
@@ -11,7 +11,8 @@ std::string formatMetadataTime(const util::Timestamp& t) {
     const util::CivilTime c = util::civil(t);
     const char sign = t.offsetSeconds < 0 ? '-' : '+';
     const int offsetMinutes = std::abs(t.offsetSeconds) / 60;
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}", c.year, c.month, c.day, c.hour,
+    // Compiled once: every row of a download formats two of these.
+    return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}"), c.year, c.month, c.day, c.hour,
                        c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
 }
 
