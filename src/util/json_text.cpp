@@ -30,44 +30,43 @@ std::string toChars(double v, std::chars_format fmt) {
 
 void appendJsonString(std::string& out, std::string_view s) {
     out.push_back('"');
+    // Bytes that pass unchanged (plain ASCII and well-formed multi-byte characters) are
+    // gathered into runs and copied at once; only what needs an escape is written apart.
+    std::size_t run = 0;
     std::size_t i = 0;
+    const auto flush = [&] { out.append(s.substr(run, i - run)); };
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             if (isPlainAscii(c)) {
-                // Copy the whole run of plain characters at once.
-                std::size_t end = i + 1;
-                while (end < s.size() && static_cast<unsigned char>(s[end]) < 0x80 &&
-                       isPlainAscii(static_cast<unsigned char>(s[end])))
-                    ++end;
-                out.append(s.substr(i, end - i));
-                i = end;
+                ++i;
                 continue;
-            } else {
-                switch (c) {
-                    case '"': out += "\\\""; break;
-                    case '\\': out += "\\\\"; break;
-                    case '\b': out += "\\b"; break;
-                    case '\f': out += "\\f"; break;
-                    case '\n': out += "\\n"; break;
-                    case '\r': out += "\\r"; break;
-                    case '\t': out += "\\t"; break;
-                    default: appendUnicodeEscape(out, c); break;
-                }
             }
-            ++i;
+            flush();
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default: appendUnicodeEscape(out, c); break;
+            }
+            run = ++i;
             continue;
         }
         const DecodedRune r = decodeRune(s, i);
-        if (!r.valid) {
-            out += "\\ufffd";
-        } else if (r.rune == 0x2028 || r.rune == 0x2029) {
-            appendUnicodeEscape(out, static_cast<unsigned>(r.rune));
-        } else {
-            out.append(s.substr(i, r.size));
+        if (r.valid && r.rune != 0x2028 && r.rune != 0x2029) {
+            i += r.size;
+            continue;
         }
-        i += r.size;
+        flush();
+        if (r.valid) appendUnicodeEscape(out, static_cast<unsigned>(r.rune));
+        else out += "\\ufffd";
+        run = i += r.size;
     }
+    flush();
     out.push_back('"');
 }
 

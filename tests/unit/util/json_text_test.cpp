@@ -20,6 +20,8 @@ TEST(JsonText, StringEscapes) {
         {"zażółć", "\"zażółć\""},
         {"\xe2\x80\xa8\xe2\x80\xa9", R"("\u2028\u2029")"},
         {"a\xff" "b", R"("a\ufffdb")"},
+        // Runs of plain and multi-byte characters around every kind of escape.
+        {"za\xc5\xbc\xc3\xb3\xe2\x80\xa8g\xc4\x99\"\xff!<\xf0\x9f\x98\x80\n", R"("zażó\u2028gę\"\ufffd!\u003c😀\n")"},
         {"\xc3", R"("\ufffd")"},
         {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},  // a surrogate is not valid UTF-8
         {"\xc0\xaf", R"("\ufffd\ufffd")"},            // overlong form
