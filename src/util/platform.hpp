@@ -1,6 +1,7 @@
 #pragma once
 // Everything that differs between the target platform (Windows on x86-64) and the
 // POSIX systems we build and test on. The rest of the code stays portable C++.
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -37,6 +38,14 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned mode);
 Result<std::uint64_t> filePosition(std::FILE* f);
 std::optional<std::uint64_t> regularFileSize(std::FILE* f);
 Status seekFile(std::FILE* f, std::uint64_t offset);
+// The system's directory for temporary files, as UTF-8 text.
+Result<std::string> temporaryDirectory();
+// Creates path as a new file, open for reading and writing, that only its owner may open
+// (on Windows the per-user temporary directory's access rules keep it private). nullopt
+// when a file of that name exists already.
+Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path);
+// A random (version 4) UUID: sixteen bytes in network order, from the system's secure source.
+std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+#include <uuid/uuid.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +106,37 @@ Status seekFile(std::FILE* f, std::uint64_t offset) {
     if (::fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0)
         return failure(std::string("seek: ") + std::strerror(errno));
     return {};
+}
+
+Result<std::string> temporaryDirectory() {
+    std::error_code ec;
+    const auto dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return failure("temporary directory: " + ec.message());
+    return dir.string();
+}
+
+Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) return std::nullopt;
+        return std::unexpected(systemError("open", path, errno));
+    }
+    std::FILE* f = ::fdopen(fd, "w+b");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        return std::unexpected(systemError("open", path, err));
+    }
+    return f;
+}
+
+std::array<unsigned char, 16> newRandomUuid() {
+    uuid_t id;
+    uuid_generate_random(id);
+    std::array<unsigned char, 16> out;
+    std::memcpy(out.data(), id, out.size());
+    return out;
 }
 
 Status makeDirectories(const std::string& path, unsigned mode) {

@@ -6,6 +6,7 @@
 #endif
 #include <windows.h>
 #include <shellapi.h>
+#include <bcrypt.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -129,6 +130,38 @@ Status seekFile(std::FILE* f, std::uint64_t offset) {
     if (::_fseeki64(f, static_cast<__int64>(offset), SEEK_SET) != 0)
         return failure(std::string("seek: ") + std::strerror(errno));
     return {};
+}
+
+Result<std::string> temporaryDirectory() {
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+    if (n == 0 || n > MAX_PATH + 1) return failure("temporary directory: cannot be found");
+    return narrow(buffer);
+}
+
+Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
+    int fd = -1;
+    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (err == EEXIST) return std::nullopt;
+    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    std::FILE* f = ::_wfdopen(fd, L"w+b");
+    if (!f) {
+        const int e = errno;
+        ::_close(fd);
+        ::_wremove(widen(path).c_str());
+        return std::unexpected(systemError("open", path, e));
+    }
+    return f;
+}
+
+std::array<unsigned char, 16> newRandomUuid() {
+    std::array<unsigned char, 16> out{};
+    // The system's preferred generator never fails for a buffer of this size.
+    ::BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    out[6] = static_cast<unsigned char>((out[6] & 0x0F) | 0x40);  // version 4
+    out[8] = static_cast<unsigned char>((out[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return out;
 }
 
 Status makeDirectories(const std::string& path, unsigned) {

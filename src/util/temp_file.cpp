@@ -1,0 +1,27 @@
+#include "util/temp_file.hpp"
+
+#include <random>
+
+#include "util/platform.hpp"
+
+namespace util {
+
+Result<TempFile> createTempFile(std::string_view prefix) {
+    auto dir = platform::temporaryDirectory();
+    if (!dir) return std::unexpected(dir.error());
+    std::string base = *dir;
+    if (!base.empty() && base.back() != '/' && base.back() != platform::pathSeparator()) base.push_back(platform::pathSeparator());
+    base += prefix;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    // A name that already exists is drawn again, as the exclusive create tells.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = base + std::to_string(random() % 10'000'000'000ULL);
+        auto created = platform::createPrivateFile(path);
+        if (!created) return std::unexpected(created.error());
+        if (*created) return TempFile{path, FilePtr(**created)};
+    }
+    return failure("open " + base + "*: too many existing files");
+}
+
+}  // namespace util
