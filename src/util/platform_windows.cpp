@@ -20,6 +20,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "util/file.hpp"
 #include "util/platform.hpp"
@@ -70,9 +71,34 @@ std::int32_t localOffsetAt(std::int64_t unixSeconds) {
 std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
     std::tm tm{};
     if (!localFields(unixSeconds, tm)) return {};
-    TIME_ZONE_INFORMATION info{};
-    if (::GetTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return {};
-    return narrow(tm.tm_isdst > 0 ? info.DaylightName : info.StandardName);
+    // Windows names zones in words, and in the user's language; the registry key name is
+    // English and stable. Known keys map to the usual abbreviations, others to their capitals
+    // ("Russian Standard Time" gives "RST").
+    DYNAMIC_TIME_ZONE_INFORMATION info{};
+    if (::GetDynamicTimeZoneInformation(&info) == TIME_ZONE_ID_INVALID) return {};
+    const std::string key = narrow(info.TimeZoneKeyName);
+    struct Known {
+        std::string_view key, standard, daylight;
+    };
+    static constexpr Known kKnown[] = {
+        {"Central European Standard Time", "CET", "CEST"}, {"Central Europe Standard Time", "CET", "CEST"},
+        {"W. Europe Standard Time", "CET", "CEST"},        {"Romance Standard Time", "CET", "CEST"},
+        {"E. Europe Standard Time", "EET", "EEST"},        {"FLE Standard Time", "EET", "EEST"},
+        {"GTB Standard Time", "EET", "EEST"},              {"GMT Standard Time", "GMT", "BST"},
+        {"Greenwich Standard Time", "GMT", "GMT"},         {"UTC", "UTC", "UTC"},
+        {"Russian Standard Time", "MSK", "MSK"},           {"Eastern Standard Time", "EST", "EDT"},
+        {"Central Standard Time", "CST", "CDT"},           {"Mountain Standard Time", "MST", "MDT"},
+        {"Pacific Standard Time", "PST", "PDT"},
+    };
+    const bool daylight = tm.tm_isdst > 0;
+    for (const auto& k : kKnown) {
+        if (k.key == key) return std::string(daylight ? k.daylight : k.standard);
+    }
+    std::string capitals;
+    for (const char c : narrow(daylight ? info.DaylightName : info.StandardName)) {
+        if (c >= 'A' && c <= 'Z') capitals.push_back(c);
+    }
+    return capitals;
 }
 
 Timestamp fromLocalCivil(const CivilTime& c) {
