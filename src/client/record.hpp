@@ -4,6 +4,7 @@
 // required-key checks in table order, null handling, optional fields, nested records and
 // lists, and the catch-all AdditionalProperties.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -94,19 +95,22 @@ util::Status fromObject(R& target, const nlohmann::json& value, std::string_view
     if (!found) return std::unexpected(found.error());
     const nlohmann::json& object = **found;
     const auto fields = R::Fields();
-    for (const auto& f : fields) {
-        if (f.presence == Presence::Required && !object.contains(f.key)) return std::unexpected(missingRequired(f.key));
-    }
+    // One walk over the object hands each value to its field, or to the unknown keys; only
+    // those are copied, since pages of metadata are large.
+    std::array<const nlohmann::json*, 32> values{};
+    if (fields.size() > values.size()) return util::failure("record: too many fields");
     R fresh{};
-    for (const auto& f : fields) {
-        auto it = object.find(f.key);
-        if (it == object.end()) continue;
-        if (auto st = f.get(fresh, *it, f.key); !st) return st;
-    }
-    // Only the keys the record does not know are copied; pages of metadata are large.
     for (auto it = object.begin(); it != object.end(); ++it) {
-        const bool known = std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); });
-        if (!known) fresh.AdditionalProperties[it.key()] = it.value();
+        const auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.key == it.key(); });
+        if (f == fields.end()) fresh.AdditionalProperties[it.key()] = it.value();
+        else values[static_cast<std::size_t>(f - fields.begin())] = &it.value();
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].presence == Presence::Required && values[i] == nullptr) return std::unexpected(missingRequired(fields[i].key));
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (values[i] == nullptr) continue;
+        if (auto st = fields[i].get(fresh, *values[i], fields[i].key); !st) return st;
     }
     target = std::move(fresh);
     return {};
