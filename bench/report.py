@@ -34,6 +34,8 @@ ROWS = [
     ("naming-step", "rate_per_s", "read P_2 + name + rename, invoices/s", "-", None, None),
     ("metadata-csv", "cpu_us_per_row", "metadata download to CSV, 100,000 rows, CPU µs per row",
      "curl fetching the same pages", "under 5 µs", lambda o, r, x: o < 5),
+    ("callgrind-metadata-csv", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
+     "-", None, None),
     ("metadata-csv", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
      "under 2 KB", lambda o, r, x: o < 2048),
     ("metadata-json", "cpu_us_per_row", "metadata download to JSON, 100,000 rows, CPU µs per row",
