@@ -111,7 +111,8 @@ util::Result<http::Body> multipartBody(const FormParams& formParams, const std::
     for (const auto& f : files) {
         Part part;
         if (f.source != nullptr) {
-            // A read error here ends the content where it happened; what was read is sent.
+            // A pipe that fails to read ends its content where it failed and what was read is
+            // sent; a regular file is read while sending, where an error stops the request.
             static_cast<void>(addOpenFile(part, f.source));
         } else {
             part.value = f.fileBytes;
