@@ -85,21 +85,32 @@ std::string formatPlainDouble(double v) {
     if (!std::isfinite(v)) return toChars(v, std::chars_format::general);
     // The shortest digits come from the scientific form; expanding them here keeps large
     // values at those digits (1e21 -> "1" and 21 zeros) where fixed would print the exact value.
-    const std::string sci = toChars(v, std::chars_format::scientific);
-    const auto e = sci.find('e');
+    char sci[32];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
     const bool negative = sci[0] == '-';
-    std::string digits;
-    for (std::size_t i = negative ? 1 : 0; i < e; ++i)
-        if (sci[i] != '.') digits.push_back(sci[i]);
-    const int exponent = std::stoi(sci.substr(e + 1));
+    char digits[24];
+    std::size_t count = 0;
+    const char* p = sci + (negative ? 1 : 0);
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
     const int point = exponent + 1;  // digits before the decimal point
-    std::string out = negative ? "-" : "";
+    std::string out;
+    out.reserve(count + static_cast<std::size_t>(point < 0 ? -point : point) + 3);
+    if (negative) out.push_back('-');
+    const std::string_view all(digits, count);
     if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out += all;
+    } else if (static_cast<std::size_t>(point) >= count) {
+        out += all;
+        out.append(static_cast<std::size_t>(point) - count, '0');
     } else {
-        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+        out += all.substr(0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out += all.substr(static_cast<std::size_t>(point));
     }
     return out;
 }
