@@ -17,13 +17,6 @@ const OperationSpec kDownloadInvoices{"BoxAPIService.BoxDownloadInvoices", "POST
 const OperationSpec kDownloadInvoicesResult{"BoxAPIService.BoxDownloadInvoicesResult", "GET",
                                             "/box/download/invoices/{downloadId}", {}, {"application/zip", "application/json"}};
 
-template <class T>
-Outcome<T> missing(const char* name) {
-    Outcome<T> out;
-    out.error = std::unexpected(reportError(std::string(name) + " is required and must be specified"));
-    return out;
-}
-
 }  // namespace
 
 Outcome<BoxUploadInvoiceResponse> ApiBoxUploadInvoiceRequest::Execute() const { return ApiService->BoxUploadInvoiceExecute(*this); }
@@ -56,7 +49,7 @@ ApiBoxDownloadInvoicesResultRequest BoxAPIService::BoxDownloadInvoicesResult(Con
 }
 
 Outcome<BoxUploadInvoiceResponse> BoxAPIService::BoxUploadInvoiceExecute(const ApiBoxUploadInvoiceRequest& r) {
-    if (!r.boxUploadInvoiceRequest) return missing<BoxUploadInvoiceResponse>("boxUploadInvoiceRequest");
+    if (!r.boxUploadInvoiceRequest) return missingParameter<BoxUploadInvoiceResponse>("boxUploadInvoiceRequest");
     const auto body = PostBody::ofRecord(*r.boxUploadInvoiceRequest);
     return executeOperation<BoxUploadInvoiceResponse>(*client_, r.ctx.get(), kUploadInvoice, {}, &body, {});
 }
@@ -67,8 +60,8 @@ Outcome<BoxUploadInvoiceStatusResponse> BoxAPIService::BoxUploadInvoiceStatusExe
 }
 
 Outcome<BoxUploadBatchResponse> BoxAPIService::BoxUploadBatchExecute(const ApiBoxUploadBatchRequest& r) {
-    if (!r.request) return missing<BoxUploadBatchResponse>("request");
-    if (!r.file || r.file->file == nullptr) return missing<BoxUploadBatchResponse>("file");
+    if (!r.request) return missingParameter<BoxUploadBatchResponse>("request");
+    if (!r.file || r.file->file == nullptr) return missingParameter<BoxUploadBatchResponse>("file");
     // The record goes as its own compact JSON, without the final line feed of a body.
     auto json = r.request->MarshalJSON();
     if (!json) {
@@ -90,7 +83,7 @@ Outcome<BoxUploadBatchStatusResponse> BoxAPIService::BoxUploadBatchStatusExecute
 }
 
 Outcome<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r) {
-    if (!r.boxDownloadInvoicesRequest) return missing<BoxDownloadInvoicesResponse>("boxDownloadInvoicesRequest");
+    if (!r.boxDownloadInvoicesRequest) return missingParameter<BoxDownloadInvoicesResponse>("boxDownloadInvoicesRequest");
     const auto body = PostBody::ofRecord(*r.boxDownloadInvoicesRequest);
     return executeOperation<BoxDownloadInvoicesResponse>(*client_, r.ctx.get(), kDownloadInvoices, {}, &body, {});
 }

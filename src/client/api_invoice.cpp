@@ -10,13 +10,6 @@ const OperationSpec kInvoiceVisualize{"InvoiceAPIService.KsefInvoiceVisualize", 
 const OperationSpec kUpoVisualize{"InvoiceAPIService.KsefUpoVisualize", "POST", "/invoice/upo/visualize",
                                   {"application/json"}, {"application/pdf", "application/json"}};
 
-template <class T>
-Outcome<T> missing(const char* name) {
-    Outcome<T> out;
-    out.error = std::unexpected(reportError(std::string(name) + " is required and must be specified"));
-    return out;
-}
-
 }  // namespace
 
 Outcome<KsefInvoiceMetadataResponse> ApiKsefInvoiceMetadataRequest::Execute() const { return ApiService->KsefInvoiceMetadataExecute(*this); }
@@ -24,19 +17,19 @@ Outcome<util::TempFile> ApiKsefInvoiceVisualizeRequest::Execute() const { return
 Outcome<util::TempFile> ApiKsefUpoVisualizeRequest::Execute() const { return ApiService->KsefUpoVisualizeExecute(*this); }
 
 Outcome<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r) {
-    if (!r.ksefInvoiceMetadataRequest) return missing<KsefInvoiceMetadataResponse>("ksefInvoiceMetadataRequest");
+    if (!r.ksefInvoiceMetadataRequest) return missingParameter<KsefInvoiceMetadataResponse>("ksefInvoiceMetadataRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceMetadataRequest);
     return executeOperation<KsefInvoiceMetadataResponse>(*client_, r.ctx.get(), kMetadata, {}, &body, {});
 }
 
 Outcome<util::TempFile> InvoiceAPIService::KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r) {
-    if (!r.ksefInvoiceVisualizeRequest) return missing<util::TempFile>("ksefInvoiceVisualizeRequest");
+    if (!r.ksefInvoiceVisualizeRequest) return missingParameter<util::TempFile>("ksefInvoiceVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceVisualizeRequest);
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kInvoiceVisualize, {}, &body, {});
 }
 
 Outcome<util::TempFile> InvoiceAPIService::KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r) {
-    if (!r.ksefUpoVisualizeRequest) return missing<util::TempFile>("ksefUpoVisualizeRequest");
+    if (!r.ksefUpoVisualizeRequest) return missingParameter<util::TempFile>("ksefUpoVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefUpoVisualizeRequest);
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kUpoVisualize, {}, &body, {});
 }

@@ -74,6 +74,15 @@ std::string detectContentType(const PostBody& body);
 util::Result<std::string> setBody(const PostBody& body, const std::string& contentType);
 std::string formatErrorMessage(std::string_view status, const ErrorResult& model);
 util::Error reportError(std::string message);
+
+// The outcome of an operation called without a parameter it requires.
+template <class T>
+Outcome<T> missingParameter(const char* name) {
+    Outcome<T> out;
+    out.error = std::unexpected(reportError(std::string(name) + " is required and must be specified"));
+    return out;
+}
+
 // One URL path segment: every byte but letters, digits and - . _ ~ $ & + : = @ is
 // percent-encoded; "." and ".." are encoded too, so they stay a name and not a step.
 std::string escapePathSegment(std::string_view segment);
