@@ -76,16 +76,20 @@ struct Part {
     std::optional<http::Body::FileRegion> region;  // or content read from an open file while sending
 };
 
+// The rest of an open regular file, from where it stands; none for a pipe or a device,
+// whose length is unknown.
+std::optional<http::Body::FileRegion> restOfFile(std::FILE* f) {
+    const auto size = util::platform::regularFileSize(f);
+    const auto at = util::platform::filePosition(f);
+    if (!size || !at) return std::nullopt;
+    return http::Body::FileRegion{f, *at, *size > *at ? *size - *at : 0};
+}
+
 // The part of an open file from where it stands: a region of a regular file, whose bytes are
 // read only while the request travels, or, for a pipe or device, its bytes read now.
 util::Status addOpenFile(Part& part, std::FILE* f) {
-    if (const auto size = util::platform::regularFileSize(f)) {
-        auto at = util::platform::filePosition(f);
-        if (!at) return std::unexpected(at.error());
-        part.region = http::Body::FileRegion{f, *at, *size > *at ? *size - *at : 0};
-        return {};
-    }
-    return appendRest(part.value, f);
+    part.region = restOfFile(f);
+    return part.region ? util::Status{} : appendRest(part.value, f);
 }
 
 util::Result<http::Body> multipartBody(const FormParams& formParams, const std::vector<formFile>& files,
@@ -227,9 +231,8 @@ util::Result<std::string> finishUrl(const std::string& address, const Configurat
 
 util::Status appendRest(std::string& out, std::FILE* f) {
     // Read straight into room made for the whole rest, so a large file is held only once.
-    const auto size = util::platform::regularFileSize(f);
-    const auto from = util::platform::filePosition(f);
-    const std::size_t want = size && from && *size > *from ? static_cast<std::size_t>(*size - *from) : 0;
+    const auto rest = restOfFile(f);
+    const std::size_t want = rest ? static_cast<std::size_t>(rest->size) : 0;
     if (want > 0) {
         const std::size_t at = out.size();
         out.resize(at + want);
