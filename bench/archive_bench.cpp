@@ -4,12 +4,8 @@
 //   bench_archive infozip ARCHIVE OUTDIR    "unzip -o -q ARCHIVE -d OUTDIR" as a child process
 //   bench_archive name OUTDIR               the naming step of the download (yyyy-mm-seller-num, xml)
 // Each step runs in its own process so that its peak memory is its own.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -101,20 +97,11 @@ int extract(const std::string& archivePath, const std::string& outDir) {
 }
 
 int infozip(const std::string& archivePath, const std::string& outDir) {
-    const auto wall0 = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("unzip", "unzip", "-o", "-q", archivePath.c_str(), "-d", outDir.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::fprintf(stderr, "unzip failed\n"), 2;
-    bench::sample("archive-extract", "ref", "wall_ms", wall * 1000);
-    bench::sample("archive-extract", "ref", "cpu_ms", bench::cpuSecondsOf(ru) * 1000);
-    bench::sample("archive-extract", "ref", "peak_mib", static_cast<double>(ru.ru_maxrss) / 1024.0);
+    const bench::ChildRun run = bench::runChild({"unzip", "-o", "-q", archivePath, "-d", outDir});
+    if (run.status != 0) return std::fprintf(stderr, "unzip failed\n"), 2;
+    bench::sample("archive-extract", "ref", "wall_ms", run.wallMs);
+    bench::sample("archive-extract", "ref", "cpu_ms", run.cpuSeconds * 1000);
+    bench::sample("archive-extract", "ref", "peak_mib", run.peakMiB);
     return 0;
 }
 

@@ -58,8 +58,8 @@ struct ChildRun {
     int status = -1;
 };
 
-// Runs a program (argv[0] is its path) with its input and output on /dev/null, timed from
-// fork to exit, with the child's own figures from wait4.
+// Runs a program (argv[0] is its path, or a name looked up in PATH) with its input and output
+// on /dev/null, timed from fork to exit, with the child's own figures from wait4.
 inline ChildRun runChild(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -72,7 +72,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv) {
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::execv(args[0], args.data());
+        ::execvp(args[0], args.data());
         ::_exit(127);
     }
     ChildRun run;
