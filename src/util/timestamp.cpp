@@ -71,7 +71,7 @@ bool parseCivilPrefix(std::string_view s, std::string_view separators, CivilTime
 
 Result<Timestamp> parseRfc3339(std::string_view s) {
     CivilTime c;
-    if (!parseCivilPrefix(s, "Tt", c)) return std::unexpected(parseError(s));
+    if (!parseCivilPrefix(s, "T", c)) return std::unexpected(parseError(s));
     std::size_t pos = 19;
     if (pos < s.size() && s[pos] == '.') {
         const std::size_t start = ++pos;
@@ -86,7 +86,8 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
         c.nanos = static_cast<std::int32_t>(frac);
     }
     std::int32_t offset = 0;
-    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    bool numeric = false;
+    if (pos < s.size() && s[pos] == 'Z') {
         ++pos;
     } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
         int oh = 0, om = 0;
@@ -94,12 +95,15 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
             oh > 23 || om > 59)
             return std::unexpected(parseError(s));
         offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
+        numeric = true;
         pos += 6;
     } else {
         return std::unexpected(parseError(s));
     }
     if (pos != s.size()) return std::unexpected(parseError(s));
-    return fromCivil(c, offset);
+    Timestamp t = fromCivil(c, offset);
+    t.numericOffset = numeric;
+    return t;
 }
 
 Result<std::string> formatRfc3339(const Timestamp& t) {

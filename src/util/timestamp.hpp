@@ -20,6 +20,9 @@ struct Timestamp {
     std::int64_t unixSeconds = kZeroUnixSeconds;  // the instant, whole seconds since 1970 UTC
     std::int32_t nanos = 0;                       // 0..999'999'999
     std::int32_t offsetSeconds = 0;               // east of UTC
+    // True for a time read with a numeric offset ("+00:00" included), which names a fixed
+    // offset rather than UTC; false for "Z" and for times built by the program.
+    bool numericOffset = false;
 
     bool isZero() const { return unixSeconds == kZeroUnixSeconds && nanos == 0; }
     // Same instant (offsets may differ).
@@ -43,7 +46,8 @@ int daysInMonth(int year, int month);
 // the start of text into c; false unless the date exists and the time is on the 24-hour clock.
 bool parseCivilPrefix(std::string_view text, std::string_view separators, CivilTime& c);
 
-// RFC 3339 "yyyy-mm-ddThh:mm:ss[.frac](Z|+hh:mm|-hh:mm)", fraction of any length.
+// RFC 3339 "yyyy-mm-ddThh:mm:ss[.frac](Z|+hh:mm|-hh:mm)", fraction of any length; only the
+// upper-case "T" and "Z" are accepted.
 Result<Timestamp> parseRfc3339(std::string_view text);
 // RFC 3339 with the fraction trimmed of trailing zeros and "Z" for a zero offset.
 // Fails for years outside 0..9999 and offsets of 24 hours or more.

@@ -29,8 +29,8 @@ std::string fractionText(std::int32_t nanos) {
 }
 
 std::string zoneName(const util::Timestamp& t) {
-    // The record does not keep whether "Z" or "+00:00" was sent; both read as UTC.
-    if (t.offsetSeconds == 0) return "UTC";
+    // "Z" names UTC itself; "+00:00" is only an offset, named like any other below.
+    if (t.offsetSeconds == 0 && !t.numericOffset) return "UTC";
     if (t.offsetSeconds == util::platform::localOffsetAt(t.unixSeconds))
         return util::platform::localZoneAbbreviationAt(t.unixSeconds);
     return offsetText(t.offsetSeconds);

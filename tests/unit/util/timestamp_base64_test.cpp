@@ -24,10 +24,21 @@ TEST(Timestamp, RoundTripsKeepingOffset) {
     EXPECT_TRUE(util::parseRfc3339("0001-01-01T00:00:00Z")->isZero());
 }
 
+TEST(Timestamp, RemembersAZeroOffsetWrittenAsNumber) {
+    const auto zulu = util::parseRfc3339("2024-06-01T00:00:00Z");
+    const auto numeric = util::parseRfc3339("2024-06-01T00:00:00+00:00");
+    ASSERT_TRUE(zulu && numeric);
+    EXPECT_FALSE(zulu->numericOffset);
+    EXPECT_TRUE(numeric->numericOffset);
+    EXPECT_TRUE(sameInstant(*zulu, *numeric));
+    EXPECT_TRUE(util::parseRfc3339("2024-06-01T00:00:00-03:00")->numericOffset);
+}
+
 TEST(Timestamp, RejectsMalformed) {
     for (const char* bad : {"2024-02-30T00:00:00Z", "2024-1-01T00:00:00Z", "2024-01-01 00:00:00Z",
                             "2024-01-01T00:00:00", "2024-01-01T00:00:00.Z", "2024-01-01T24:00:00Z",
-                            "2024-01-01T00:00:00+1:00", "2024-01-01T00:00:00Zx", ""}) {
+                            "2024-01-01T00:00:00+1:00", "2024-01-01T00:00:00Zx", "2024-01-01t00:00:00Z",
+                            "2024-01-01T00:00:00z", ""}) {
         EXPECT_FALSE(util::parseRfc3339(bad).has_value()) << bad;
     }
 }
