@@ -72,20 +72,23 @@ util::Status CsvWriter::write(std::span<const std::string_view> fields) {
     return drainIfFull();
 }
 
+// A buffer that overflows goes out in whole buffers; the rest waits for the next row.
 util::Status CsvWriter::drainIfFull() {
-    if (buffer_.size() < kBufferSize) return {};
-    return flush();
+    if (buffer_.size() <= kBufferSize) return {};
+    return writeOut(buffer_.size() - buffer_.size() % kBufferSize);
 }
 
-util::Status CsvWriter::flush() {
+util::Status CsvWriter::flush() { return writeOut(buffer_.size()); }
+
+util::Status CsvWriter::writeOut(std::size_t count) {
     if (!error_) return error_;
-    if (buffer_.empty()) return {};
+    if (count == 0) return {};
     errno = 0;
-    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size() || std::fflush(file_) != 0) {
+    if (std::fwrite(buffer_.data(), 1, count, file_) != count || std::fflush(file_) != 0) {
         error_ = std::unexpected(util::systemError("write", path_, errno ? errno : EIO));
         return error_;
     }
-    buffer_.clear();
+    buffer_.erase(0, count);
     return {};
 }
 

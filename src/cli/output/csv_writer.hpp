@@ -21,12 +21,14 @@ public:
     // Writes out what is buffered.
     util::Status flush();
 
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // Rows reach the file in whole buffers, so a failing file fails at the row that fills one.
+    static constexpr std::size_t kBufferSize = 4096;
 
 private:
     bool needsQuotes(std::string_view field) const;
     void appendQuoted(std::string_view field);
     util::Status drainIfFull();
+    util::Status writeOut(std::size_t count);
 
     std::FILE* file_;
     std::string path_;

@@ -53,7 +53,7 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
 
 util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, bool bom, bool useCrlf,
                        char32_t separator, char32_t decimalSeparator) {
-    auto opened = util::platform::openForWrite(path, 0666);
+    auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
     if (!opened) return util::failure("create file", opened.error());
     util::FilePtr file(*opened);
     // The CSV writer does the buffering; the byte-order mark goes straight to the file.

@@ -146,10 +146,12 @@ TEST(SaveToCsv, FailuresNameTheirStep) {
         ASSERT_FALSE(flush.has_value());
         EXPECT_EQ(flush.error().message(), "flush csv: write /dev/full: no space left on device");
 
-        // Enough rows to fill the buffer fail at a row.
-        auto row = saveToCSV("/dev/full", std::vector<Invoice>(2000, sampleInvoice()), false, true, U';', U',');
-        ASSERT_FALSE(row.has_value());
-        EXPECT_EQ(row.error().message(), "write row: write /dev/full: no space left on device");
+        // Enough rows to fill the 4096-byte buffer fail at the row that fills it.
+        for (const std::size_t rows : {40u, 2000u}) {
+            auto row = saveToCSV("/dev/full", std::vector<Invoice>(rows, sampleInvoice()), false, true, U';', U',');
+            ASSERT_FALSE(row.has_value()) << rows;
+            EXPECT_EQ(row.error().message(), "write row: write /dev/full: no space left on device") << rows;
+        }
     }
 
     auto header = saveToCSV(dir / "bad.csv", {}, false, true, U'"', U',');
