@@ -32,7 +32,10 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned mode)
     auto opened = platform::openForWrite(path, mode);
     if (!opened) return std::unexpected(opened.error());
     FilePtr f(*opened);
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+    // The final flush is part of the write: a short file fails only there.
+    errno = 0;
+    if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) ||
+        std::fflush(f.get()) != 0)
         return std::unexpected(systemError("write", path, errno ? errno : EIO));
     if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
     return {};

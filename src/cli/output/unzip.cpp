@@ -94,6 +94,13 @@ bool contained(const std::string& target, const std::string& absDir) {
     return target.size() > absDir.size() && target.starts_with(absDir) && target[absDir.size()] == sep;
 }
 
+util::Status writeFailure(const std::string& target) {
+    return util::failure("failed to write output file " + quote(target),
+                         util::systemError("write", target, errno ? errno : EIO));
+}
+
+// Copies the entry's bytes and flushes them: the last buffer's write fails only there (a full
+// disk, a dropped share), and losing it would report a truncated file as extracted.
 util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& target) {
     static constexpr std::size_t kChunk = 64 * 1024;
     std::array<char, kChunk> buffer;
@@ -101,11 +108,10 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
         if (n < 0) return util::failure("failed to write output file " + quote(target),
                                         util::Error(std::string("zip: ") + zip_file_strerror(entry)));
-        if (n == 0) return {};
         errno = 0;
+        if (n == 0) return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
-            return util::failure("failed to write output file " + quote(target),
-                                 util::systemError("write", target, errno ? errno : EIO));
+            return writeFailure(target);
     }
 }
 

@@ -239,6 +239,18 @@ TEST_F(Unzip, OutputFileThatCannotBeCreated) {
                                         "/ro/x.xml: permission denied");
 }
 
+// A full disk: small entries fail only when the last buffer is flushed, large ones earlier.
+TEST_F(Unzip, WriteFailureOfAFullDeviceIsReported) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
+    ASSERT_EQ(::symlink("/dev/full", (out + "/full.xml").c_str()), 0);
+    for (const std::size_t size : {std::size_t{1}, std::size_t{100 * 1024}}) {
+        auto st = unzip(ZipBuilder().file("full.xml", std::string(size, 'x')).bytes(), out);
+        ASSERT_FALSE(st.has_value()) << size;
+        EXPECT_EQ(st.error().message(), "failed to write output file \"" + out + "/full.xml\": write " + out +
+                                            "/full.xml: no space left on device") << size;
+    }
+}
+
 TEST_F(Unzip, UnsupportedCompressionFailsToOpenEntry) {
     std::string archive = ZipBuilder().file("x.xml", "hello hello hello hello").bytes();
     // Patch the method (8 = deflate) to 6 (implode) in both the local and the central header.
