@@ -30,9 +30,10 @@ Timestamp fromLocalCivil(const CivilTime& c);
 
 // Opens a file for reading bytes; the path is UTF-8 text on every platform.
 Result<std::FILE*> openForRead(const std::string& path);
-// Opens (creating or truncating) a file for writing with the given permission bits for a
-// new file; bits mean nothing where the platform has no POSIX permissions.
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode);
+// Opens (creating or truncating) a file for writing, and for reading too when asked, with the
+// given permission bits for a new file; bits mean nothing where the platform has no POSIX
+// permissions.
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading = false);
 // Where an open file stands, and the size of an open regular file (none for pipes and
 // devices, whose length is unknown). Offsets are 64-bit on every platform.
 Result<std::uint64_t> filePosition(std::FILE* f);
@@ -48,6 +49,9 @@ Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path);
 std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
+
+// The value of an environment variable as UTF-8 text; none when it is not set.
+std::optional<std::string> environmentVariable(const std::string& name);
 
 // Console: UTF-8, unbuffered standard output and error.
 void initConsole();

@@ -7,7 +7,9 @@
 #include <uuid/uuid.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -78,10 +80,11 @@ Result<std::FILE*> openForRead(const std::string& path) {
     return f;
 }
 
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading) {
+    const int access = alsoForReading ? O_RDWR : O_WRONLY;
+    const int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(systemError("open", path, errno));
-    std::FILE* f = ::fdopen(fd, "wb");
+    std::FILE* f = ::fdopen(fd, alsoForReading ? "w+b" : "wb");
     if (!f) {
         const int err = errno;
         ::close(fd);
@@ -154,7 +157,16 @@ Status makeDirectories(const std::string& path, unsigned mode) {
     return {};
 }
 
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 void initConsole() {
+    // A reader of standard output that has gone (`| head -1`) must not end the run: the
+    // writes then fail with EPIPE, which the console ignores.
+    std::signal(SIGPIPE, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }

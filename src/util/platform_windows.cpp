@@ -124,14 +124,14 @@ Result<std::FILE*> openForRead(const std::string& path) {
     return f;
 }
 
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode) {
+Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading) {
     // Windows knows only read-only or writable: a mode without owner write makes it read-only.
     const int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
     int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, pmode);
     if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
-    std::FILE* f = ::_wfdopen(fd, L"wb");
+    std::FILE* f = ::_wfdopen(fd, alsoForReading ? L"w+b" : L"wb");
     if (!f) {
         const int e = errno;
         ::_close(fd);
@@ -204,6 +204,13 @@ Status makeDirectories(const std::string& path, unsigned) {
             return std::unexpected(systemError("mkdir", narrow(partial.c_str()), ENOTDIR));
     }
     return {};
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    // The wide environment holds every character; the narrow one only the ANSI code page's.
+    const wchar_t* value = ::_wgetenv(widen(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return narrow(value);
 }
 
 void initConsole() {

@@ -56,6 +56,25 @@ protected:
     const std::string invoice_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura>żółć \xff</Faktura>\n";
 };
 
+// A reader of standard output that has gone (`| head -1`) neither ends the run nor changes
+// its outcome: the file is still written, and a failure still reaches standard error.
+TEST_F(Visualize, ClosedStandardOutputIsIgnored) {
+    server_.enqueue({200, kPdf, "application/pdf"});
+    const std::string out = path("faktura.pdf");
+    const std::vector<std::string> args{testkit::buildPath("brisval-cli-fake"), "--invoice-visualize", "--key-id",
+                                        "id", "--key", "s3cret", "--in-file", input_, "--format", "pdf",
+                                        "--out-file", out};
+    auto r = testkit::runProcessWithClosedStdout(args, dir_.string());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(util::readFile(out).value_or("unreadable"), kPdf);
+
+    server_.enqueue({500, R"({"code":500,"description":"Awaria"})", "application/json"});
+    r = testkit::runProcessWithClosedStdout(args, dir_.string());
+    EXPECT_EQ(r.err.substr(0, 5), "ERR: ");
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST_F(Visualize, OfflineInvoiceAsPdf) {
     server_.enqueue({200, kPdf, "application/pdf"});
     const std::string out = path("faktura.pdf");
@@ -177,7 +196,7 @@ TEST_F(Visualize, ChecksComeInOrderAndSendNothing) {
         {"proxy of blanks", {"--upo-visualize", "--key-id", "id", "--key", "k", "--proxy", "   "}, "",
          "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n"},
         {"proxy without scheme", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--proxy", "localhost:8080"},
-         "", "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n"},
+         "", "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n  cause: proxy URL must include scheme and host\n"},
         {"no input file", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--format", "pdf"}, "",
          "ERR: input file not specified\n"},
         {"default format", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "missing.xml"}, "",

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 void drain(int outFd, int errFd, std::string& out, std::string& err) {
     std::array<pollfd, 2> fds{{{outFd, POLLIN, 0}, {errFd, POLLIN, 0}}};
     std::array<std::string*, 2> sinks{&out, &err};
-    int open = 2;
+    int open = (outFd >= 0) + (errFd >= 0);  // poll skips a closed (-1) descriptor
     char buf[65536];
     while (open > 0) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -74,14 +75,13 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-}  // namespace
-
-ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd,
-                         const std::vector<std::string>& extraEnv) {
+ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
+                  const std::vector<std::string>& extraEnv, bool closedStdout) {
     ProcessResult result;
     if (argv.empty()) return result;
     Pipe out, err;
     if (!out.open() || !err.open()) return result;
+    if (closedStdout) out.closeEnd(0);
     std::vector<std::string> args = argv;
     std::vector<std::string> env = mergedEnvironment(extraEnv);
     std::vector<char*> argp = pointers(args);
@@ -96,6 +96,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
         if (devNull >= 0) ::dup2(devNull, 0);
+        struct sigaction deflt {};
+        deflt.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &deflt, nullptr);
         ::dup2(out.fd[1], 1);
         ::dup2(err.fd[1], 2);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -112,6 +115,18 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
     return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd,
+                         const std::vector<std::string>& extraEnv) {
+    return run(argv, cwd, extraEnv, false);
+}
+
+ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, const std::string& cwd,
+                                         const std::vector<std::string>& extraEnv) {
+    return run(argv, cwd, extraEnv, true);
 }
 
 std::string buildPath(const std::string& name) { return std::string(BRISVAL_BUILD_DIR) + "/" + name; }

@@ -16,6 +16,11 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = {},
                          const std::vector<std::string>& extraEnv = {});
 
+// The same, but the child's standard output is a pipe whose reading end is already closed (as
+// under `| head -1` once head has gone); result.out stays empty. SIGPIPE is at its default.
+ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, const std::string& cwd = {},
+                                         const std::vector<std::string>& extraEnv = {});
+
 // Path of an executable of the build tree, e.g. buildPath("brisval-cli-fake").
 std::string buildPath(const std::string& name);
 
