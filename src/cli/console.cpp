@@ -49,7 +49,13 @@ void msg(std::string_view line) {
 
 void progress(std::string_view text) { write(stdout, text); }
 
-int fail(const util::Error& err) { return fail(std::string_view(err.message())); }
+int fail(const util::Error& err) {
+    const int status = fail(std::string_view(err.message()));
+    // A cause the line does not show (why a connection failed, say) follows on a line of its own,
+    // so that a script reading the first line sees the same line as ever.
+    if (const util::Error* cause = err.unshownCause()) write(stderr, "  cause: " + oneLine(cause->message()) + "\n");
+    return status;
+}
 
 int fail(std::string_view message) {
     std::string text = "ERR: ";

@@ -25,6 +25,7 @@ void msg(fmt::format_string<Args...> format, Args&&... args) {
 void progress(std::string_view text);
 
 // Writes "ERR: <message>" and a newline to standard error and returns 2, the failure status.
+// When the error keeps a cause that its text does not show, "  cause: <text>" follows.
 int fail(const util::Error& err);
 int fail(std::string_view message);
 

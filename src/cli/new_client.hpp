@@ -6,7 +6,8 @@
 
 namespace cli {
 
-// Checks the credentials, picks the environment's address and routes through the proxy if
+// Checks the credentials (a switch, else BRISVAL_API_KEY_ID / BRISVAL_API_KEY from the
+// environment), picks the environment's address and routes through the proxy if
 // one was given. Sends nothing.
 util::Result<client::BrisvalClient> newClient(const Options& options);
 

@@ -10,6 +10,7 @@
 #include "client/api_box.hpp"
 #include "client/api_invoice.hpp"
 #include "client/client.hpp"
+#include "client/http/transport_failure.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
 #include "util/file.hpp"
@@ -111,42 +112,67 @@ std::shared_ptr<const Context> BrisvalClient::ctx() const {
     return std::make_shared<const Context>(Context{{ContextBasicAuth, BasicAuth{id_, key_}}});
 }
 
-util::Error BrisvalClient::set(ClientError code, std::string detail) {
+// The line names only the code; the details, or a plainer account of them, stay on the error
+// as its cause for the user who needs to know why.
+util::Error BrisvalClient::set(ClientError code, std::string detail, std::string cause) {
     Error e;
     e.Code = static_cast<std::int32_t>(code);
     e.Description = std::string(Message(code));
+    if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
     error_ = std::make_shared<const Error>(e);
-    return util::Error(fmt::format("{}: {}", e.Code, e.Description));
+    std::string text = fmt::format("{}: {}", e.Code, e.Description);
+    if (cause.empty()) return util::Error(std::move(text));
+    return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
 }
 
-util::Error BrisvalClient::apiError(const util::Error& err) {
+namespace {
+
+std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
+    if (answer && answer->status >= 300)
+        return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error + ")";
+    return "the service's answer could not be read (" + error + ")";
+}
+
+}  // namespace
+
+util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<http::Response>& answer) {
+    // Only a proxy answers 407; the body is the proxy's page, not the service's record.
+    std::string refusal;
+    if (answer && answer->proxy && answer->status == 407)
+        refusal = http::explainProxyRefusal(*answer->proxy, answer->status, url_);
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
             error_ = std::make_shared<const Error>(e);
-            if (e.Details) return util::Error(fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details));
-            return util::Error(fmt::format("{} (code: {})", e.Description, e.Code));
+            std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
+                                         : fmt::format("{} (code: {})", e.Description, e.Code);
+            if (refusal.empty()) return util::Error(std::move(text));
+            return util::Error::withCause(std::move(text), util::Error(std::move(refusal)));
         }
-        if (!generic->error.empty()) return set(ClientError::InvalidResponseFormat, generic->error);
+        if (!generic->error.empty())
+            return set(ClientError::InvalidResponseFormat, generic->error,
+                       refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal);
     }
-    return set(ClientError::Exception, err.message());
+    const auto* transport = err.find<http::TransportFailure>();
+    return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
 }
 
 template <class T>
 util::Result<T> BrisvalClient::objectResult(Outcome<T> outcome) {
-    if (!outcome.error) return std::unexpected(apiError(outcome.error.error()));
+    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
     return std::move(*outcome.result);
 }
 
-util::Result<bool> BrisvalClient::flagResult(util::Status error, bool present, bool flag) {
-    if (!error) return std::unexpected(apiError(error.error()));
-    return present && flag;
+template <class T>
+util::Result<bool> BrisvalClient::flagResult(const Outcome<T>& outcome) {
+    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
+    return outcome.result && outcome.result->Result;
 }
 
 util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
-    if (!outcome.error) return std::unexpected(apiError(outcome.error.error()));
+    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
     util::TempFile temp = std::move(*outcome.result);
     std::string bytes;
@@ -187,8 +213,7 @@ util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualize
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {
     clear();
     ApiBoxUploadInvoiceRequest call{ctx(), &client_->BoxAPI(), request};
-    auto out = call.Execute();
-    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+    return flagResult(call.Execute());
 }
 
 util::Result<BoxUploadInvoiceStatusResponse> BrisvalClient::BoxUploadInvoiceStatus(const std::string& uploadId) {
@@ -206,8 +231,7 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
     const auto call = ApiBoxUploadBatchRequest{ctx(), &client_->BoxAPI(), std::nullopt, std::nullopt}
                           .Request(request)
                           .File(OpenFile{file.get(), zipPath});
-    auto out = call.Execute();
-    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+    return flagResult(call.Execute());
 }
 
 util::Result<BoxUploadBatchStatusResponse> BrisvalClient::BoxUploadBatchStatus(const std::string& uploadId) {
@@ -219,8 +243,7 @@ util::Result<BoxUploadBatchStatusResponse> BrisvalClient::BoxUploadBatchStatus(c
 util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request) {
     clear();
     ApiBoxDownloadInvoicesRequest call{ctx(), &client_->BoxAPI(), request};
-    auto out = call.Execute();
-    return flagResult(std::move(out.error), out.result.has_value(), out.result && out.result->Result);
+    return flagResult(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/client_error.hpp"
+#include "client/http/http_client.hpp"
 #include "client/model_box_download_invoices_request.hpp"
 #include "client/model_box_upload_batch_request.hpp"
 #include "client/model_box_upload_batch_status_response.hpp"
@@ -71,11 +72,12 @@ private:
 
     void clear();
     std::shared_ptr<const Context> ctx() const;
-    util::Error set(ClientError code, std::string detail);
-    util::Error apiError(const util::Error& err);
+    util::Error set(ClientError code, std::string detail, std::string cause = {});
+    util::Error apiError(const util::Error& err, const std::optional<http::Response>& answer);
     template <class T>
     util::Result<T> objectResult(Outcome<T> outcome);
-    util::Result<bool> flagResult(util::Status error, bool present, bool flag);
+    template <class T>
+    util::Result<bool> flagResult(const Outcome<T>& outcome);
     util::Result<std::string> fileBytes(Outcome<util::TempFile> outcome);
 
     std::string url_;

@@ -21,6 +21,14 @@ public:
         return e;
     }
 
+    // An error whose text stands on its own but that keeps what caused it, for a reader who
+    // wants more than the text says (a transport failure behind a client error code).
+    static Error withCause(std::string message, Error cause) {
+        Error e(std::move(message));
+        e.cause_ = std::make_shared<const Error>(std::move(cause));
+        return e;
+    }
+
     // An error that carries a typed value (for example the client's GenericOpenAPIError).
     template <class T>
     static Error withPayload(std::string message, T payload) {
@@ -36,6 +44,25 @@ public:
     template <class T>
     const T* as() const {
         return payload_ ? std::any_cast<T>(payload_.get()) : nullptr;
+    }
+    // The first payload of type T along the chain of causes, else nullptr.
+    template <class T>
+    const T* find() const {
+        for (const Error* e = this; e; e = e->cause())
+            if (const T* p = e->as<T>()) return p;
+        return nullptr;
+    }
+    // Attaches a typed value to this error (replacing any it had).
+    template <class T>
+    Error&& carrying(T payload) && {
+        payload_ = std::make_shared<const std::any>(std::move(payload));
+        return std::move(*this);
+    }
+    // The first cause along the chain whose text its error's own text does not already show.
+    const Error* unshownCause() const {
+        for (const Error* e = this; e->cause(); e = e->cause())
+            if (!e->message().ends_with(e->cause()->message())) return e->cause();
+        return nullptr;
     }
 
 private:

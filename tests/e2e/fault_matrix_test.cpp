@@ -52,6 +52,7 @@ struct FaultCase {
     Reply reply{};
     bool answered = false;
     bool okStatus = false;  // the answer has status 200
+    std::string cause = {};  // how the cause line of a failure without an answer begins
 };
 
 std::vector<FaultCase> faultTable() {
@@ -66,11 +67,11 @@ std::vector<FaultCase> faultTable() {
     Reply controls(500, R"({"error":{"code":500,"description":"Down\nfor maintenance\u001b[2J","details":"a\r\nb"}})",
                    "application/json");
     return {
-        {"refused", FaultKind::Refuse},
-        {"reset before the answer", FaultKind::ResetBeforeReply},
-        {"reset in the body", FaultKind::ResetMidBody},
-        {"stall then close", FaultKind::Stall},
-        {"truncated body", FaultKind::Truncate},
+        {"refused", FaultKind::Refuse, {}, false, false, "could not connect to 127.0.0.1:18091: connection refused"},
+        {"reset before the answer", FaultKind::ResetBeforeReply, {}, false, false, "the connection to 127.0.0.1:18091 broke ("},
+        {"reset in the body", FaultKind::ResetMidBody, {}, false, false, "the connection to 127.0.0.1:18091 broke ("},
+        {"stall then close", FaultKind::Stall, {}, false, false, "127.0.0.1:18091 closed the connection without an answer"},
+        {"truncated body", FaultKind::Truncate, {}, false, false, "the answer from 127.0.0.1:18091 was cut short ("},
         {"wrong content type", FaultKind::Respond, wrongType, true, true},
         {"HTML with 500", FaultKind::Respond, html500, true, false},
         {"redirect", FaultKind::Respond, redirect, true, false},
@@ -189,10 +190,15 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             }
 
             EXPECT_EQ(r.status, 2) << r.out << r.err.substr(0, 300);
-            // One error line and nothing else on standard error (no sanitizer report either).
-            EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err.substr(0, 300);
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
-            EXPECT_TRUE(r.err.ends_with("\n"));
+            // One error line, perhaps the line of its cause, and nothing else on standard error
+            // (no sanitizer report either).
+            const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+            const std::string cause = r.err.substr(line.size());
+            EXPECT_TRUE(line.starts_with("ERR: ")) << r.err.substr(0, 300);
+            EXPECT_TRUE(line.ends_with("\n"));
+            EXPECT_TRUE(cause.empty() || (cause.starts_with("  cause: ") && cause.ends_with("\n") &&
+                                          std::count(cause.begin(), cause.end(), '\n') == 1))
+                << r.err.substr(0, 300);
             EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 300);
             EXPECT_EQ(r.out.find("Done"), std::string::npos) << r.out;
             EXPECT_EQ(r.out.find("saved to"), std::string::npos) << r.out;
@@ -203,17 +209,21 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             EXPECT_EQ(seen.size(), fault.kind == FaultKind::Refuse ? index : index + 1);
 
             // The error line of each kind of failure.
+            // The error line of each kind of failure, and how its cause reads.
             if (!fault.answered) {
-                EXPECT_EQ(r.err, kTransportError);
+                EXPECT_EQ(line, kTransportError);
+                EXPECT_TRUE(cause.starts_with("  cause: " + fault.cause)) << cause;
             } else if (fault.reply.body.find("maintenance") != std::string::npos) {
                 EXPECT_EQ(r.err, "ERR: Down\\nfor maintenance\\x1b[2J (code: 500): a\\r\\nb\n");
             } else if (step == Step::Archive) {
                 // A 200 answer is taken for the archive and fails as one.
                 if (!fault.okStatus) {
-                    EXPECT_EQ(r.err, kFormatError);
+                    EXPECT_EQ(line, kFormatError);
+                    EXPECT_TRUE(cause.starts_with("  cause: the service answered ")) << cause;
                 }
             } else if (!(step == Step::Flag && fault.reply.body == "null")) {
-                EXPECT_EQ(r.err, kFormatError);
+                EXPECT_EQ(line, kFormatError);
+                EXPECT_TRUE(cause.starts_with("  cause: the service")) << cause;
             }
         }
     }

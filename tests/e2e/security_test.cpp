@@ -193,7 +193,9 @@ TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
             const auto r = run(args, dir.path());
             EXPECT_EQ(r.status, 2) << r.out;
             EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            // The error line, and the line of its cause where there is one.
+            const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+            EXPECT_TRUE(lines == 1 || (lines == 2 && r.err.find("\n  cause: ") != std::string::npos)) << r.err;
             EXPECT_EQ(leaks({"s3cret-Pw", "proxyuser", util::base64Encode("proxyuser:s3cret-Pw")}, r, dir.path()),
                       std::vector<std::string>{});
             EXPECT_EQ(r.out.find("Done"), std::string::npos);

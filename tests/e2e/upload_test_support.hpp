@@ -114,6 +114,7 @@ struct FailureRow {
     std::vector<std::string> outPatterns;  // standard output, line by line
     std::string errPattern;                // the error line without "ERR: "; lit("{dir}") is replaced
     std::vector<std::string> paths;        // service requests in order, "{id}" for the upload id
+    std::string causePattern = {};         // the "  cause: " line after it, if one is expected
 
     friend void PrintTo(const FailureRow& row, std::ostream* os) { *os << row.name; }
 };
@@ -185,7 +186,10 @@ protected:
         const auto r = run(args);
         EXPECT_EQ(r.status, 2);
         const std::string errPattern = replaceAll(row.errPattern, lit("{dir}"), escapeRegex(base.substr(0, base.size() - 1)));
-        EXPECT_TRUE(linesMatch(r.err, {"ERR: " + errPattern}));
+        std::vector<std::string> errLines{"ERR: " + errPattern};
+        if (!row.causePattern.empty())
+            errLines.push_back("  cause: " + replaceAll(row.causePattern, lit("{dir}"), escapeRegex(base.substr(0, base.size() - 1))));
+        EXPECT_TRUE(linesMatch(r.err, errLines));
         EXPECT_TRUE(linesMatch(r.out, row.outPatterns));
         EXPECT_EQ(r.out.find("UPO saved"), std::string::npos);
         EXPECT_EQ(r.out.find("Done"), std::string::npos);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "client/http/transport_failure.hpp"
+#include "util/redact.hpp"
+
 namespace client::http {
 
 util::Result<CurlHandle> CurlHandle::create() {
@@ -25,13 +28,16 @@ util::Status CurlHandle::perform() {
     errorBuffer_[0] = '\0';
     const CURLcode rc = curl_easy_perform(handle_.get());
     if (rc == CURLE_OK) return {};
+    // libcurl may quote the proxy URL, password and all ("Unsupported proxy scheme for ...").
+    CurlFailure failure{rc, util::redactUserInfo(errorBuffer_.get()), 0, 0};
+    while (!failure.detail.empty() && (failure.detail.back() == '\n' || failure.detail.back() == '\r'))
+        failure.detail.pop_back();
+    // Unavailable facts stay 0.
+    static_cast<void>(curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &failure.osErrno));
+    static_cast<void>(curl_easy_getinfo(handle_.get(), CURLINFO_HTTP_CONNECTCODE, &failure.connectCode));
     std::string text = curl_easy_strerror(rc);
-    if (errorBuffer_[0] != '\0') {
-        std::string detail(errorBuffer_.get());
-        while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
-        text += ": " + detail;
-    }
-    return util::failure(std::move(text));
+    if (!failure.detail.empty()) text += ": " + failure.detail;
+    return std::unexpected(util::Error(std::move(text)).carrying(std::move(failure)));
 }
 
 }  // namespace client::http

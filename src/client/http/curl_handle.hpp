@@ -23,7 +23,8 @@ public:
         return {};
     }
 
-    // Runs the transfer; the error text combines libcurl's reason and its detail message.
+    // Runs the transfer; the error text combines libcurl's reason and its detail message, and
+    // the error carries the facts as a CurlFailure.
     util::Status perform();
 
 private:

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "client/http/curl_handle.hpp"
+#include "client/http/transport_failure.hpp"
 
 namespace client::http {
 namespace {
@@ -110,6 +111,11 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     set(CURLOPT_TCP_KEEPALIVE, 1L, "keep-alive");
     set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
     set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
+    // The request's own User-Agent header wins on the request itself; this one is what libcurl
+    // sends on a proxy's CONNECT, which carries none of the request's headers (some company
+    // proxies filter on it).
+    for (const auto& [name, value] : request.headers)
+        if (equalNoCase(name, "User-Agent")) set(CURLOPT_USERAGENT, value.c_str(), "user agent");
     if (proxy) {
         set(CURLOPT_PROXY, proxy->c_str(), "proxy");
         set(CURLOPT_NOPROXY, "", "no-proxy list");
@@ -167,8 +173,14 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
     if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     if (!st) return std::unexpected(st.error());
+    response.proxy = proxyRoute(proxy_, request.url);
     if (auto sent = handle->perform(); !sent) {
-        return util::failure(request.method + " " + request.url, upload.error ? *upload.error : sent.error());
+        if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
+        util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
+        const auto* facts = sent.error().as<CurlFailure>();
+        std::string cause = facts ? explainTransportFailure(*facts, response.proxy, request.url, failed.message())
+                                  : failed.message();
+        return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause)}));
     }
     long code = 0;
     if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {

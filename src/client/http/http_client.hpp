@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/http/body.hpp"
+#include "client/http/proxy_route.hpp"
 #include "util/error.hpp"
 
 namespace client::http {
@@ -29,6 +30,7 @@ struct Response {
     std::string proto;       // e.g. "HTTP/1.1"
     Headers headers;         // of the final answer, in arrival order
     std::string body;
+    std::optional<ProxyRoute> proxy;  // the proxy that carried the request, if any
 
     // The first value of header name (case-insensitive), or empty text.
     std::string header(std::string_view name) const;

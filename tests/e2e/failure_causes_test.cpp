@@ -1,0 +1,44 @@
+// A failure that the error line cannot explain (no answer from the service, a proxy that
+// refused) is explained on a second line, "  cause: ...", which never shows the proxy's
+// password. The first line stays what scripts read. Runs brisval-cli-fake (127.0.0.1:18091).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/auth_proxy.hpp"
+#include "testkit/process.hpp"
+#include "testkit/scratch_dir.hpp"
+
+namespace {
+
+std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
+
+testkit::ProcessResult render(const std::vector<std::string>& extra) {
+    testkit::ScratchDir dir;
+    std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"), "--key-id", "id", "--key", "Key-Sekret-4",
+                                  "--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "pdf",
+                                  "--out-file", "invoice.pdf"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return testkit::runProcess(argv, dir.path(), {"http_proxy=", "all_proxy=", "ALL_PROXY="});
+}
+
+TEST(FailureCauses, SecondLineSaysWhy) {
+    // Nothing listens on the fake service's port here.
+    auto r = render({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "ERR: 5005: Funkcja wygenerowała wyjątek\n"
+              "  cause: could not connect to 127.0.0.1:18091: connection refused\n");
+
+    testkit::AuthProxy proxy("proxyuser", "Proxy-Pw-5");
+    const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+    r = render({"--proxy", "http://proxyuser:Wrong-Pw-6@" + at});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"
+              "  cause: the proxy " + at + " refused the credentials (407)\n");
+    EXPECT_EQ(r.out.find("Done"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "testkit/tls_server.hpp"
+
+#include <httplib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "testkit/process.hpp"
+
+namespace testkit {
+
+TlsServer::TlsServer() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisval-tls-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error_ = "mkdtemp failed";
+        return;
+    }
+    dir_ = pattern;
+    // A certificate for 127.0.0.1 signed by its own key, trusted by nobody.
+    const auto made = runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                  "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                                  dir_ + "/key.pem", "-out", dir_ + "/cert.pem"});
+    if (made.status != 0) {
+        error_ = "openssl: " + made.err;
+        return;
+    }
+    server_ = std::make_unique<httplib::SSLServer>((dir_ + "/cert.pem").c_str(), (dir_ + "/key.pem").c_str());
+    if (!server_->is_valid()) {
+        error_ = "the TLS server did not take its certificate";
+        return;
+    }
+    server_->Post(".*", [this](const httplib::Request&, httplib::Response& res) {
+        ++requests_;
+        res.set_content("<html>rendered</html>", "text/html");
+    });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) {
+        error_ = "no port to bind";
+        return;
+    }
+    // Bound already: connections wait in the backlog until the loop runs.
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+}
+
+TlsServer::~TlsServer() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+}  // namespace testkit

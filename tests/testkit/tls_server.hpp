@@ -1,0 +1,36 @@
+#pragma once
+// An HTTPS server on 127.0.0.1 behind a certificate that nobody trusts (self-signed, made
+// with openssl for the test). It answers every POST with a small HTML page and counts them.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace testkit {
+
+class TlsServer {
+public:
+    TlsServer();
+    ~TlsServer();
+    TlsServer(const TlsServer&) = delete;
+    TlsServer& operator=(const TlsServer&) = delete;
+
+    // Empty when the server runs; else why it could not start.
+    const std::string& startError() const { return error_; }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
+
+private:
+    std::string dir_;
+    std::string error_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+};
+
+}  // namespace testkit
