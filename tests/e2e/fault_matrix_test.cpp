@@ -223,7 +223,9 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
                 }
             } else if (!(step == Step::Flag && fault.reply.body == "null")) {
                 EXPECT_EQ(line, kFormatError);
-                EXPECT_TRUE(cause.starts_with("  cause: the service")) << cause;
+                // A JSON null is no record at all; there is nothing more to say of it.
+                if (fault.reply.body == "null") EXPECT_EQ(cause, "");
+                else EXPECT_TRUE(cause.starts_with("  cause: the service")) << cause;
             }
         }
     }

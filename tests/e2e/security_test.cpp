@@ -1,11 +1,7 @@
 // What the program must never give away or give up: the API key identifier and key appear on
 // no stream and in no file of a run, whether it succeeds or fails; the password of a proxy
 // appears in no error line; the temporary files of document answers are gone at the end.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +10,7 @@
 #include <vector>
 
 #include "testkit/scratch_dir.hpp"
+#include "testkit/closed_port.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
 #include "testkit/sandbox.hpp"
@@ -30,20 +27,7 @@ std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_
 
 using Scratch = testkit::ScratchDir;
 
-// A port on 127.0.0.1 on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
+using testkit::closedPort;
 
 // The texts that would give the credentials away: each alone, and the Authorization value.
 std::vector<std::string> secretsOf(const std::string& id, const std::string& key) {

@@ -1,16 +1,13 @@
 // A failure without an answer from the service keeps the specified error text, and carries
 // as its cause what went wrong in words a user can act on: an untrusted certificate, a proxy
 // that refused or wants credentials, nothing listening. Never a password or the key.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "client/brisval_client.hpp"
 #include "testkit/auth_proxy.hpp"
+#include "testkit/closed_port.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/tls_server.hpp"
 
@@ -21,20 +18,7 @@ using client::BrisvalClient;
 const std::string kTransport = "5005: Funkcja wygenerowała wyjątek";
 const std::string kFormat = "5004: Odpowiedź serwisu Brisval ma nieprawidłowy format";
 
-// A port on 127.0.0.1 on which nothing listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
+using testkit::closedPort;
 
 std::string local(int port) { return "127.0.0.1:" + std::to_string(port); }
 
