@@ -1,6 +1,5 @@
 #include "cli/output/unzip.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <array>
@@ -46,6 +45,11 @@ constexpr std::uint8_t kOpsysNtfs = 11;
 constexpr std::uint8_t kOpsysVfat = 14;
 constexpr std::uint8_t kOpsysMacOsX = 19;
 constexpr std::uint32_t kDosDirectory = 0x10;
+// A Unix entry keeps its st_mode in the high 16 bits of the external attributes; the
+// values of the file-type field are the archive format's, not the host's.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
+constexpr std::uint32_t kUnixLink = 0120000;
 constexpr unsigned kDefaultFileMode = 0644;
 constexpr unsigned kDefaultDirMode = 0755;
 constexpr unsigned kParentDirMode = 0755;
@@ -62,9 +66,9 @@ EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) 
     std::uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0) {
         if (opsys == kOpsysUnix || opsys == kOpsysMacOsX) {
-            const auto mode = static_cast<mode_t>(attributes >> 16);
-            kind.directory = S_ISDIR(mode);
-            kind.link = S_ISLNK(mode);
+            const std::uint32_t mode = attributes >> 16;
+            kind.directory = (mode & kUnixTypeMask) == kUnixDirectory;
+            kind.link = (mode & kUnixTypeMask) == kUnixLink;
             kind.permissions = mode & 0777;
         } else if (opsys == kOpsysDos || opsys == kOpsysNtfs || opsys == kOpsysVfat) {
             kind.directory = (attributes & kDosDirectory) != 0;
