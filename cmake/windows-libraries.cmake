@@ -20,5 +20,6 @@ brisval_static_library(LibXml2::LibXml2 libxml-2.0 LIBXML_STATIC)
 brisval_static_library(PkgConfig::LIBZIP libzip ZIP_STATIC)
 brisval_static_library(PkgConfig::UTF8PROC libutf8proc UTF8PROC_STATIC)
 
-# One file that needs no DLL beyond Windows' own: libgcc, libstdc++ and winpthreads linked in.
-add_link_options(-static)
+# One file that needs no DLL beyond Windows' own: libgcc, libstdc++ and winpthreads linked in;
+# a release build without symbols.
+add_link_options(-static $<$<CONFIG:Release>:-s>)

@@ -110,6 +110,9 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     set(CURLOPT_TCP_KEEPALIVE, 1L, "keep-alive");
     set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
     set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
+    // Windows' own TLS checks whether a certificate was revoked; a revocation server that
+    // cannot be reached must not fail the request. The other TLS libraries ignore the flag.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
     if (proxy) {
         set(CURLOPT_PROXY, proxy->c_str(), "proxy");
         set(CURLOPT_NOPROXY, "", "no-proxy list");
