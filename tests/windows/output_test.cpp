@@ -126,6 +126,8 @@ void checkUnzip(const std::string& root) {
                                     .add("CON", "not the console")
                                     .add("link", "target/elsewhere", 0120777)
                                     .add("ro.xml", "read-only", 0100444)
+                                    .add(".. \\dot.xml", "space")
+                                    .add("...\\dot.xml", "dots")
                                     .bytes();
     for (int run = 0; run < 2; ++run) {  // the second run replaces what the first wrote
         const auto st = cli::output::unzip(archive, out);
@@ -135,6 +137,10 @@ void checkUnzip(const std::string& root) {
     check(util::readFile(out + "\\Łąka\\żółw.xml").value_or("") == "Ż", "Polish names");
     check(util::readFile(out + "\\CON").value_or("") == "not the console", "a device name is a file");
     check(util::readFile(out + "\\link").value_or("") == "target/elsewhere", "a link is a file with its text");
+    // Windows would trim ".. " and "..." to "..", but names reach it literally.
+    check(util::readFile(out + "\\.. \\dot.xml").value_or("") == "space", "a part named \".. \" stays inside");
+    check(util::readFile(out + "\\...\\dot.xml").value_or("") == "dots", "a part named \"...\" stays inside");
+    check(!exists(root + "\\dot.xml"), "nothing above the output folder");
     const DWORD attributes = ::GetFileAttributesW(wide(out + "\\ro.xml").c_str());
     check(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0, "never read-only");
 
