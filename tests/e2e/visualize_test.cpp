@@ -62,7 +62,7 @@ TEST_F(Visualize, OfflineInvoiceAsPdf) {
     const auto r = run({"--invoice-visualize", "--key-id", "id", "--key", "s3cret", "--in-file", input_, "--format",
                         "pdf", "--lang", "en", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " + out + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " + testkit::exePath(out) + "\nDone\n");
     EXPECT_EQ(r.status, 0);
 
     const auto requests = server_.requests();
@@ -108,7 +108,7 @@ TEST_F(Visualize, UpoIgnoresTheKsefNumberAndReplacesAnExistingFile) {
     const auto r = run({"--upo-visualize", "--key-id", "id", "--key", "k", "--ksef-number", kKsef, "--in-file",
                         input_, "--format", "pdf", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + out + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + testkit::exePath(out) + "\nDone\n");
     EXPECT_EQ(r.status, 0);
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);

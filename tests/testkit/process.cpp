@@ -97,11 +97,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
     Pipe out, err;
     if (!out.open() || !err.open()) return result;
     std::vector<std::string> args = argv;
+    std::vector<std::string> extra = extraEnv;
     if (underLauncher() && argv[0].ends_with(".exe")) {
         args = {launcher(), argv[0]};
         for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(exePath(argv[i]));
+        // wine finds its server under TMPDIR, so another TMPDIR would start another server
+        // for each run; a Windows program takes its temporary directory from the wine prefix.
+        std::erase_if(extra, [](const std::string& e) { return nameOf(e) == "TMPDIR"; });
     }
-    std::vector<std::string> env = mergedEnvironment(extraEnv);
+    std::vector<std::string> env = mergedEnvironment(extra);
     std::vector<char*> argp = pointers(args);
     std::vector<char*> envp = pointers(env);
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
