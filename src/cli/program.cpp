@@ -1,6 +1,7 @@
 // The program proper: the real handlers behind the scan. Kept apart from the scan so that
 // the scan's tests link without the service client.
 #include "cli/commands/commands.hpp"
+#include "cli/output/xml_encodings.hpp"
 #include "cli/run.hpp"
 #include "util/platform.hpp"
 
@@ -12,6 +13,7 @@ Handlers commandHandlers() {
 
 int Run(int argc, char** argv) {
     util::platform::initConsole();
+    output::registerXmlEncodings();
     Options options;
     return runWith(util::platform::utf8Arguments(argc, argv), options, commandHandlers());
 }

@@ -179,7 +179,7 @@ util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outco
     auto read = appendRest(bytes, temp.file.get());
     // Closed and deleted whether or not the read succeeded; a failed delete is ignored.
     temp.file.reset();
-    std::remove(temp.path.c_str());
+    static_cast<void>(util::platform::removeFile(temp.path));
     if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
     return bytes;
 }

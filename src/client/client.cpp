@@ -436,7 +436,7 @@ util::Status APIClient::decode(std::optional<util::TempFile>& target, const std:
     if (!written) {
         const int err = errno;
         temp->file.reset();
-        std::remove(temp->path.c_str());
+        static_cast<void>(util::platform::removeFile(temp->path));
         return std::unexpected(util::systemError("write", temp->path, err));
     }
     target = std::move(*temp);

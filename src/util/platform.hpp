@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/paths.hpp"
 #include "util/timestamp.hpp"
 
 namespace util::platform {
@@ -19,6 +20,11 @@ std::string_view osName();
 std::string_view archName();
 // The separator that joined paths use ('\\' on Windows, '/' elsewhere).
 char pathSeparator();
+// The rules of this platform's paths (util/paths.hpp).
+PathRules pathRules();
+// The working directory as UTF-8 text; on Windows, given a drive ("D:"), that drive's.
+// Error: "getwd: <reason>".
+Result<std::string> workingDirectory(std::string_view drive = {});
 
 // Local time zone.
 std::int32_t localOffsetAt(std::int64_t unixSeconds);
@@ -49,6 +55,17 @@ Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path);
 std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
+// Whether path names a directory (following links).
+bool isDirectory(const std::string& path);
+// Moves from to to, replacing a file at to. Error: "rename <from> <to>: <reason>".
+Status replaceFile(const std::string& from, const std::string& to);
+// Deletes a file. Error: "remove <path>: <reason>".
+Status removeFile(const std::string& path);
+
+// The characters of a single-byte code page (1250, 1252, 852, ...) by byte value, U+FFFF
+// for a byte the code page leaves undefined; nullopt where the system converts no code pages
+// of its own (POSIX systems: their libxml2 reads such encodings through iconv).
+std::optional<std::array<char32_t, 256>> singleByteCodePage(unsigned codePage);
 
 // The value of an environment variable as UTF-8 text; none when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);

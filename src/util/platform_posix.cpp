@@ -43,6 +43,15 @@ std::string_view archName() {
 
 char pathSeparator() { return '/'; }
 
+PathRules pathRules() { return PathRules::posix; }
+
+Result<std::string> workingDirectory(std::string_view) {
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return failure("getwd: " + ec.message());
+    return cwd.string();
+}
+
 std::int32_t localOffsetAt(std::int64_t unixSeconds) {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);
     std::tm tm{};
@@ -162,6 +171,37 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
+namespace {
+
+Error fsError(std::string_view op, std::string_view paths, const std::error_code& ec) {
+    std::string reason = ec.message();
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return Error(std::string(op) + " " + std::string(paths) + ": " + reason);
+}
+
+}  // namespace
+
+Status replaceFile(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::rename(from, to, ec);
+    if (ec) return std::unexpected(fsError("rename", from + " " + to, ec));
+    return {};
+}
+
+Status removeFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (ec) return std::unexpected(fsError("remove", path, ec));
+    return {};
+}
+
+std::optional<std::array<char32_t, 256>> singleByteCodePage(unsigned) { return std::nullopt; }
 
 void initConsole() {
     // A reader of standard output that has gone (`| head -1`) must not end the run: the

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -47,6 +46,38 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
+// The errno value closest to a Windows error code, so that messages read as on POSIX systems.
+int errnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: case ERROR_BAD_NET_NAME: return ENOENT;
+        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_ALREADY_EXISTS: case ERROR_FILE_EXISTS: return EEXIST;
+        case ERROR_NOT_SAME_DEVICE: return EXDEV;
+        case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+        case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME: return EINVAL;
+        case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
+        default: return EIO;
+    }
+}
+
+// A path as the wide API takes it: made absolute against the working directory and cleaned
+// (Windows resolves "." and ".." lexically too), then in the "\\?\" form that lifts the
+// 260-character limit. That form also makes the system take every name literally: an
+// archive entry "CON" or "aux.xml" is a file in the output folder, not a device.
+std::wstring widePath(const std::string& path) {
+    const auto absolute = absolutePath(path);
+    if (!absolute) return widen(path);
+    const std::string& p = *absolute;
+    if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\")) return widen(p);
+    if (volumeOf(p, PathRules::windows).size() == 2) return L"\\\\?\\" + widen(p);
+    if (p.starts_with("\\\\")) return L"\\\\?\\UNC\\" + widen(p.substr(2));
+    return widen(p);
+}
+
 // Local calendar fields of an instant, or false where the CRT cannot convert it.
 bool localFields(std::int64_t unixSeconds, std::tm& tm) {
     const __time64_t t = static_cast<__time64_t>(unixSeconds);
@@ -58,6 +89,28 @@ bool localFields(std::int64_t unixSeconds, std::tm& tm) {
 std::string_view osName() { return "windows"; }
 std::string_view archName() { return "amd64"; }
 char pathSeparator() { return '\\'; }
+
+PathRules pathRules() { return PathRules::windows; }
+
+Result<std::string> workingDirectory(std::string_view drive) {
+    // Read wide: the ANSI code page would lose the letters it lacks.
+    const std::wstring wideDrive = widen(std::string(drive));
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(buffer.size());
+        const DWORD n = drive.empty() ? ::GetCurrentDirectoryW(size, buffer.data())
+                                      : ::GetFullPathNameW(wideDrive.c_str(), size, buffer.data(), nullptr);
+        if (n == 0) return failure(std::string("getwd: ") + std::strerror(errnoOf(::GetLastError())));
+        const bool fits = n < size;
+        buffer.resize(n);
+        if (fits) break;
+    }
+    std::string out = narrow(buffer.c_str());
+    // A long working directory may come in its "\\?\" form; the path rules read the plain one.
+    if (out.starts_with("\\\\?\\UNC\\")) out = "\\\\" + out.substr(8);
+    else if (out.starts_with("\\\\?\\") && volumeOf(out.substr(4), PathRules::windows).size() == 2) out = out.substr(4);
+    return out;
+}
 
 std::int32_t localOffsetAt(std::int64_t unixSeconds) {
     std::tm tm{};
@@ -119,16 +172,18 @@ Timestamp fromLocalCivil(const CivilTime& c) {
 }
 
 Result<std::FILE*> openForRead(const std::string& path) {
-    std::FILE* f = ::_wfopen(widen(path).c_str(), L"rb");
+    std::FILE* f = ::_wfopen(widePath(path).c_str(), L"rb");
     if (!f) return std::unexpected(systemError("open", path, errno));
     return f;
 }
 
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading) {
-    // Windows knows only read-only or writable: a mode without owner write makes it read-only.
-    const int pmode = (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+Result<std::FILE*> openForWrite(const std::string& path, unsigned, bool alsoForReading) {
+    // Windows knows only the read-only attribute, and it is never set: unlike a POSIX mode it
+    // also forbids deleting the file and replacing it by a rename, so a later run could not
+    // replace the files an earlier one wrote. Every file is created writable.
+    const int pmode = _S_IREAD | _S_IWRITE;
     int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+    const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, pmode);
     if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
     std::FILE* f = ::_wfdopen(fd, alsoForReading ? L"w+b" : L"wb");
@@ -167,7 +222,7 @@ Result<std::string> temporaryDirectory() {
 
 Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
     int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widen(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+    const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
     if (err == EEXIST) return std::nullopt;
     if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
@@ -175,7 +230,7 @@ Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
     if (!f) {
         const int e = errno;
         ::_close(fd);
-        ::_wremove(widen(path).c_str());
+        ::_wremove(widePath(path).c_str());
         return std::unexpected(systemError("open", path, e));
     }
     return f;
@@ -191,31 +246,62 @@ std::array<unsigned char, 16> newRandomUuid() {
 }
 
 Status makeDirectories(const std::string& path, unsigned) {
-    std::error_code ec;
-    const std::filesystem::path p(widen(path));
-    std::filesystem::path partial;
-    for (const auto& part : p) {
-        partial /= part;
-        // A drive ("C:") or root ("\\") alone is not something to create.
-        if (partial.empty() || partial == partial.root_path() || std::filesystem::is_directory(partial, ec)) continue;
-        if (::_wmkdir(partial.c_str()) != 0 && errno != EEXIST)
-            return std::unexpected(systemError("mkdir", narrow(partial.c_str()), errno));
-        if (!std::filesystem::is_directory(partial, ec))
-            return std::unexpected(systemError("mkdir", narrow(partial.c_str()), ENOTDIR));
+    const auto absolute = absolutePath(path);
+    if (!absolute) return std::unexpected(absolute.error());
+    const std::string& p = *absolute;
+    // Each folder below the volume's root in turn, the last one being path itself.
+    const std::size_t root = volumeOf(p, PathRules::windows).size() + 1;
+    for (std::size_t i = root; i <= p.size(); ++i) {
+        if (i < p.size() && p[i] != '\\') continue;
+        const std::string partial = p.substr(0, i);
+        if (isDirectory(partial)) continue;
+        if (!::CreateDirectoryW(widePath(partial).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return std::unexpected(systemError("mkdir", partial, errnoOf(::GetLastError())));
+        if (!isDirectory(partial)) return std::unexpected(systemError("mkdir", partial, ENOTDIR));
     }
     return {};
 }
 
-std::optional<std::string> environmentVariable(const std::string& name) {
-    // The wide environment holds every character; the narrow one only the ANSI code page's.
-    const wchar_t* value = ::_wgetenv(widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return narrow(value);
+bool isDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return std::unexpected(systemError("rename", from + " " + to, errnoOf(::GetLastError())));
+    return {};
+}
+
+Status removeFile(const std::string& path) {
+    if (!::DeleteFileW(widePath(path).c_str()))
+        return std::unexpected(systemError("remove", path, errnoOf(::GetLastError())));
+    return {};
+}
+
+std::optional<std::array<char32_t, 256>> singleByteCodePage(unsigned codePage) {
+    CPINFO info{};
+    if (!::GetCPInfo(codePage, &info) || info.MaxCharSize != 1) return std::nullopt;
+    std::array<char32_t, 256> table{};
+    for (unsigned b = 0; b < table.size(); ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t wide = 0;
+        const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &byte, 1, &wide, 1);
+        // The system fills a code page's holes (0x81 in windows-1250 ...) with the C1 control of
+        // the same number; iconv refuses those bytes, and so does the program everywhere.
+        const bool hole = b >= 0x80 && b < 0xA0 && wide == static_cast<wchar_t>(b);
+        table[b] = n == 1 && !hole ? static_cast<char32_t>(wide) : char32_t{0xFFFF};
+    }
+    return table;
 }
 
 void initConsole() {
     // The program writes UTF-8 bytes; the console shows them as such only with this code page.
     ::SetConsoleOutputCP(CP_UTF8);
+    // Bytes go out as written: no CR before each LF, so that captured output is the same on
+    // every platform (and the CSV's own CR LF stays CR LF).
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }

@@ -26,9 +26,10 @@ TEST(CliScan, UsageTextFrame) {
 TEST(CliScan, VersionNamesTheInvocationAsTyped) {
     const std::string path = testkit::buildPath("brisval-cli-fake");
     const auto r = testkit::runProcess({path, "--version"});
-    EXPECT_EQ(r.out, path + " 1.2.3 (library: 2.0.2)\n");
+    EXPECT_EQ(r.out, testkit::exePath(path) + " 1.2.3 (library: 2.0.2)\n");
     EXPECT_EQ(r.status, 0);
-    const auto relative = testkit::runProcess({"./brisval-cli", "-v"}, BRISVAL_BUILD_DIR);
+    if (testkit::underLauncher()) GTEST_SKIP() << "wine names every program by its full Windows path";
+    const auto relative = testkit::runProcess({"./brisval-cli", "-v"}, testkit::exeDir());
     EXPECT_EQ(relative.out, "./brisval-cli 1.2.3 (library: 2.0.2)\n");
     EXPECT_EQ(relative.status, 0);
 }

@@ -84,12 +84,14 @@ TEST_F(DownloadInvoicesSandbox, DefaultsKeepTheExtractedFilesAndReadNoMetadata) 
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
 
+    // The directory as the program names it, as a literal part of the pattern.
+    const std::string shownDir = std::regex_replace(testkit::exePath(outDir), std::regex(R"([.\\()\[\]{}*+?^$|])"), R"(\$&)");
     const std::regex expected(
         "Time range:           " + utcDate(-90) + " - " + utcDate(0) +
         "\nSubject type:         Subject2\n"
         "Invoices download id: ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\n"
         "Sending download request\nDownload request sent\nWaiting for results...\n"
-        "Invoices downloaded, unzipping\nInvoices saved to:    " + outDir + "\nDone\n");
+        "Invoices downloaded, unzipping\nInvoices saved to:    " + shownDir + "\nDone\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.out, m, expected)) << r.out;
     const std::string id = m[1];
@@ -186,7 +188,7 @@ TEST_F(DownloadInvoicesSandbox, PdfWithKsefNumbersReplacesEveryXml) {
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9 + 2 * 32);
-    EXPECT_TRUE(r.out.ends_with("\nGenerating PDF\nInvoices saved to:    " + outDir + "\nDone\n"));
+    EXPECT_TRUE(r.out.ends_with("\nGenerating PDF\nInvoices saved to:    " + testkit::exePath(outDir) + "\nDone\n"));
 
     auto files = filesIn(outDir);
     ASSERT_TRUE(files.erase("_metadata.json"));
@@ -341,7 +343,7 @@ TEST(DownloadInvoicesFake, AnIndexEntryWithoutItsXmlStopsAtThatEntry) {
     auto r = downloadFake(outDir, {"--file-name", "seller-num", "--format", "pdf"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.starts_with("ERR: ")) << r.err;
-    EXPECT_NE(r.err.find(outDir + "/" + kB + ".xml"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(testkit::exePath(outDir + "/" + kB + ".xml")), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.ends_with("Invoice number: FV/1\nGenerating PDF\n")) << r.out;
     auto files = filesIn(outDir);
     files.erase("_metadata.json");
@@ -390,7 +392,7 @@ TEST(DownloadInvoicesFake, ChecksComeInTheirOrder) {
          "output directory not specified"},
         {{"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir",
           dir / "file/sub"},
-         "mkdir " + (dir / "file") + ": not a directory"},
+         "mkdir " + testkit::exePath(dir / "file") + ": not a directory"},
     };
     for (const auto& c : cases) {
         auto r = runWithKey("brisval-cli-fake", c.args);

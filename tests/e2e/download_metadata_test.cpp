@@ -126,7 +126,7 @@ TEST(DownloadMetadata, SendsThePageRequestAndConvertsEveryRow) {
     auto r = runFake({"--range-from", "2025-01-01", "--range-to", "2025-01-31", "--format", "json", "--out-file", out});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kJan + "Downloading metadata....\nMetadata saved to:    " + out + "\nDone\n");
+    EXPECT_EQ(r.out, kJan + "Downloading metadata....\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -190,7 +190,7 @@ TEST(DownloadMetadata, ATruncatedLastPageIsSaved) {
                       "std", "--out-file", out});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kJan + "Downloading metadata....\nMetadata saved to:    " + out + "\nDone\n");
+    EXPECT_EQ(r.out, kJan + "Downloading metadata....\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n");
     std::string expected = kStdHeader;
     for (int n : {1, 2, 3})
         expected += fmt::format(
@@ -248,7 +248,7 @@ TEST(DownloadMetadata, AnUnwritableOutputFileFailsAfterTheLastPage) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, kJan + "Downloading metadata...\n");
         EXPECT_EQ(r.err.rfind(c.prefix, 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(out), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(testkit::exePath(out)), std::string::npos) << r.err;
     }
 }
 
@@ -263,7 +263,7 @@ TEST(DownloadMetadataSandbox, OnePageOfRealRowsAsJson) {
     auto r = runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(0), "--format", "json", "--out-file", out});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("\nDownloading metadata...\nMetadata saved to:    " + out + "\nDone\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nDownloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n"), std::string::npos)
         << r.out;
 
     auto stored = sandbox.invoices();
@@ -368,7 +368,7 @@ TEST(DownloadMetadataSandbox, AnEmptyRangeWritesTheHeaderOrAnEmptyList) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   "Time range:           2020-01-01 - 2020-01-31\nSubject type:         Subject2\n"
-                  "Downloading metadata...\nMetadata saved to:    " + out + "\nDone\n");
+                  "Downloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n");
         EXPECT_EQ(slurp(out).value_or("<missing>"), c.file);
     }
 }

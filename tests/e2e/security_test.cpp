@@ -2,8 +2,11 @@
 // no stream and in no file of a run, whether it succeeds or fails; the password of a proxy
 // appears in no error line; the temporary files of document answers are gone at the end.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +29,26 @@ const std::string kKey = "Sekret-Kx81-Qp0w";
 std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
 
 using Scratch = testkit::ScratchDir;
+
+// Where a run in scratch keeps its temporary files: scratch/tmp (TMPDIR), or under wine the
+// Temp directory of the wine prefix (wine gives a Windows program that one, not TMPDIR, and
+// keeps files of its own in TMPDIR).
+std::string programTempDir(const std::string& scratch) {
+    if (!testkit::underLauncher()) return scratch + "/tmp";
+    const passwd* user = ::getpwuid(::getuid());
+    const char* prefix = std::getenv("WINEPREFIX");
+    return std::string(prefix != nullptr ? prefix : "") + "/drive_c/users/" + (user != nullptr ? user->pw_name : "") +
+           "/Temp";
+}
+
+// The names in a directory, sorted; none when it does not exist.
+std::vector<std::string> entriesOf(const std::string& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 using testkit::closedPort;
 
@@ -123,12 +146,13 @@ TEST_F(Security, CredentialsAppearNowhereOnSuccess) {
         std::vector<std::string> args{"--key-id", kKeyId, "--key", kKey};
         const auto rest = withDir(command, dir.path());
         args.insert(args.end(), rest.begin(), rest.end());
+        const auto tempBefore = entriesOf(programTempDir(dir.path()));
         const auto r = run(args, dir.path());
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(leaks(secretsOf(kKeyId, kKey), r, dir.path()), std::vector<std::string>{});
         // The temporary files of document answers are deleted before the run ends.
-        EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/tmp"));
+        EXPECT_EQ(entriesOf(programTempDir(dir.path())), tempBefore);
     }
 }
 

@@ -35,7 +35,7 @@ TEST_F(UploadBatch, MiddleInvoiceRejected) {
                                           acceptedLines("FV/13/2026"), rejectedLines(450, "bad\\.xml: .*P_2.*"),
                                           acceptedLines("FV/15/2026"),
                                           {R"(Session id:   \d{8}-SB-[0-9A-F]{10}-[0-9A-F]{10}-[0-9A-F]{2})",
-                                           lit("UPO saved to: " + upo), "Done"}})));
+                                           lit("UPO saved to: " + testkit::exePath(upo)), "Done"}})));
 
     const std::string uploadId = capture(r.out, "Upload id:    (\\S+)");
     const json log = received();
@@ -119,7 +119,7 @@ TEST_F(UploadBatch, EmptyListPrintsNoInvoiceLinesAndEmptyUpoIsSaved) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(linesMatch(r.out, {"Upload id:    " + kUuid, lit("Waiting for results..."), lit("Session id:   S-7"),
-                                   lit("UPO saved to: " + upo), "Done"}));
+                                   lit("UPO saved to: " + testkit::exePath(upo)), "Done"}));
     EXPECT_TRUE(std::filesystem::exists(upo));
     EXPECT_EQ(readBytes(upo), "");
 }

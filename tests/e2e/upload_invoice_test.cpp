@@ -22,7 +22,7 @@ TEST_F(UploadInvoice, AcceptedInvoiceSavesTheUpo) {
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
                                           acceptedLines("FV/12/2026"),
                                           {R"(Session id:   \d{8}-SO-[0-9A-F]{10}-[0-9A-F]{10}-[0-9A-F]{2})",
-                                           lit("UPO saved to: " + upo), "Done"}})));
+                                           lit("UPO saved to: " + testkit::exePath(upo)), "Done"}})));
 
     const std::string uploadId = capture(r.out, "Upload id:    (\\S+)");
     const json log = received();
@@ -125,7 +125,7 @@ TEST_F(UploadInvoice, EmptyUpoWritesAnEmptyFile) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")}, handWrittenLines(),
-                                          {lit("UPO saved to: " + upo), "Done"}})));
+                                          {lit("UPO saved to: " + testkit::exePath(upo)), "Done"}})));
     EXPECT_TRUE(std::filesystem::exists(upo));
     EXPECT_EQ(readBytes(upo), "");
 }

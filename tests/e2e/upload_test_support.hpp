@@ -185,10 +185,10 @@ protected:
 
         const auto r = run(args);
         EXPECT_EQ(r.status, 2);
-        const std::string errPattern = replaceAll(row.errPattern, lit("{dir}"), escapeRegex(base.substr(0, base.size() - 1)));
+        const std::string errPattern = withDir(row.errPattern, base.substr(0, base.size() - 1));
         std::vector<std::string> errLines{"ERR: " + errPattern};
         if (!row.causePattern.empty())
-            errLines.push_back("  cause: " + replaceAll(row.causePattern, lit("{dir}"), escapeRegex(base.substr(0, base.size() - 1))));
+            errLines.push_back("  cause: " + withDir(row.causePattern, base.substr(0, base.size() - 1)));
         EXPECT_TRUE(linesMatch(r.err, errLines));
         EXPECT_TRUE(linesMatch(r.out, row.outPatterns));
         EXPECT_EQ(r.out.find("UPO saved"), std::string::npos);
@@ -203,6 +203,24 @@ protected:
     }
 
 private:
+    // The pattern with lit("{dir}") and the path that goes on from it (up to a colon or a space)
+    // named as the executable under test names that path back.
+    static std::string withDir(const std::string& pattern, const std::string& dir) {
+        const std::string marker = lit("{dir}");
+        const bool windows = testkit::exePath(dir) != dir;
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at; (at = pattern.find(marker, from)) != std::string::npos;) {
+            const std::size_t rest = at + marker.size();
+            const std::size_t end = std::min(pattern.find_first_of(": ", rest), pattern.size());
+            const std::string tail = pattern.substr(rest, end - rest);
+            out += pattern.substr(from, at - from) + escapeRegex(testkit::exePath(dir)) +
+                   (windows ? replaceAll(tail, "/", "\\\\") : tail);
+            from = end;
+        }
+        return out + pattern.substr(from);
+    }
+
     static inline std::unique_ptr<testkit::Sandbox> sandbox_;
     static inline std::string startError_;
 };

@@ -59,6 +59,7 @@ protected:
 // A reader of standard output that has gone (`| head -1`) neither ends the run nor changes
 // its outcome: the file is still written, and a failure still reaches standard error.
 TEST_F(Visualize, ClosedStandardOutputIsIgnored) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "SIGPIPE is a POSIX matter; the launcher itself would meet it";
     server_.enqueue({200, kPdf, "application/pdf"});
     const std::string out = path("faktura.pdf");
     const std::vector<std::string> args{testkit::buildPath("brisval-cli-fake"), "--invoice-visualize", "--key-id",
@@ -81,7 +82,7 @@ TEST_F(Visualize, OfflineInvoiceAsPdf) {
     const auto r = run({"--invoice-visualize", "--key-id", "id", "--key", "s3cret", "--in-file", input_, "--format",
                         "pdf", "--lang", "en", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " + out + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " + testkit::exePath(out) + "\nDone\n");
     EXPECT_EQ(r.status, 0);
 
     const auto requests = server_.requests();
@@ -127,7 +128,7 @@ TEST_F(Visualize, UpoIgnoresTheKsefNumberAndReplacesAnExistingFile) {
     const auto r = run({"--upo-visualize", "--key-id", "id", "--key", "k", "--ksef-number", kKsef, "--in-file",
                         input_, "--format", "pdf", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + out + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + testkit::exePath(out) + "\nDone\n");
     EXPECT_EQ(r.status, 0);
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);

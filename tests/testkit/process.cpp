@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -28,6 +30,18 @@ struct Pipe {
         closeEnd(1);
     }
 };
+
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Read once: the environment of the test run does not change.
+const std::string& launcher() {
+    static const std::string value =
+        environmentValue("BRISVAL_E2E_EXE_DIR").empty() ? "" : environmentValue("BRISVAL_E2E_LAUNCHER");
+    return value;
+}
 
 std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
@@ -83,7 +97,15 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
     if (!out.open() || !err.open()) return result;
     if (closedStdout) out.closeEnd(0);
     std::vector<std::string> args = argv;
-    std::vector<std::string> env = mergedEnvironment(extraEnv);
+    std::vector<std::string> extra = extraEnv;
+    if (underLauncher() && argv[0].ends_with(".exe")) {
+        args = {launcher(), argv[0]};
+        for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(exePath(argv[i]));
+        // wine finds its server under TMPDIR, so another TMPDIR would start another server
+        // for each run; a Windows program takes its temporary directory from the wine prefix.
+        std::erase_if(extra, [](const std::string& e) { return nameOf(e) == "TMPDIR"; });
+    }
+    std::vector<std::string> env = mergedEnvironment(extra);
     std::vector<char*> argp = pointers(args);
     std::vector<char*> envp = pointers(env);
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -129,6 +151,19 @@ ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, c
     return run(argv, cwd, extraEnv, true);
 }
 
-std::string buildPath(const std::string& name) { return std::string(BRISVAL_BUILD_DIR) + "/" + name; }
+bool underLauncher() { return !launcher().empty(); }
+
+std::string exeName(const std::string& name) { return underLauncher() ? name + ".exe" : name; }
+
+std::string exeDir() { return underLauncher() ? environmentValue("BRISVAL_E2E_EXE_DIR") : std::string(BRISVAL_BUILD_DIR); }
+
+std::string buildPath(const std::string& name) { return exeDir() + "/" + exeName(name); }
+
+std::string exePath(const std::string& path) {
+    if (!underLauncher() || !path.starts_with('/')) return path;
+    std::string windows = "Z:" + path;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
 
 }  // namespace testkit

@@ -21,7 +21,24 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, const std::string& cwd = {},
                                          const std::vector<std::string>& extraEnv = {});
 
-// Path of an executable of the build tree, e.g. buildPath("brisval-cli-fake").
+// The executables under test are the build tree's, or the Windows ones run by a launcher
+// (wine) when the environment names both: BRISVAL_E2E_LAUNCHER (the launcher program) and
+// BRISVAL_E2E_EXE_DIR (the directory of the .exe files). Under a launcher runProcess starts
+// an executable whose path ends in ".exe" through the launcher and hands it every argument
+// that is an absolute path in its Windows form (exePath).
+bool underLauncher();
+
+// File name of an executable under test: "brisval-cli-fake", or "brisval-cli-fake.exe".
+std::string exeName(const std::string& name);
+
+// The directory of the executables under test.
+std::string exeDir();
+
+// Path of an executable under test, e.g. buildPath("brisval-cli-fake").
 std::string buildPath(const std::string& name);
+
+// An absolute path as the executables under test are given it and name it back: itself, or
+// under the launcher its Windows form on wine's drive Z:, which is / (Z:\tmp\x for /tmp/x).
+std::string exePath(const std::string& path);
 
 }  // namespace testkit

@@ -1,11 +1,19 @@
 // The Windows side of the platform layer, cross-compiled with MinGW-w64 and run under wine:
 // UTF-8 arguments and paths with Polish letters, directories, 64-bit file positions, private
-// temporary files, random UUIDs and the local zone. Prints one line per failed check and
-// exits 1 when any failed.
+// temporary files, random UUIDs and the local zone; Windows path rules against the real
+// working directory, paths past 260 characters, renames and deletes, code-page tables.
+// Prints one line per failed check and exits 1 when any failed. With "--console" it only
+// writes known bytes to standard output and error, for the run script to compare.
+#include <windows.h>
+
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "cli/output/single_byte_decoder.hpp"
 #include "util/file.hpp"
+#include "util/file_ops.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
 #include "util/temp_file.hpp"
 #include "util/uuid.hpp"
@@ -31,11 +39,128 @@ bool isUuidV4(const std::string& u) {
     return u[14] == '4' && std::string("89ab").find(u[19]) != std::string::npos;
 }
 
+std::wstring wide(const std::string& utf8) {
+    std::wstring out(utf8.size(), L'\0');
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                                        static_cast<int>(out.size()));
+    out.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+    return out;
+}
+
+// The native rules are Windows': absolute paths against the real working directory.
+void checkPathRules() {
+    check(util::platform::pathRules() == util::PathRules::windows, "Windows path rules");
+    const auto cwd = util::platform::workingDirectory();
+    check(cwd.has_value() && util::isAbsolutePath(*cwd, util::PathRules::windows), "an absolute working directory",
+          cwd ? *cwd : cwd.error().message());
+    if (!cwd) return;
+    const std::string volume(util::volumeOf(*cwd, util::PathRules::windows));
+    const std::string drive = cwd->substr(0, 2);
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"x.xml", *cwd + "\\x.xml"},
+        {"a/b\\..\\ż.xml", *cwd + "\\a\\ż.xml"},
+        {"", *cwd},
+        {"\\top\\..\\..\\x", volume + "\\x"},
+        {drive + "rel", *cwd + "\\rel"},
+        {"C:/a/../../b", "C:\\b"},
+        {"\\\\srv\\share\\..\\x", "\\\\srv\\share\\x"},
+    };
+    for (const Case& c : cases) {
+        const auto got = util::absolutePath(c.in);
+        check(got && *got == c.out, "absolute path", c.in + " -> " + (got ? *got : got.error().message()));
+    }
+    // Archive entries that would leave the output folder, however they try.
+    const std::string out = *cwd + "\\out";
+    for (const char* hostile : {"..\\x.xml", "../x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml",
+                                "\\\\server\\share\\x.xml", "/x.xml", "\\x.xml", "a/../../x.xml",
+                                "a\\..\\..\\x.xml", "a.xml:evil", "..\\out-x\\y.xml"})
+        check(!util::entryTarget(out, hostile, util::platform::pathRules()), "hostile entry refused", hostile);
+    const auto inside = util::entryTarget(out, "Łąka\\sub/../żółw.xml", util::platform::pathRules());
+    check(inside == out + "\\Łąka\\żółw.xml", "entry with both separators", inside.value_or("(refused)"));
+}
+
+// Folders and files below a path longer than MAX_PATH, with Polish names all the way.
+void checkLongPaths(const std::string& root) {
+    std::string dir = root;
+    for (int i = 0; i < 12; ++i) dir += "\\długa-ścieżka-" + std::to_string(i);
+    check(dir.size() > 300, "a long path", std::to_string(dir.size()));
+    check(util::platform::makeDirectories(dir, 0755).has_value(), "long nested directories");
+    check(util::platform::isDirectory(dir), "a long directory is one");
+    const std::string a = dir + "\\źródło.txt", b = dir + "\\cel.txt";
+    check(util::writeFile(a, "AAA", 0644).has_value() && util::writeFile(b, "B", 0644).has_value(), "write long paths");
+    check(!util::platform::isDirectory(a), "a file is no directory");
+    check(util::replaceFile(a, b).has_value(), "rename over an existing file");
+    const auto moved = util::readFile(b);
+    check(moved && *moved == "AAA", "the renamed content");
+    const auto gone = util::readFile(a);
+    check(!gone, "the old name is gone");
+    check(util::removeFile(b).has_value(), "remove a long path");
+    const auto again = util::removeFile(b);
+    check(!again && again.error().message() == "remove " + b + ": no such file or directory", "remove error text",
+          again ? "" : again.error().message());
+    const auto badRename = util::replaceFile(a, b);
+    check(!badRename && badRename.error().message() == "rename " + a + " " + b + ": no such file or directory",
+          "rename error text", badRename ? "" : badRename.error().message());
+
+    // Relative paths work from a working directory with Polish letters, and a device name
+    // is an ordinary file there.
+    check(::SetCurrentDirectoryW(wide(dir).c_str()) != 0, "enter the long directory");
+    check(util::platform::makeDirectories("rel\\ą", 0755).has_value(), "relative directories");
+    check(util::writeFile("rel\\ą\\..\\CON", "not the console", 0644).has_value(), "write a file named CON");
+    const auto con = util::readFile(dir + "\\rel\\CON");
+    check(con && *con == "not the console", "CON is a file");
+    check(util::removeFile("rel/CON").has_value(), "remove it by a relative path");
+    const auto wd = util::platform::workingDirectory();
+    check(wd && *wd == dir, "the working directory read wide", wd ? *wd : wd.error().message());
+    ::SetCurrentDirectoryW(wide(root).c_str());
+}
+
+// The system's code-page tables decode the encodings libxml2 lacks on Windows.
+void checkCodePages() {
+    struct Case {
+        unsigned codePage;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {1250, "\xA3\xF3\x64\x9F \x9C\xB9 \x8C\xAF\xCA", "Łódź śą ŚŻĘ"},
+        {1252, "\x80 \xE9\xFC", "€ éü"},
+        {852, "\x9D\xA2\x64\xAB \x98\xA5", "Łódź śą"},
+    };
+    for (const Case& c : cases) {
+        const auto table = util::platform::singleByteCodePage(c.codePage);
+        check(table.has_value(), "a code page table", std::to_string(c.codePage));
+        if (!table) continue;
+        const cli::output::SingleByteDecoder decoder(*table);
+        std::string out(64, '\0');
+        int outlen = static_cast<int>(out.size());
+        int inlen = static_cast<int>(c.in.size());
+        const int r = decoder.decode(reinterpret_cast<unsigned char*>(out.data()), &outlen,
+                                     reinterpret_cast<const unsigned char*>(c.in.data()), &inlen);
+        out.resize(static_cast<std::size_t>(outlen > 0 ? outlen : 0));
+        check(r == outlen && out == c.out, "code page decoding", std::to_string(c.codePage) + ": " + out);
+    }
+    check(!util::platform::singleByteCodePage(65001).has_value(), "UTF-8 is no single-byte code page");
+    // The holes of a code page are no characters.
+    const auto cp1250 = util::platform::singleByteCodePage(1250);
+    const auto cp1252 = util::platform::singleByteCodePage(1252);
+    check(cp1250 && (*cp1250)[0x81] == 0xFFFF && (*cp1250)[0x98] == 0xFFFF && (*cp1250)[0x8A] == U'Š', "windows-1250 holes");
+    check(cp1252 && (*cp1252)[0x81] == 0xFFFF && (*cp1252)[0x9D] == 0xFFFF && (*cp1252)[0x9C] == U'œ', "windows-1252 holes");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     util::platform::initConsole();
     const auto args = util::platform::utf8Arguments(argc, argv);
+    if (args.size() == 2 && args[1] == "--console") {
+        std::fputs("zażółć\nsecond line\n", stdout);
+        std::fputs("ERR: gęś\n", stderr);
+        std::fwrite("a;b\r\n", 1, 5, stdout);
+        return 0;
+    }
     check(args.size() == 2 && args[1] == "zażółć gęślą", "arguments arrive as UTF-8", args.back());
 
     auto tmp = util::platform::temporaryDirectory();
@@ -74,8 +199,12 @@ int main(int argc, char** argv) {
         temp->file.reset();
         const auto content = util::readFile(temp->path);
         check(content && *content == "abc", "temporary file content");
-        std::remove(temp->path.c_str());
+        check(util::removeFile(temp->path).has_value(), "remove the temporary file");
     }
+
+    checkPathRules();
+    checkLongPaths(root);
+    checkCodePages();
 
     const std::string u1 = util::newUuidV4(), u2 = util::newUuidV4();
     check(isUuidV4(u1) && isUuidV4(u2) && u1 != u2, "random version-4 UUIDs", u1 + " " + u2);
@@ -85,6 +214,6 @@ int main(int argc, char** argv) {
     check(now.offsetSeconds == util::platform::localOffsetAt(now.unixSeconds), "now carries the local offset");
     check(!util::platform::localZoneAbbreviationAt(now.unixSeconds).empty(), "the local zone has a name");
 
-    std::printf("%s\n", failures == 0 ? "windows platform: all checks passed" : "windows platform: checks failed");
+    std::printf("%s\n", failures == 0 ? "windows platform: passed" : "windows platform: checks failed");
     return failures == 0 ? 0 : 1;
 }

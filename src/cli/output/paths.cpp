@@ -2,20 +2,13 @@
 
 #include <utf8proc.h>
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
-
+#include "util/paths.hpp"
 #include "util/platform.hpp"
 #include "util/utf8.hpp"
 
 namespace cli::output {
 
 namespace {
-
-bool isSeparator(char c) { return c == '/' || c == util::platform::pathSeparator(); }
-
-bool isAbsolute(std::string_view path) { return !path.empty() && isSeparator(path.front()); }
 
 bool isPrintable(char32_t r) {
     if (r == ' ') return true;
@@ -40,74 +33,17 @@ void appendHex(std::string& out, std::uint32_t value, int digits) {
 
 }  // namespace
 
-std::string cleanPath(std::string_view path) {
-    const char sep = util::platform::pathSeparator();
-    const bool rooted = isAbsolute(path);
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i < path.size()) {
-        while (i < path.size() && isSeparator(path[i])) ++i;
-        std::size_t j = i;
-        while (j < path.size() && !isSeparator(path[j])) ++j;
-        const std::string_view part = path.substr(i, j - i);
-        i = j;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!rooted) parts.push_back(part);
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out = rooted ? std::string(1, sep) : std::string();
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) out.push_back(sep);
-        out.append(parts[k]);
-    }
-    return out.empty() ? "." : out;
-}
+std::string cleanPath(std::string_view path) { return util::cleanPath(path, util::platform::pathRules()); }
 
-util::Result<std::string> absolutePath(std::string_view path) {
-    if (isAbsolute(path)) return cleanPath(path);
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (ec) return util::failure("getwd: " + ec.message());
-    return joinPath(cwd.string(), path);
-}
+util::Result<std::string> absolutePath(std::string_view path) { return util::absolutePath(path); }
 
-std::string joinPath(std::string_view a, std::string_view b) {
-    if (a.empty()) return b.empty() ? std::string() : cleanPath(b);
-    if (b.empty()) return cleanPath(a);
-    std::string joined;
-    joined.reserve(a.size() + 1 + b.size());
-    joined.append(a);
-    joined.push_back(util::platform::pathSeparator());
-    joined.append(b);
-    return cleanPath(joined);
-}
+std::string joinPath(std::string_view a, std::string_view b) { return util::joinPath(a, b, util::platform::pathRules()); }
 
-std::string dirName(std::string_view path) {
-    std::size_t end = path.size();
-    while (end > 0 && !isSeparator(path[end - 1])) --end;
-    return cleanPath(path.substr(0, end));
-}
+std::string dirName(std::string_view path) { return util::dirName(path, util::platform::pathRules()); }
 
-std::string baseName(std::string_view path) {
-    while (path.size() > 1 && isSeparator(path.back())) path.remove_suffix(1);
-    if (path.empty()) return ".";
-    std::size_t start = path.size();
-    while (start > 0 && !isSeparator(path[start - 1])) --start;
-    const std::string_view last = path.substr(start);
-    return last.empty() ? std::string(1, util::platform::pathSeparator()) : std::string(last);
-}
+std::string baseName(std::string_view path) { return util::baseName(path, util::platform::pathRules()); }
 
-std::string_view extension(std::string_view path) {
-    for (std::size_t i = path.size(); i > 0; --i) {
-        if (isSeparator(path[i - 1])) break;
-        if (path[i - 1] == '.') return path.substr(i - 1);
-    }
-    return {};
-}
+std::string_view extension(std::string_view path) { return util::extension(path, util::platform::pathRules()); }
 
 std::string quote(std::string_view s) {
     std::string out;

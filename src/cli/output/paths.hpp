@@ -1,6 +1,6 @@
 #pragma once
-// Lexical path handling with the platform's separator, and the quoted form of a text used
-// in error messages.
+// Lexical path handling under the running platform's rules (util/paths.hpp), and the quoted
+// form of a text used in error messages.
 #include <string>
 #include <string_view>
 

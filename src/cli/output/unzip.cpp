@@ -1,15 +1,14 @@
 #include "cli/output/unzip.hpp"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <memory>
 
 #include "cli/output/paths.hpp"
 #include "util/file.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
 
 namespace cli::output {
@@ -46,6 +45,11 @@ constexpr std::uint8_t kOpsysNtfs = 11;
 constexpr std::uint8_t kOpsysVfat = 14;
 constexpr std::uint8_t kOpsysMacOsX = 19;
 constexpr std::uint32_t kDosDirectory = 0x10;
+// A Unix entry keeps its st_mode in the high 16 bits of the external attributes; the
+// values of the file-type field are the archive format's, not the host's.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
+constexpr std::uint32_t kUnixLink = 0120000;
 constexpr unsigned kDefaultFileMode = 0644;
 constexpr unsigned kDefaultDirMode = 0755;
 constexpr unsigned kParentDirMode = 0755;
@@ -62,36 +66,18 @@ EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) 
     std::uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0) {
         if (opsys == kOpsysUnix || opsys == kOpsysMacOsX) {
-            const auto mode = static_cast<mode_t>(attributes >> 16);
-            kind.directory = S_ISDIR(mode);
-            kind.link = S_ISLNK(mode);
+            const std::uint32_t mode = attributes >> 16;
+            kind.directory = (mode & kUnixTypeMask) == kUnixDirectory;
+            kind.link = (mode & kUnixTypeMask) == kUnixLink;
             kind.permissions = mode & 0777;
         } else if (opsys == kOpsysDos || opsys == kOpsysNtfs || opsys == kOpsysVfat) {
             kind.directory = (attributes & kDosDirectory) != 0;
         }
     }
-    if (!name.empty() && name.back() == '/') kind.directory = true;
+    if (!name.empty() && util::isPathSeparator(name.back(), util::platform::pathRules())) kind.directory = true;
     // A link's own bits mean nothing; its text is written as an ordinary file.
     if (kind.link) kind.permissions = 0;
     return kind;
-}
-
-// The entry's name with its parts separated by the platform's separator.
-std::string platformName(std::string_view name) {
-    std::string out(name);
-    const char sep = util::platform::pathSeparator();
-    if (sep != '/')
-        for (char& c : out)
-            if (c == '/') c = sep;
-    return out;
-}
-
-bool contained(const std::string& target, const std::string& absDir) {
-    if (target == absDir) return true;
-    const char sep = util::platform::pathSeparator();
-    // The root directory already ends in the separator.
-    if (!absDir.empty() && absDir.back() == sep) return target.starts_with(absDir);
-    return target.size() > absDir.size() && target.starts_with(absDir) && target[absDir.size()] == sep;
 }
 
 util::Status writeFailure(const std::string& target) {
@@ -117,8 +103,7 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
 
 util::Status makeParent(const std::string& target) {
     const std::string parent = dirName(target);
-    std::error_code ec;
-    if (std::filesystem::is_directory(parent, ec)) return {};
+    if (util::platform::isDirectory(parent)) return {};
     if (auto st = util::platform::makeDirectories(parent, kParentDirMode); !st)
         return util::failure("failed to create parent directory for " + quote(target), st.error());
     return {};
@@ -131,10 +116,9 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     const std::string name = rawName ? rawName : "";
     if (!rawName) return util::failure("invalid zip entry path " + quote(name), util::Error(zip_strerror(archive)));
 
-    auto resolved = absolutePath(absDir + util::platform::pathSeparator() + platformName(name));
-    if (!resolved) return util::failure("invalid zip entry path " + quote(name), resolved.error());
+    const auto resolved = util::entryTarget(absDir, name, util::platform::pathRules());
+    if (!resolved) return util::failure("illegal file path in zip: " + quote(name));
     const std::string& target = *resolved;
-    if (!contained(target, absDir)) return util::failure("illegal file path in zip: " + quote(name));
 
     const EntryKind kind = entryKind(archive, index, name);
     if (kind.directory) {

@@ -8,6 +8,11 @@
 // 0644 (file) or 0755 (folder). A symbolic-link entry is written as a plain file holding the
 // link text; no link is ever created. The first failure ends the walk; what was extracted
 // before it stays on disk.
+//
+// On Windows permission bits mean nothing: every file is created writable (never read-only)
+// and folders get the system's defaults. A backslash in an entry's name separates parts there
+// too, and a name that starts with a separator, names a drive or share, or holds a colon is
+// refused as lying outside.
 #include <string>
 #include <string_view>
 

@@ -116,6 +116,9 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     // proxies filter on it).
     for (const auto& [name, value] : request.headers)
         if (equalNoCase(name, "User-Agent")) set(CURLOPT_USERAGENT, value.c_str(), "user agent");
+    // Windows' own TLS checks whether a certificate was revoked; a revocation server that
+    // cannot be reached must not fail the request. The other TLS libraries ignore the flag.
+    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
     if (proxy) {
         set(CURLOPT_PROXY, proxy->c_str(), "proxy");
         set(CURLOPT_NOPROXY, "", "no-proxy list");

@@ -1,0 +1,173 @@
+#include "util/paths.hpp"
+
+#include <vector>
+
+#include "util/platform.hpp"
+
+namespace util {
+
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The end of the part that starts at from.
+std::size_t partEnd(std::string_view path, std::size_t from) {
+    while (from < path.size() && !isPathSeparator(path[from], PathRules::windows)) ++from;
+    return from;
+}
+
+// The length of a Windows volume: "C:", "\\server\share", or a device path's prefix
+// ("\\?\C:", "\\.\pipe", "\\?\UNC\server\share"). Two separators without a server and a
+// share are no volume, only a root.
+std::size_t windowsVolumeLength(std::string_view path) {
+    const auto sep = [&](std::size_t i) { return i < path.size() && isPathSeparator(path[i], PathRules::windows); };
+    if (path.size() >= 2 && path[1] == ':' && isLetter(path[0])) return 2;
+    if (!sep(0) || !sep(1)) return 0;
+    if (path.size() >= 3 && (path[2] == '?' || path[2] == '.') && (path.size() == 3 || sep(3))) {
+        if (path.size() <= 4) return path.size();
+        const std::size_t first = partEnd(path, 4);
+        if (first == path.size() || !equalsIgnoringCase(path.substr(4, first - 4), "UNC")) return first;
+        const std::size_t server = partEnd(path, first + 1);
+        return server < path.size() ? partEnd(path, server + 1) : server;
+    }
+    const std::size_t server = partEnd(path, 2);
+    if (server == 2 || !sep(server)) return 0;
+    const std::size_t share = partEnd(path, server + 1);
+    return share == server + 1 ? 0 : share;
+}
+
+std::size_t volumeLength(std::string_view path, PathRules rules) {
+    return rules == PathRules::windows ? windowsVolumeLength(path) : 0;
+}
+
+bool isDriveVolume(std::string_view volume) { return volume.size() == 2 && volume[1] == ':'; }
+
+}  // namespace
+
+char separatorOf(PathRules rules) { return rules == PathRules::windows ? '\\' : '/'; }
+
+bool isPathSeparator(char c, PathRules rules) { return c == '/' || (rules == PathRules::windows && c == '\\'); }
+
+std::string_view volumeOf(std::string_view path, PathRules rules) { return path.substr(0, volumeLength(path, rules)); }
+
+bool isAbsolutePath(std::string_view path, PathRules rules) {
+    const std::size_t v = volumeLength(path, rules);
+    if (rules == PathRules::posix) return !path.empty() && path.front() == '/';
+    // A share or device is always absolute; a drive only with its root.
+    if (v > 0 && !isDriveVolume(path.substr(0, v))) return true;
+    return v > 0 && v < path.size() && isPathSeparator(path[v], rules);
+}
+
+std::string cleanPath(std::string_view path, PathRules rules) {
+    const char sep = separatorOf(rules);
+    const std::size_t v = volumeLength(path, rules);
+    std::string out(path.substr(0, v));
+    for (char& c : out)
+        if (isPathSeparator(c, rules)) c = sep;
+    const bool rooted = (v > 0 && !isDriveVolume(out)) || (v < path.size() && isPathSeparator(path[v], rules));
+    std::vector<std::string_view> parts;
+    std::size_t i = v;
+    while (i < path.size()) {
+        while (i < path.size() && isPathSeparator(path[i], rules)) ++i;
+        std::size_t j = i;
+        while (j < path.size() && !isPathSeparator(path[j], rules)) ++j;
+        const std::string_view part = path.substr(i, j - i);
+        i = j;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!rooted) parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+    }
+    if (rooted) out.push_back(sep);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out.push_back(sep);
+        out.append(parts[k]);
+    }
+    if (out.size() == v) out.push_back('.');  // nothing but a drive, or nothing at all
+    return out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b, PathRules rules) {
+    if (a.empty()) return b.empty() ? std::string() : cleanPath(b, rules);
+    if (b.empty()) return cleanPath(a, rules);
+    std::string joined;
+    joined.reserve(a.size() + 1 + b.size());
+    joined.append(a);
+    // "C:" joined with "x" stays relative to the drive's working directory: "C:x".
+    if (!(rules == PathRules::windows && isDriveVolume(a))) joined.push_back(separatorOf(rules));
+    joined.append(b);
+    return cleanPath(joined, rules);
+}
+
+std::string dirName(std::string_view path, PathRules rules) {
+    const std::size_t v = volumeLength(path, rules);
+    std::size_t end = path.size();
+    while (end > v && !isPathSeparator(path[end - 1], rules)) --end;
+    return cleanPath(path.substr(0, end), rules);
+}
+
+std::string baseName(std::string_view path, PathRules rules) {
+    path.remove_prefix(volumeLength(path, rules));
+    while (path.size() > 1 && isPathSeparator(path.back(), rules)) path.remove_suffix(1);
+    if (path.empty()) return ".";
+    std::size_t start = path.size();
+    while (start > 0 && !isPathSeparator(path[start - 1], rules)) --start;
+    const std::string_view last = path.substr(start);
+    return last.empty() ? std::string(1, separatorOf(rules)) : std::string(last);
+}
+
+std::string_view extension(std::string_view path, PathRules rules) {
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (isPathSeparator(path[i - 1], rules)) break;
+        if (path[i - 1] == '.') return path.substr(i - 1);
+    }
+    return {};
+}
+
+std::string resolvePath(std::string_view base, std::string_view path, PathRules rules) {
+    if (isAbsolutePath(path, rules)) return cleanPath(path, rules);
+    const std::size_t v = volumeLength(path, rules);
+    if (v > 0) return joinPath(base, path.substr(v), rules);  // "C:x" against drive C's directory
+    if (!path.empty() && isPathSeparator(path.front(), rules))
+        return cleanPath(std::string(volumeOf(base, rules)) + std::string(path), rules);  // the base's root
+    return joinPath(base, path, rules);
+}
+
+Result<std::string> absolutePath(std::string_view path) {
+    const PathRules rules = platform::pathRules();
+    if (isAbsolutePath(path, rules)) return cleanPath(path, rules);
+    auto cwd = platform::workingDirectory(volumeOf(path, rules));
+    if (!cwd) return std::unexpected(cwd.error());
+    return resolvePath(*cwd, path, rules);
+}
+
+std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules) {
+    if (rules == PathRules::windows &&
+        (name.find(':') != std::string_view::npos || (!name.empty() && isPathSeparator(name.front(), rules))))
+        return std::nullopt;
+    std::string target = cleanPath(std::string(dir) + separatorOf(rules) + std::string(name), rules);
+    if (!isWithin(target, dir, rules)) return std::nullopt;
+    return target;
+}
+
+bool isWithin(std::string_view target, std::string_view dir, PathRules rules) {
+    if (target == dir) return true;
+    const char sep = separatorOf(rules);
+    // A root already ends in the separator.
+    if (!dir.empty() && dir.back() == sep) return target.starts_with(dir);
+    return target.size() > dir.size() && target.starts_with(dir) && target[dir.size()] == sep;
+}
+
+}  // namespace util

@@ -1,0 +1,58 @@
+#pragma once
+// Lexical path handling under the rules of either platform, so that both rule sets can be
+// checked anywhere; util::platform::pathRules() names the running platform's.
+//
+// POSIX: '/' separates parts and a leading '/' makes a path absolute.
+// Windows: '\\' and '/' both separate parts (results use '\\'); a path may start with a
+// volume, either a drive ("C:") or a share ("\\server\share"), and ".." never climbs above
+// a volume's root. "C:\x" and "\\server\share\x" are absolute; "\x" (the current drive's
+// root) and "C:x" (relative to drive C's working directory) are not.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.hpp"
+
+namespace util {
+
+enum class PathRules { posix, windows };
+
+// The separator that results use.
+char separatorOf(PathRules rules);
+bool isPathSeparator(char c, PathRules rules);
+// The volume a path starts with ("C:", "\\server\share" as written, "" for none).
+std::string_view volumeOf(std::string_view path, PathRules rules);
+bool isAbsolutePath(std::string_view path, PathRules rules);
+
+// The shortest equivalent path by lexical processing: no "." parts, ".." resolved against
+// the part before it (and dropped at the root), no doubled or trailing separator; "" -> ".".
+// Windows: the volume is kept (a share's separators become '\\', and a share always has its
+// root: "\\s\h" -> "\\s\h\"), and a bare drive is "C:.".
+std::string cleanPath(std::string_view path, PathRules rules);
+// a and b joined with the separator and cleaned; an empty part is skipped.
+std::string joinPath(std::string_view a, std::string_view b, PathRules rules);
+// Everything but the last part, cleaned ("." for a bare name); the volume stays.
+std::string dirName(std::string_view path, PathRules rules);
+// The last part after any trailing separators are removed (the separator for a root).
+std::string baseName(std::string_view path, PathRules rules);
+// The extension of the last part: from its final "." on, or "" when it has none.
+std::string_view extension(std::string_view path, PathRules rules);
+
+// path made absolute against base and cleaned. base is an absolute working directory; for a
+// Windows path rooted without a drive ("\x") its volume is taken, and for a drive-relative
+// one ("C:x") base must be that drive's working directory.
+std::string resolvePath(std::string_view base, std::string_view path, PathRules rules);
+// path made absolute against the process's working directory (on Windows, against the
+// working directory of the drive it names), then cleaned, under the running platform's rules.
+Result<std::string> absolutePath(std::string_view path);
+
+// Where an archive entry named name lands below dir (absolute and clean), or nullopt when it
+// would land outside dir. POSIX: a leading '/' is only a separator, and '\\' an ordinary
+// character. Windows: '\\' separates parts too, and a name that is rooted ("/x", "\x"),
+// names a volume, or holds a colon anywhere (a drive, or a stream of a file: "a.xml:s") is
+// outside.
+std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules);
+// Whether target (absolute and clean) is dir (absolute and clean) or lies below it.
+bool isWithin(std::string_view target, std::string_view dir, PathRules rules);
+
+}  // namespace util

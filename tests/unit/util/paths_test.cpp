@@ -1,0 +1,189 @@
+// Both rule sets of the lexical path functions, whichever platform runs the tests.
+#include "util/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using util::PathRules;
+
+constexpr PathRules kPosix = PathRules::posix;
+constexpr PathRules kWindows = PathRules::windows;
+
+struct Case {
+    PathRules rules;
+    std::string in;
+    std::string out;
+};
+
+TEST(PathRulesTest, CleanPath) {
+    const Case cases[] = {
+        {kPosix, "a\\b/../c", "c"},
+        {kPosix, "C:/x/../y", "C:/y"},
+        {kPosix, "//a//b/../..", "/"},
+        {kWindows, "", "."},
+        {kWindows, "C:", "C:."},
+        {kWindows, "C:\\", "C:\\"},
+        {kWindows, "C:/a//b/", "C:\\a\\b"},
+        {kWindows, "c:\\a\\.\\b\\..", "c:\\a"},
+        {kWindows, "C:\\a\\..\\..\\x", "C:\\x"},
+        {kWindows, "C:a\\..\\..\\x", "C:..\\x"},
+        {kWindows, "\\\\server\\share", "\\\\server\\share\\"},
+        {kWindows, "//server/share/a/../../..", "\\\\server\\share\\"},
+        {kWindows, "\\\\server\\share\\..\\other\\x", "\\\\server\\share\\other\\x"},
+        {kWindows, "\\\\server", "\\server"},
+        {kWindows, "\\a\\..\\..\\b", "\\b"},
+        {kWindows, "a/b\\c\\", "a\\b\\c"},
+        {kWindows, "..\\../a", "..\\..\\a"},
+        {kWindows, "\\\\?\\C:\\a\\..\\b", "\\\\?\\C:\\b"},
+        {kWindows, "\\\\?\\UNC\\srv\\sh\\a\\..\\..", "\\\\?\\UNC\\srv\\sh\\"},
+        {kWindows, "Zażółć\\gęślą/../jaźń", "Zażółć\\jaźń"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::cleanPath(c.in, c.rules), c.out) << c.in;
+}
+
+TEST(PathRulesTest, AbsoluteAndVolume) {
+    struct AbsCase {
+        PathRules rules;
+        std::string path;
+        bool absolute;
+        std::string volume;
+    };
+    const AbsCase cases[] = {
+        {kPosix, "/x", true, ""},          {kPosix, "C:\\x", false, ""},
+        {kPosix, "\\\\s\\h\\x", false, ""}, {kPosix, "x", false, ""},
+        {kWindows, "C:\\x", true, "C:"},   {kWindows, "d:/x", true, "d:"},
+        {kWindows, "C:x", false, "C:"},    {kWindows, "C:", false, "C:"},
+        {kWindows, "\\x", false, ""},      {kWindows, "/x", false, ""},
+        {kWindows, "x\\y", false, ""},     {kWindows, "", false, ""},
+        {kWindows, "\\\\srv\\sh", true, "\\\\srv\\sh"},
+        {kWindows, "//srv/sh/x", true, "//srv/sh"},
+        {kWindows, "\\\\srv", false, ""},  {kWindows, "\\\\srv\\", false, ""},
+        {kWindows, "\\\\?\\C:\\x", true, "\\\\?\\C:"},
+        {kWindows, "\\\\?\\UNC\\srv\\sh\\x", true, "\\\\?\\UNC\\srv\\sh"},
+        {kWindows, "\\\\.\\pipe\\x", true, "\\\\.\\pipe"},
+        {kWindows, "1:\\x", false, ""},
+    };
+    for (const AbsCase& c : cases) {
+        EXPECT_EQ(util::isAbsolutePath(c.path, c.rules), c.absolute) << c.path;
+        EXPECT_EQ(util::volumeOf(c.path, c.rules), c.volume) << c.path;
+    }
+}
+
+TEST(PathRulesTest, JoinDirBaseExtension) {
+    EXPECT_EQ(util::joinPath("C:\\out", "/x.xml", kWindows), "C:\\out\\x.xml");
+    EXPECT_EQ(util::joinPath("C:", "x.xml", kWindows), "C:x.xml");
+    EXPECT_EQ(util::joinPath("\\\\s\\h", "x", kWindows), "\\\\s\\h\\x");
+    EXPECT_EQ(util::joinPath("/out", "a\\b", kPosix), "/out/a\\b");
+    EXPECT_EQ(util::dirName("C:\\a\\b.xml", kWindows), "C:\\a");
+    EXPECT_EQ(util::dirName("C:\\b.xml", kWindows), "C:\\");
+    EXPECT_EQ(util::dirName("C:b.xml", kWindows), "C:.");
+    EXPECT_EQ(util::dirName("\\\\s\\h\\x", kWindows), "\\\\s\\h\\");
+    EXPECT_EQ(util::dirName("a/b\\c", kPosix), "a");
+    EXPECT_EQ(util::baseName("C:\\a\\b.xml", kWindows), "b.xml");
+    EXPECT_EQ(util::baseName("a/b\\c\\", kWindows), "c");
+    EXPECT_EQ(util::baseName("C:\\", kWindows), "\\");
+    EXPECT_EQ(util::baseName("C:", kWindows), ".");
+    EXPECT_EQ(util::baseName("a/b\\c", kPosix), "b\\c");
+    EXPECT_EQ(util::extension("a\\b.tar.xml", kWindows), ".xml");
+    EXPECT_EQ(util::extension("C:\\d.x\\f", kWindows), "");
+    EXPECT_EQ(util::extension("d.x\\f", kPosix), ".x\\f");
+}
+
+TEST(PathRulesTest, ResolveAgainstAWorkingDirectory) {
+    struct ResolveCase {
+        std::string base;
+        std::string path;
+        std::string out;
+    };
+    const ResolveCase cases[] = {
+        {"C:\\work\\dir", "x.xml", "C:\\work\\dir\\x.xml"},
+        {"C:\\work\\dir", "", "C:\\work\\dir"},
+        {"C:\\work\\dir", "..\\..\\..\\x", "C:\\x"},
+        {"C:\\work\\dir", "\\x", "C:\\x"},
+        {"C:\\work\\dir", "/x/./y", "C:\\x\\y"},
+        {"C:\\work\\dir", "D:\\y", "D:\\y"},
+        {"C:\\work\\dir", "C:sub", "C:\\work\\dir\\sub"},
+        {"D:\\elsewhere", "D:..\\..\\z", "D:\\z"},
+        {"\\\\srv\\sh\\dir", "\\x", "\\\\srv\\sh\\x"},
+        {"\\\\srv\\sh\\dir", "..\\..\\x", "\\\\srv\\sh\\x"},
+        {"C:\\Użytkownicy\\Łukasz", "Pobrane/faktura.xml", "C:\\Użytkownicy\\Łukasz\\Pobrane\\faktura.xml"},
+    };
+    for (const ResolveCase& c : cases) EXPECT_EQ(util::resolvePath(c.base, c.path, kWindows), c.out) << c.path;
+    EXPECT_EQ(util::resolvePath("/work", "a\\..\\b", kPosix), "/work/a\\..\\b");
+    EXPECT_EQ(util::resolvePath("/work", "../../x", kPosix), "/x");
+}
+
+TEST(PathRulesTest, ArchiveEntriesUnderWindowsRules) {
+    const std::string dir = "C:\\out";
+    struct EntryCase {
+        std::string name;
+        std::optional<std::string> target;
+    };
+    const EntryCase cases[] = {
+        {"a.xml", "C:\\out\\a.xml"},
+        {"sub/a.xml", "C:\\out\\sub\\a.xml"},
+        {"sub\\a.xml", "C:\\out\\sub\\a.xml"},
+        {"sub\\..\\a.xml", "C:\\out\\a.xml"},
+        {"..\\out\\a.xml", "C:\\out\\a.xml"},
+        {"Łąka/żółw.xml", "C:\\out\\Łąka\\żółw.xml"},
+        {"", "C:\\out"},
+        {"..\\x.xml", std::nullopt},
+        {"../x.xml", std::nullopt},
+        {"a/../../x.xml", std::nullopt},
+        {"a\\..\\..\\x.xml", std::nullopt},
+        {"..\\out-sibling\\x.xml", std::nullopt},
+        {"..", std::nullopt},
+        {"C:\\x.xml", std::nullopt},
+        {"C:/x.xml", std::nullopt},
+        {"C:x.xml", std::nullopt},
+        {"D:x.xml", std::nullopt},
+        {"\\\\server\\x.xml", std::nullopt},
+        {"\\\\server\\share\\x.xml", std::nullopt},
+        {"//server/share/x.xml", std::nullopt},
+        {"\\\\?\\C:\\x.xml", std::nullopt},
+        {"/x.xml", std::nullopt},
+        {"\\x.xml", std::nullopt},
+        {"a.xml:evil", std::nullopt},
+        {"sub/a.xml:Zone.Identifier:$DATA", std::nullopt},
+    };
+    for (const EntryCase& c : cases) EXPECT_EQ(util::entryTarget(dir, c.name, kWindows), c.target) << c.name;
+    // Below a drive's root, ".." stops at the root and so stays inside.
+    EXPECT_EQ(util::entryTarget("C:\\", "..\\x.xml", kWindows), "C:\\x.xml");
+    EXPECT_EQ(util::entryTarget("\\\\srv\\sh\\", "a\\..\\..\\x.xml", kWindows), "\\\\srv\\sh\\x.xml");
+    EXPECT_EQ(util::entryTarget("\\\\srv\\sh\\out", "..\\x.xml", kWindows), std::nullopt);
+}
+
+TEST(PathRulesTest, ArchiveEntriesUnderPosixRules) {
+    const std::string dir = "/out";
+    struct EntryCase {
+        std::string name;
+        std::optional<std::string> target;
+    };
+    const EntryCase cases[] = {
+        {"a/../x.xml", "/out/x.xml"},     {"/abs.xml", "/out/abs.xml"},
+        {"//etc/passwd", "/out/etc/passwd"}, {"..\\x.xml", "/out/..\\x.xml"},
+        {"C:\\x.xml", "/out/C:\\x.xml"},  {"a.xml:evil", "/out/a.xml:evil"},
+        {"a/../../x.xml", std::nullopt},  {"..", std::nullopt},
+        {"../out-sibling/x", std::nullopt},
+    };
+    for (const EntryCase& c : cases) EXPECT_EQ(util::entryTarget(dir, c.name, kPosix), c.target) << c.name;
+    EXPECT_EQ(util::entryTarget("/", "../x", kPosix), "/x");
+}
+
+TEST(PathRulesTest, IsWithin) {
+    EXPECT_TRUE(util::isWithin("C:\\out", "C:\\out", kWindows));
+    EXPECT_TRUE(util::isWithin("C:\\out\\x", "C:\\out", kWindows));
+    EXPECT_FALSE(util::isWithin("C:\\outx", "C:\\out", kWindows));
+    EXPECT_FALSE(util::isWithin("C:/out/x", "C:\\out", kWindows));
+    EXPECT_TRUE(util::isWithin("C:\\x", "C:\\", kWindows));
+    EXPECT_FALSE(util::isWithin("D:\\x", "C:\\", kWindows));
+    EXPECT_TRUE(util::isWithin("/out/x", "/out", kPosix));
+    EXPECT_FALSE(util::isWithin("/out\\x", "/out", kPosix));
+    EXPECT_FALSE(util::isWithin("/outx", "/out", kPosix));
+}
+
+}  // namespace
