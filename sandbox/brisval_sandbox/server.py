@@ -163,6 +163,9 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length)
 
     def _send(self, response, extra_headers=None):
+        # Logged before the answer leaves: a caller that stops the sandbox as soon as it has
+        # its answer must still find the line.
+        self._log_line(response.status)
         self.send_response(response.status)
         self.send_header("Content-Type", response.content_type)
         self.send_header("Content-Length", str(len(response.body)))
@@ -188,11 +191,9 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             self._send(error_response(RequestError(413, 413, "Payload too large",
                                                    "the request body is too large or malformed")))
-            self._log_line(413)
             return
         if path == INSPECT or path.startswith(INSPECT + "/"):
-            status = self._inspect(path, body)
-            self._log_line(status)
+            self._inspect(path, body)
             return
         auth = self.sandbox.check_auth(self.headers.get("Authorization"))
         entry = {"method": self.command, "path": self.path,
@@ -218,7 +219,6 @@ class Handler(BaseHTTPRequestHandler):
                 500, 500, "Internal error", f"{type(e).__name__}: {e}")), {}
         entry["status"] = response.status
         self._send(response, headers)
-        self._log_line(response.status)
 
     def _service(self, path, auth, body):
         if auth != "valid":
