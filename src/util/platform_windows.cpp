@@ -171,10 +171,31 @@ Timestamp fromLocalCivil(const CivilTime& c) {
     return ts;
 }
 
+namespace {
+
+// Windows calls a directory opened as a file "access denied" and a path through a file "not
+// found"; POSIX systems say "is a directory" and "not a directory", and so does the program
+// on every platform.
+int posixOpenError(const std::string& path, int err) {
+    if (err == EACCES && isDirectory(path)) return EISDIR;
+    if (err != ENOENT) return err;
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/' && path[i] != '\\') continue;
+        const DWORD attributes = ::GetFileAttributesW(widePath(path.substr(0, i)).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return ENOTDIR;
+    }
+    return err;
+}
+
+}  // namespace
+
 Result<std::FILE*> openForRead(const std::string& path) {
     std::FILE* f = ::_wfopen(widePath(path).c_str(), L"rb");
-    if (!f) return std::unexpected(systemError("open", path, errno));
-    return f;
+    if (f) return f;
+    const int err = errno;
+    // A POSIX system opens a directory for reading and fails at the first read.
+    if (isDirectory(path)) return std::unexpected(systemError("read", path, EISDIR));
+    return std::unexpected(systemError("open", path, posixOpenError(path, err)));
 }
 
 Result<std::FILE*> openForWrite(const std::string& path, unsigned, bool alsoForReading) {
@@ -185,7 +206,7 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned, bool alsoForR
     int fd = -1;
     const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, pmode);
-    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, posixOpenError(path, err != 0 ? err : errno)));
     std::FILE* f = ::_wfdopen(fd, alsoForReading ? L"w+b" : L"wb");
     if (!f) {
         const int e = errno;
@@ -293,6 +314,13 @@ std::optional<std::array<char32_t, 256>> singleByteCodePage(unsigned codePage) {
         table[b] = n == 1 && !hole ? static_cast<char32_t>(wide) : char32_t{0xFFFF};
     }
     return table;
+}
+
+std::optional<std::string> environmentVariable(const std::string& name) {
+    // The wide environment holds every character; the narrow one only the ANSI code page's.
+    const wchar_t* value = ::_wgetenv(widen(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return narrow(value);
 }
 
 void initConsole() {
