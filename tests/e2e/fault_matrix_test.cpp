@@ -52,7 +52,9 @@ struct FaultCase {
     Reply reply{};
     bool answered = false;
     bool okStatus = false;  // the answer has status 200
-    std::string cause = {};  // how the cause line of a failure without an answer begins
+    // How the cause line of a failure without an answer may begin: a reset reads as a broken
+    // connection on Linux, as a missing or short answer through Windows' sockets.
+    std::vector<std::string> causes = {};
 };
 
 std::vector<FaultCase> faultTable() {
@@ -67,11 +69,13 @@ std::vector<FaultCase> faultTable() {
     Reply controls(500, R"({"error":{"code":500,"description":"Down\nfor maintenance\u001b[2J","details":"a\r\nb"}})",
                    "application/json");
     return {
-        {"refused", FaultKind::Refuse, {}, false, false, "could not connect to 127.0.0.1:18091: connection refused"},
-        {"reset before the answer", FaultKind::ResetBeforeReply, {}, false, false, "the connection to 127.0.0.1:18091 broke ("},
-        {"reset in the body", FaultKind::ResetMidBody, {}, false, false, "the connection to 127.0.0.1:18091 broke ("},
-        {"stall then close", FaultKind::Stall, {}, false, false, "127.0.0.1:18091 closed the connection without an answer"},
-        {"truncated body", FaultKind::Truncate, {}, false, false, "the answer from 127.0.0.1:18091 was cut short ("},
+        {"refused", FaultKind::Refuse, {}, false, false, {"could not connect to 127.0.0.1:18091: connection refused"}},
+        {"reset before the answer", FaultKind::ResetBeforeReply, {}, false, false,
+         {"the connection to 127.0.0.1:18091 broke (", "127.0.0.1:18091 closed the connection without an answer"}},
+        {"reset in the body", FaultKind::ResetMidBody, {}, false, false,
+         {"the connection to 127.0.0.1:18091 broke (", "the answer from 127.0.0.1:18091 was cut short ("}},
+        {"stall then close", FaultKind::Stall, {}, false, false, {"127.0.0.1:18091 closed the connection without an answer"}},
+        {"truncated body", FaultKind::Truncate, {}, false, false, {"the answer from 127.0.0.1:18091 was cut short ("}},
         {"wrong content type", FaultKind::Respond, wrongType, true, true},
         {"HTML with 500", FaultKind::Respond, html500, true, false},
         {"redirect", FaultKind::Respond, redirect, true, false},
@@ -212,7 +216,9 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             // The error line of each kind of failure, and how its cause reads.
             if (!fault.answered) {
                 EXPECT_EQ(line, kTransportError);
-                EXPECT_TRUE(cause.starts_with("  cause: " + fault.cause)) << cause;
+                EXPECT_TRUE(std::any_of(fault.causes.begin(), fault.causes.end(),
+                                        [&](const std::string& c) { return cause.starts_with("  cause: " + c); }))
+                    << cause;
             } else if (fault.reply.body.find("maintenance") != std::string::npos) {
                 EXPECT_EQ(r.err, "ERR: Down\\nfor maintenance\\x1b[2J (code: 500): a\\r\\nb\n");
             } else if (step == Step::Archive) {
