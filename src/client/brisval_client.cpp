@@ -112,6 +112,22 @@ std::shared_ptr<const Context> BrisvalClient::ctx() const {
     return std::make_shared<const Context>(Context{{ContextBasicAuth, BasicAuth{id_, key_}}});
 }
 
+namespace {
+
+// The text alone, or with the cause that explains it.
+util::Error explained(std::string text, std::string cause) {
+    if (cause.empty()) return util::Error(std::move(text));
+    return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
+}
+
+std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
+    if (answer && answer->status >= 300)
+        return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error + ")";
+    return "the service's answer could not be read (" + error + ")";
+}
+
+}  // namespace
+
 // The line names only the code; the details, or a plainer account of them, stay on the error
 // as its cause for the user who needs to know why.
 util::Error BrisvalClient::set(ClientError code, std::string detail, std::string cause) {
@@ -121,20 +137,8 @@ util::Error BrisvalClient::set(ClientError code, std::string detail, std::string
     if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
     error_ = std::make_shared<const Error>(e);
-    std::string text = fmt::format("{}: {}", e.Code, e.Description);
-    if (cause.empty()) return util::Error(std::move(text));
-    return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
+    return explained(fmt::format("{}: {}", e.Code, e.Description), std::move(cause));
 }
-
-namespace {
-
-std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
-    if (answer && answer->status >= 300)
-        return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error + ")";
-    return "the service's answer could not be read (" + error + ")";
-}
-
-}  // namespace
 
 util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<http::Response>& answer) {
     // Only a proxy answers 407; the body is the proxy's page, not the service's record.
@@ -147,8 +151,7 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
             error_ = std::make_shared<const Error>(e);
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
-            if (refusal.empty()) return util::Error(std::move(text));
-            return util::Error::withCause(std::move(text), util::Error(std::move(refusal)));
+            return explained(std::move(text), std::move(refusal));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,

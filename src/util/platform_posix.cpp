@@ -177,27 +177,17 @@ bool isDirectory(const std::string& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
-namespace {
-
-Error fsError(std::string_view op, std::string_view paths, const std::error_code& ec) {
-    std::string reason = ec.message();
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
-    return Error(std::string(op) + " " + std::string(paths) + ": " + reason);
-}
-
-}  // namespace
-
 Status replaceFile(const std::string& from, const std::string& to) {
     std::error_code ec;
     std::filesystem::rename(from, to, ec);
-    if (ec) return std::unexpected(fsError("rename", from + " " + to, ec));
+    if (ec) return std::unexpected(systemError("rename", from + " " + to, ec.value()));
     return {};
 }
 
 Status removeFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (ec) return std::unexpected(fsError("remove", path, ec));
+    if (ec) return std::unexpected(systemError("remove", path, ec.value()));
     return {};
 }
 

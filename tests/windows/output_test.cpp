@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "cli/output/file_naming.hpp"
 #include "cli/output/paths.hpp"
 #include "cli/output/unzip.hpp"
@@ -21,13 +22,8 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what, const std::string& detail = {}) {
-    if (ok) return;
-    std::printf("FAILED: %s %s\n", what, detail.c_str());
-    ++failures;
-}
+using wincheck::check;
+using wincheck::failures;
 
 std::uint32_t crc32(const std::string& data) {
     std::uint32_t crc = 0xFFFFFFFF;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "check.hpp"
 #include "cli/output/single_byte_decoder.hpp"
 #include "util/file.hpp"
 #include "util/file_ops.hpp"
@@ -20,13 +21,8 @@
 
 namespace {
 
-int failures = 0;
-
-void check(bool ok, const char* what, const std::string& detail = {}) {
-    if (ok) return;
-    std::printf("FAILED: %s %s\n", what, detail.c_str());
-    ++failures;
-}
+using wincheck::check;
+using wincheck::failures;
 
 bool isUuidV4(const std::string& u) {
     if (u.size() != 36) return false;

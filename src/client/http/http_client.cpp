@@ -176,12 +176,12 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
     if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     if (!st) return std::unexpected(st.error());
-    response.proxy = proxyRoute(proxy_, request.url);
     if (auto sent = handle->perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
         util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
         const auto* facts = sent.error().as<CurlFailure>();
-        std::string cause = facts ? explainTransportFailure(*facts, response.proxy, request.url, failed.message())
+        std::string cause = facts ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url), request.url,
+                                                            failed.message())
                                   : failed.message();
         return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause)}));
     }
@@ -190,6 +190,8 @@ util::Result<Response> HttpClient::send(const Request& request) const {
         return util::failure(std::string("response code: ") + curl_easy_strerror(rc));
     }
     response.status = static_cast<int>(code);
+    // Only a proxy answers 407; which one is worth the lookup only then.
+    if (response.status == 407) response.proxy = proxyRoute(proxy_, request.url);
     // HTTP/2 answers carry no reason phrase; use the standard one.
     const std::string codeText = std::to_string(response.status);
     if (response.statusLine.empty() || response.statusLine == codeText) {

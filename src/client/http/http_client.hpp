@@ -30,7 +30,7 @@ struct Response {
     std::string proto;       // e.g. "HTTP/1.1"
     Headers headers;         // of the final answer, in arrival order
     std::string body;
-    std::optional<ProxyRoute> proxy;  // the proxy that carried the request, if any
+    std::optional<ProxyRoute> proxy;  // for a 407 answer: the proxy that gave it
 
     // The first value of header name (case-insensitive), or empty text.
     std::string header(std::string_view name) const;
