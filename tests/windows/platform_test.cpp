@@ -3,7 +3,9 @@
 // temporary files, random UUIDs and the local zone; Windows path rules against the real
 // working directory, paths past 260 characters, renames and deletes, code-page tables.
 // Prints one line per failed check and exits 1 when any failed. With "--console" it only
-// writes known bytes to standard output and error, for the run script to compare.
+// writes known bytes to standard output and error, for the run script to compare; with
+// "--warsaw-zone" it checks the local zone's offsets and names as they are in Poland (the run
+// script starts it with TZ=Europe/Warsaw, which wine turns into the Windows zone).
 #include <windows.h>
 
 #include <cstdio>
@@ -146,6 +148,36 @@ void checkCodePages() {
     check(cp1252 && (*cp1252)[0x81] == 0xFFFF && (*cp1252)[0x9D] == 0xFFFF && (*cp1252)[0x9C] == U'œ', "windows-1252 holes");
 }
 
+// The C runtime reads TZ=Europe/Warsaw as a zone at UTC; the program must follow the
+// Windows zone, which wine takes from the host.
+int checkWarsawZone() {
+    struct Case {
+        std::int64_t unixSeconds;
+        std::int32_t offset;
+        const char* name;
+    };
+    static constexpr Case kCases[] = {
+        {1705320000, 3600, "CET"},   // 2024-01-15T12:00:00Z
+        {1721044800, 7200, "CEST"},  // 2024-07-15T12:00:00Z
+        {1711846799, 3600, "CET"},   // 2024-03-31T00:59:59Z, the last second of winter time
+        {1711846800, 7200, "CEST"},  // 2024-03-31T01:00:00Z
+    };
+    for (const auto& c : kCases) {
+        const std::string at = std::to_string(c.unixSeconds);
+        check(util::platform::localOffsetAt(c.unixSeconds) == c.offset, "Warsaw offset at", at);
+        check(util::platform::localZoneAbbreviationAt(c.unixSeconds) == c.name, "Warsaw zone name at", at);
+    }
+    // Local civil times: winter, summer, and one before 1601, where Windows places none.
+    const auto winter = util::platform::fromLocalCivil({2024, 1, 15, 13, 0, 0, 5});
+    check(winter.unixSeconds == 1705320000 && winter.offsetSeconds == 3600 && winter.nanos == 5, "winter civil time");
+    const auto summer = util::platform::fromLocalCivil({2024, 7, 15, 14, 0, 0, 0});
+    check(summer.unixSeconds == 1721044800 && summer.offsetSeconds == 7200, "summer civil time");
+    const auto early = util::platform::fromLocalCivil({1000, 1, 1, 0, 0, 0, 0});
+    check(early.unixSeconds == -30610224000 - 3600, "a civil time before 1601", std::to_string(early.unixSeconds));
+    std::printf("%s\n", failures == 0 ? "windows zone: passed" : "windows zone: checks failed");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +189,7 @@ int main(int argc, char** argv) {
         std::fwrite("a;b\r\n", 1, 5, stdout);
         return 0;
     }
+    if (args.size() == 2 && args[1] == "--warsaw-zone") return checkWarsawZone();
     check(args.size() == 2 && args[1] == "zażółć gęślą", "arguments arrive as UTF-8", args.back());
 
     auto tmp = util::platform::temporaryDirectory();
