@@ -14,18 +14,13 @@
 #include "client/api_box.hpp"
 #include "client/api_invoice.hpp"
 #include "client/http/curl_handle.hpp"
+#include "util/ascii.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
 #include "util/platform.hpp"
 
 namespace client {
 namespace {
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // Percent-encodes every byte for which keep is false.
 template <class Keep>
@@ -142,7 +137,7 @@ util::Result<http::Body> multipartBody(const FormParams& formParams, const std::
 util::Result<std::string> renderForLog(const PreparedRequest& r) {
     std::string out = r.method + " " + r.url + " HTTP/1.1\r\n";
     for (const auto& [name, value] : r.headers) {
-        out += name + ": " + (equalNoCase(name, "Authorization") ? std::string("****") : value) + "\r\n";
+        out += name + ": " + (util::equalNoCase(name, "Authorization") ? std::string("****") : value) + "\r\n";
     }
     out += "\r\n";
     if (r.body) {
@@ -252,7 +247,7 @@ util::Status appendRest(std::string& out, std::FILE* f) {
 std::string selectHeaderContentType(const std::vector<std::string_view>& contentTypes) {
     if (contentTypes.empty()) return {};
     for (const auto ct : contentTypes) {
-        if (equalNoCase(ct, "application/json")) return "application/json";
+        if (util::equalNoCase(ct, "application/json")) return "application/json";
     }
     return std::string(contentTypes.front());
 }
@@ -280,7 +275,7 @@ std::string detectContentType(const PostBody& body) {
     std::size_t i = 0;
     while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r' || b[i] == '\f')) ++i;
     if (b.substr(i).starts_with("<?xml")) return "text/xml; charset=utf-8";
-    if (b.size() >= i + 5 && equalNoCase(b.substr(i, 5), "<html")) return "text/html; charset=utf-8";
+    if (b.size() >= i + 5 && util::equalNoCase(b.substr(i, 5), "<html")) return "text/html; charset=utf-8";
     const bool binary = std::any_of(b.begin(), b.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1A) || (u >= 0x1C && u <= 0x1F);

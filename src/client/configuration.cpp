@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 
 #include "client/service_origin.hpp"
+#include "util/ascii.hpp"
 
 namespace client {
 namespace {
@@ -126,11 +127,7 @@ Configuration NewConfiguration() {
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && util::equalNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 // After "type/": the suffix at once, or one or more characters other than ';' then '+' suffix.

@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "util/ascii.hpp"
 #include "util/platform.hpp"
 
 namespace util {
 
 Error systemError(std::string_view op, std::string_view path, int err) {
     std::string reason = std::strerror(err);
-    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    if (!reason.empty()) reason[0] = lowerAscii(reason[0]);
     return Error(std::string(op) + " " + std::string(path) + ": " + reason);
 }
 

@@ -17,18 +17,13 @@
 #include "cli/output/unzip.hpp"
 #include "util/file.hpp"
 #include "util/file_ops.hpp"
+#include "util/ascii.hpp"
 #include "util/platform.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
 
 namespace {
-
-std::string upperAscii(std::string s) {
-    for (char& ch : s)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    return s;
-}
 
 util::Status checkOptions(Options& options) {
     if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return util::failure("time range not specified");
@@ -66,7 +61,7 @@ util::Status render(const Options& options, client::BrisvalClient& c, const std:
                     const std::string& xmlPath, const std::string& newPath) {
     auto xml = util::readFile(xmlPath);
     if (!xml) return std::unexpected(xml.error());
-    msg("Generating {}", upperAscii(options.format));
+    msg("Generating {}", util::upperAscii(options.format));
 
     client::KsefInvoiceVisualizeRequest request;
     request.Offline = false;

@@ -1,23 +1,13 @@
 #include "cli/commands/visualize.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "cli/console.hpp"
 #include "cli/new_client.hpp"
+#include "util/ascii.hpp"
 #include "util/file.hpp"
 
 namespace cli {
-
-namespace {
-
-std::string upperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-    return s;
-}
-
-}  // namespace
 
 int visualize(const Options& options, std::string_view savedLabel, const Render& render) {
     auto c = newClient(options);
@@ -27,8 +17,8 @@ int visualize(const Options& options, std::string_view savedLabel, const Render&
         return fail(fmt::format("unsupported output format: {}", options.format));
     if (options.outFile.empty()) return fail("output file not specified");
 
-    msg("Output format:   {}", upperAscii(options.format));
-    msg("Output language: {}", upperAscii(options.lang));
+    msg("Output format:   {}", util::upperAscii(options.format));
+    msg("Output language: {}", util::upperAscii(options.lang));
 
     const auto document = util::readFile(options.inFile);
     if (!document) return fail(document.error());

@@ -7,18 +7,13 @@
 
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
+#include "util/ascii.hpp"
 
 namespace client::http {
 namespace {
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 bool hasHeader(const Headers& headers, std::string_view name) {
-    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return equalNoCase(h.first, name); });
+    return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return util::equalNoCase(h.first, name); });
 }
 
 std::string_view trim(std::string_view s) {
@@ -115,7 +110,7 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     // sends on a proxy's CONNECT, which carries none of the request's headers (some company
     // proxies filter on it).
     for (const auto& [name, value] : request.headers)
-        if (equalNoCase(name, "User-Agent")) set(CURLOPT_USERAGENT, value.c_str(), "user agent");
+        if (util::equalNoCase(name, "User-Agent")) set(CURLOPT_USERAGENT, value.c_str(), "user agent");
     // Windows' own TLS checks whether a certificate was revoked; a revocation server that
     // cannot be reached must not fail the request. The other TLS libraries ignore the flag.
     set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
@@ -151,7 +146,7 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
 
 std::string Response::header(std::string_view name) const {
     for (const auto& [k, v] : headers) {
-        if (equalNoCase(k, name)) return v;
+        if (util::equalNoCase(k, name)) return v;
     }
     return {};
 }

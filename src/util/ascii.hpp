@@ -1,0 +1,22 @@
+#pragma once
+// ASCII-only case rules: switches, formats and HTTP header names are ASCII, and the C
+// library's locale-dependent functions must not change how they compare.
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+inline std::string upperAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return upperAscii(c); });
+    return s;
+}
+
+constexpr bool equalNoCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+}  // namespace util
