@@ -7,9 +7,9 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/commands/metadata_conversion.hpp"
-#include "cli/console.hpp"
-#include "cli/dates.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
+#include "cli/common/new_client.hpp"
 #include "cli/output/metadata_files.hpp"
 
 namespace cli {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "cli/console.hpp"
+#include "cli/common/console.hpp"
 #include "util/platform.hpp"
 
 namespace cli {

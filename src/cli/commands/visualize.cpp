@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/console.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
 #include "util/ascii.hpp"
 #include "util/file.hpp"
 

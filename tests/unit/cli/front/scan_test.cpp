@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.hpp"
-#include "cli/usage.hpp"
-#include "unit/cli/front/zone.hpp"
+#include "cli/front/run.hpp"
+#include "cli/front/usage.hpp"
+#include "unit/cli/common/zone.hpp"
 #include "util/platform.hpp"
 
 namespace cli {
@@ -49,7 +49,7 @@ struct Row {
 class ScanTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override { util::platform::initConsole(); }
-    front_test::ScopedZone zone_{"Europe/Warsaw"};
+    zone_test::ScopedZone zone_{"Europe/Warsaw"};
 };
 
 constexpr int kHandlerStatus = 7;  // tells a handler's result apart from the scan's own 0, 1 and 2

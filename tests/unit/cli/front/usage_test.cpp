@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/usage.hpp"
+#include "cli/front/usage.hpp"
 #include "util/platform.hpp"
 #include "util/regex.hpp"
 

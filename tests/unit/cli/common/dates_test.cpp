@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/dates.hpp"
-#include "unit/cli/front/zone.hpp"
+#include "cli/common/dates.hpp"
+#include "unit/cli/common/zone.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
 
@@ -36,7 +36,7 @@ struct ZoneCase {
 
 class LocalDates : public ::testing::TestWithParam<ZoneCase> {
 protected:
-    front_test::ScopedZone zone_{GetParam().zone};
+    zone_test::ScopedZone zone_{GetParam().zone};
 };
 
 TEST_P(LocalDates, ParseInTheLocalZone) {
@@ -165,7 +165,7 @@ TEST(ValidRange, ComparesInstants) {
 }
 
 TEST(CapFutureToNow, CutsBackToTenSecondsBeforeTheCurrentSecond) {
-    front_test::ScopedZone zone("Europe/Warsaw");
+    zone_test::ScopedZone zone("Europe/Warsaw");
     const util::Timestamp now = at("2026-03-10T12:00:00.999Z");
     struct Row {
         const char* name;
@@ -184,7 +184,7 @@ TEST(CapFutureToNow, CutsBackToTenSecondsBeforeTheCurrentSecond) {
 }
 
 TEST(CapFutureToNow, RangeFromTodayFailsInTheFirstTenSecondsAfterMidnight) {
-    front_test::ScopedZone zone("Europe/Warsaw");
+    zone_test::ScopedZone zone("Europe/Warsaw");
     const auto from = parseDateTime("2026-03-10", "00:00:00");
     const auto to = parseDateTime("2026-03-10", "23:59:59");
     ASSERT_TRUE(from && to);

@@ -1,4 +1,4 @@
-#include "cli/ksef_number.hpp"
+#include "cli/common/ksef_number.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // the scan's tests link without the service client.
 #include "cli/commands/commands.hpp"
 #include "cli/output/xml_encodings.hpp"
-#include "cli/run.hpp"
+#include "cli/front/run.hpp"
 #include "util/platform.hpp"
 
 namespace cli {

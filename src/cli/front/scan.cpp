@@ -1,4 +1,4 @@
-#include "cli/scan.hpp"
+#include "cli/front/scan.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "cli/console.hpp"
-#include "cli/dates.hpp"
-#include "cli/ksef_number.hpp"
-#include "cli/usage.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
+#include "cli/common/ksef_number.hpp"
+#include "cli/front/usage.hpp"
 
 namespace cli {
 

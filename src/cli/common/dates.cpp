@@ -1,4 +1,4 @@
-#include "cli/dates.hpp"
+#include "cli/common/dates.hpp"
 
 #include <fmt/format.h>
 

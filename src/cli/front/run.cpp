@@ -1,7 +1,7 @@
-#include "cli/run.hpp"
+#include "cli/front/run.hpp"
 
-#include "cli/scan.hpp"
-#include "cli/usage.hpp"
+#include "cli/front/scan.hpp"
+#include "cli/front/usage.hpp"
 
 namespace cli {
 

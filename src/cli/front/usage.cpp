@@ -1,6 +1,6 @@
-#include "cli/usage.hpp"
+#include "cli/front/usage.hpp"
 
-#include "cli/console.hpp"
+#include "cli/common/console.hpp"
 #include "client/version.hpp"
 
 namespace cli {
