@@ -13,12 +13,13 @@
 #include "cli/common/dates.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/output/file_naming.hpp"
-#include "cli/output/paths.hpp"
 #include "cli/output/unzip.hpp"
 #include "util/file.hpp"
 #include "util/file_ops.hpp"
 #include "util/ascii.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
@@ -80,8 +81,8 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
     // The number becomes a path that is read, renamed and deleted: nothing but a
     // well-formed KSeF number may name a file here.
     if (!isKsefNumber(ksefNumber))
-        return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", output::quote(ksefNumber)));
-    const std::string xmlPath = output::joinPath(options.outDir, ksefNumber + ".xml");
+        return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", util::quote(ksefNumber)));
+    const std::string xmlPath = util::joinPath(options.outDir, ksefNumber + ".xml");
 
     auto number = output::getNumberFromXML(xmlPath);
     if (!number) return std::unexpected(number.error());
@@ -99,7 +100,7 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
 util::Status finishInvoices(const Options& options, client::BrisvalClient& c) {
-    auto index = output::loadMetadata(output::joinPath(options.outDir, "_metadata.json"));
+    auto index = output::loadMetadata(util::joinPath(options.outDir, "_metadata.json"));
     if (!index) return std::unexpected(index.error());
     RunFileNames names;
     for (const auto& [ksefNumber, invoice] : *index) {
@@ -115,7 +116,7 @@ int downloadInvoices(Options& options) {
     if (!c) return fail(c.error());
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
 
-    msg("Time range:           {} - {}", toDateString(options.rangeFrom), toDateString(options.rangeTo));
+    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
     msg("Subject type:         {}", options.subjectType);
     auto archive = fetchArchive(options, *c);
     if (!archive) return fail(archive.error());

@@ -49,7 +49,7 @@ int downloadMetadata(Options& options) {
         return fail(fmt::format("unsupported output format: {}", options.format));
     if (options.outFile.empty()) return fail("output file not specified");
 
-    msg("Time range:           {} - {}", toDateString(options.rangeFrom), toDateString(options.rangeTo));
+    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
     msg("Subject type:         {}", options.subjectType);
     progress("Downloading metadata..");
 

@@ -22,11 +22,6 @@ util::Result<util::Timestamp> parseDateTime(std::string_view date, std::string_v
     return util::platform::fromLocalCivil(c);
 }
 
-std::string toDateString(const util::Timestamp& t) {
-    const util::CivilTime c = util::civil(t);
-    return fmt::format("{:04}-{:02}-{:02}", c.year, c.month, c.day);
-}
-
 bool validRange(const util::Timestamp& from, const util::Timestamp& to) {
     if (before(to, from)) return false;
     return validRange(from, to, util::platform::now());

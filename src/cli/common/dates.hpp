@@ -1,7 +1,6 @@
 #pragma once
 // The date range of the download commands: command-line dates are whole days in the local
 // time zone, and the service is never asked about the future.
-#include <string>
 #include <string_view>
 
 #include "util/error.hpp"
@@ -12,9 +11,6 @@ namespace cli {
 // date + " " + timeOfDay read strictly as "yyyy-mm-dd hh:mm:ss" in the local zone: exactly
 // four digits of year and two of everything else, a day that exists, nothing around it.
 util::Result<util::Timestamp> parseDateTime(std::string_view date, std::string_view timeOfDay);
-
-// t as yyyy-mm-dd in t's own offset.
-std::string toDateString(const util::Timestamp& t);
 
 // from not after to, and neither after now (instants compared, whatever the offsets).
 bool validRange(const util::Timestamp& from, const util::Timestamp& to);

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "cli/output/csv_writer.hpp"
-#include "cli/output/text.hpp"
 #include "util/file.hpp"
 #include "util/json_text.hpp"
 #include "util/platform.hpp"
+#include "util/unicode.hpp"
 
 namespace cli::output {
 
@@ -47,7 +47,7 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
     if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
     std::string text = util::formatPlainDouble(amount);
     if (decimalSeparator == '.') return text;
-    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, encodeRune(decimalSeparator));
+    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, util::encodeRune(decimalSeparator));
     return text;
 }
 

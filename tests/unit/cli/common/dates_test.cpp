@@ -46,7 +46,7 @@ TEST_P(LocalDates, ParseInTheLocalZone) {
         ASSERT_TRUE(t.has_value()) << t.error().message();
         EXPECT_EQ(rfc3339(*t), row.expected);
         // The day printed back is the day given, even at one second before midnight.
-        EXPECT_EQ(toDateString(*t), row.date);
+        EXPECT_EQ(util::formatDate(*t), row.date);
     }
 }
 
@@ -83,7 +83,7 @@ TEST_P(LocalDates, CapCarriesTheLocalZone) {
 
 TEST_P(LocalDates, ClockOverloadsNeverReachTheFuture) {
     const util::Timestamp now = util::platform::now();
-    const auto end = parseDateTime(toDateString(now), "23:59:59");
+    const auto end = parseDateTime(util::formatDate(now), "23:59:59");
     ASSERT_TRUE(end);
     const util::Timestamp capped = capFutureToNow(*end);
     EXPECT_TRUE(before(capped, util::platform::now()));
@@ -130,14 +130,6 @@ INSTANTIATE_TEST_SUITE_P(
             if (c == '/') c = '_';
         return name;
     });
-
-TEST(ToDateString, UsesTheTimestampsOwnOffset) {
-    // 23:59:59 at +01:00 is 22:59:59 UTC; at -03:00 it is 02:59:59 UTC the next day.
-    EXPECT_EQ(toDateString(at("2026-03-01T23:59:59+01:00")), "2026-03-01");
-    EXPECT_EQ(toDateString(at("2026-03-01T23:59:59-03:00")), "2026-03-01");
-    EXPECT_EQ(toDateString(at("2026-03-02T00:00:00+14:00")), "2026-03-02");
-    EXPECT_EQ(toDateString(at("0999-01-05T00:00:00Z")), "0999-01-05");
-}
 
 TEST(ValidRange, ComparesInstants) {
     const util::Timestamp now = at("2026-03-10T12:00:00Z");
