@@ -31,6 +31,13 @@ bool validRange(const util::Timestamp& from, const util::Timestamp& to, const ut
     return !before(to, from) && !before(now, from) && !before(now, to);
 }
 
+util::Status checkRange(const Options& options) {
+    if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return util::failure("time range not specified");
+    if (!validRange(options.rangeFrom, options.rangeTo)) return util::failure("invalid time range");
+    if (options.subjectType.empty()) return util::failure("subject type not specified");
+    return {};
+}
+
 util::Timestamp capFutureToNow(const util::Timestamp& t) { return capFutureToNow(t, util::platform::now()); }
 
 util::Timestamp capFutureToNow(const util::Timestamp& t, const util::Timestamp& now) {

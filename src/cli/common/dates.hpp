@@ -3,6 +3,7 @@
 // time zone, and the service is never asked about the future.
 #include <string_view>
 
+#include "cli/common/options.hpp"
 #include "util/error.hpp"
 #include "util/timestamp.hpp"
 
@@ -15,6 +16,10 @@ util::Result<util::Timestamp> parseDateTime(std::string_view date, std::string_v
 // from not after to, and neither after now (instants compared, whatever the offsets).
 bool validRange(const util::Timestamp& from, const util::Timestamp& to);
 bool validRange(const util::Timestamp& from, const util::Timestamp& to, const util::Timestamp& now);
+
+// The range checks both download commands make first: "time range not specified" when a
+// bound is missing, "invalid time range" (validRange), "subject type not specified".
+util::Status checkRange(const Options& options);
 
 // t, or the current second minus 10 seconds (local zone) when t is later than that.
 util::Timestamp capFutureToNow(const util::Timestamp& t);

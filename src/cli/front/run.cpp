@@ -5,24 +5,18 @@
 
 namespace cli {
 
-int runWith(const std::vector<std::string>& args, Options& options, const Handlers& handlers) {
+int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands) {
     if (args.size() < 2) return printUsage();
+    // Help (also the command of a run without one) and version are answered here.
+    std::vector<CommandRow> table{
+        {"--help", "-h", [](Options&) { printUsage(); return 0; }},
+        {"--version", "-v", [&args](Options&) { printVersion(args.front()); return 0; }},
+    };
+    table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (const auto stopped = scanArguments(rest, options)) return *stopped;
-    switch (options.command) {
-        case Command::help:
-            printUsage();
-            return 0;
-        case Command::version:
-            printVersion(args.front());
-            return 0;
-        case Command::uploadInvoice: return handlers.uploadInvoice(options);
-        case Command::uploadBatch: return handlers.uploadBatch(options);
-        case Command::downloadMetadata: return handlers.downloadMetadata(options);
-        case Command::downloadInvoices: return handlers.downloadInvoices(options);
-        case Command::invoiceVisualize: return handlers.visualizeInvoice(options);
-        case Command::upoVisualize: return handlers.visualizeUPO(options);
-    }
+    if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
+    for (const CommandRow& row : table)
+        if (row.name == options.command) return row.handler(options);
     return printUsage();
 }
 

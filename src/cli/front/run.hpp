@@ -1,24 +1,17 @@
 #pragma once
-#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/common/options.hpp"
+#include "cli/front/command_table.hpp"
 
 namespace cli {
 
-// The handlers Run dispatches to; tests put recording ones in their place.
-struct Handlers {
-    using Handler = std::function<int(Options&)>;
-    Handler uploadInvoice, uploadBatch, downloadMetadata, downloadInvoices, visualizeInvoice, visualizeUPO;
-};
-
-// The real command handlers.
-Handlers commandHandlers();
-
 // Scans args (invocation name first) into options, then prints the usage text or the version
-// line or runs the selected command's handler. Returns the exit status.
-int runWith(const std::vector<std::string>& args, Options& options, const Handlers& handlers);
+// line or runs the selected command's handler. Returns the exit status. Tests pass a table of
+// recording handlers in place of commandTable().
+int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands);
 
 // The program: sets up the console, reads the process arguments and returns the exit status.
 int Run(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include "cli/common/dates.hpp"
 #include "cli/common/ksef_number.hpp"
 #include "cli/front/usage.hpp"
+#include "util/named.hpp"
 
 namespace cli {
 
@@ -29,9 +30,7 @@ using Apply = Verdict (*)(Options&, const std::string& value);
 
 struct Switch {
     std::string_view name;
-    std::string_view alias;  // empty when the switch has one name
-    std::optional<Command> command;  // set for command switches
-    Apply apply = nullptr;            // set for option switches
+    Apply apply;
 };
 
 template <std::size_t N>
@@ -41,16 +40,21 @@ bool listed(const std::array<std::string_view, N>& list, const std::string& valu
 
 constexpr std::array<std::string_view, 2> kEnvironments{"prod", "test"};
 constexpr std::array<std::string_view, 4> kSubjectTypes{"Subject1", "Subject2", "Subject3", "SubjectAuthorized"};
-constexpr std::array<std::string_view, 5> kFormats{"csv", "html", "json", "pdf", "xml"};
-constexpr std::array<std::string_view, 2> kLanguages{"en", "pl"};
-constexpr std::array<std::string_view, 6> kFileNamePatterns{"ksefnum",    "yyyy-mm-ksefnum",    "buyer-num",
-                                                           "yyyy-mm-buyer-num", "seller-num", "yyyy-mm-seller-num"};
 
 // A text option restricted to a list of values.
 template <std::string Options::*field, const auto& list>
 Verdict listedValue(Options& o, const std::string& value) {
     if (!listed(list, value)) return kUsage;
     o.*field = value;
+    return kAccepted;
+}
+
+// An option whose words name the values of a list (util::Named); read once, here.
+template <auto field, const auto& list>
+Verdict namedValue(Options& o, const std::string& value) {
+    const auto named = util::valueNamed(list, value);
+    if (!named) return kUsage;
+    o.*field = *named;
     return kAccepted;
 }
 
@@ -83,66 +87,49 @@ Verdict rangeTo(Options& o, const std::string& value) {
     return rangeBound<&Options::rangeTo>(o, value, "23:59:59", "to");
 }
 
-Verdict csvVariant(Options& o, const std::string& value) {
-    if (value == "excel") {
-        o.csvBom = true;
-        o.csvUseCrlf = true;
-        o.csvSeparator = U';';
-        o.csvDecimalSeparator = U',';
-    } else if (value == "std") {
-        o.csvBom = false;
-        o.csvUseCrlf = true;
-        o.csvSeparator = U',';
-        o.csvDecimalSeparator = U'.';
-    } else {
-        return kUsage;
-    }
-    return kAccepted;
-}
-
 // In the order of comparison; the first row whose name matches decides.
-const std::array<Switch, 23> kSwitches{{
-    {"-h", "--help", Command::help, nullptr},
-    {"-v", "--version", Command::version, nullptr},
-    {"--upload-invoice", {}, Command::uploadInvoice, nullptr},
-    {"--upload-batch", {}, Command::uploadBatch, nullptr},
-    {"--download-metadata", {}, Command::downloadMetadata, nullptr},
-    {"--download-invoices", {}, Command::downloadInvoices, nullptr},
-    {"--invoice-visualize", {}, Command::invoiceVisualize, nullptr},
-    {"--upo-visualize", {}, Command::upoVisualize, nullptr},
-    {"--env", {}, std::nullopt, listedValue<&Options::env, kEnvironments>},
-    {"--key-id", {}, std::nullopt, freeText<&Options::keyId>},
-    {"--key", {}, std::nullopt, freeText<&Options::key>},
-    {"--proxy", {}, std::nullopt, freeText<&Options::proxy>},
-    {"--ksef-number", {}, std::nullopt, ksefNumber},
-    {"--range-from", {}, std::nullopt, rangeFrom},
-    {"--range-to", {}, std::nullopt, rangeTo},
-    {"--subject-type", {}, std::nullopt, listedValue<&Options::subjectType, kSubjectTypes>},
-    {"--format", {}, std::nullopt, listedValue<&Options::format, kFormats>},
-    {"--csv-variant", {}, std::nullopt, csvVariant},
-    {"--lang", {}, std::nullopt, listedValue<&Options::lang, kLanguages>},
-    {"--file-name", {}, std::nullopt, listedValue<&Options::fileName, kFileNamePatterns>},
-    {"--in-file", {}, std::nullopt, freeText<&Options::inFile>},
-    {"--out-file", {}, std::nullopt, freeText<&Options::outFile>},
-    {"--out-dir", {}, std::nullopt, freeText<&Options::outDir>},
+// Every option switch has one name.
+const std::array<Switch, 15> kSwitches{{
+    {"--env", listedValue<&Options::env, kEnvironments>},
+    {"--key-id", freeText<&Options::keyId>},
+    {"--key", freeText<&Options::key>},
+    {"--proxy", freeText<&Options::proxy>},
+    {"--ksef-number", ksefNumber},
+    {"--range-from", rangeFrom},
+    {"--range-to", rangeTo},
+    {"--subject-type", listedValue<&Options::subjectType, kSubjectTypes>},
+    {"--format", namedValue<&Options::format, kFormats>},
+    {"--csv-variant", namedValue<&Options::csv, kCsvVariants>},
+    {"--lang", namedValue<&Options::lang, kLanguages>},
+    {"--file-name", namedValue<&Options::fileName, output::kFileNamePatterns>},
+    {"--in-file", freeText<&Options::inFile>},
+    {"--out-file", freeText<&Options::outFile>},
+    {"--out-dir", freeText<&Options::outDir>},
 }};
 
-const Switch* findSwitch(const std::string& arg) {
+const Switch* findOption(const std::string& arg) {
     for (const auto& s : kSwitches)
-        if (arg == s.name || (!s.alias.empty() && arg == s.alias)) return &s;
+        if (arg == s.name) return &s;
+    return nullptr;
+}
+
+const CommandRow* findCommand(const std::string& arg, std::span<const CommandRow> commands) {
+    for (const auto& row : commands)
+        if (arg == row.name || (!row.alias.empty() && arg == row.alias)) return &row;
     return nullptr;
 }
 
 }  // namespace
 
-std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options) {
+std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
+                                 std::span<const CommandRow> commands) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const Switch* s = findSwitch(args[i]);
-        if (!s) continue;  // words outside the table are skipped without a message
-        if (s->command) {
-            options.command = *s->command;
+        if (const CommandRow* row = findCommand(args[i], commands)) {
+            options.command = row->name;
             continue;
         }
+        const Switch* s = findOption(args[i]);
+        if (!s) continue;  // words outside the tables are skipped without a message
         if (i + 1 >= args.size()) return printUsage();
         const Verdict v = s->apply(options, args[++i]);
         if (v.kind == Verdict::usage) return printUsage();

@@ -151,7 +151,7 @@ util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& pat
     return index;
 }
 
-util::Result<std::string> newFileName(std::string_view pattern, std::string_view format, const std::string& xmlPath,
+util::Result<std::string> newFileName(FileNamePattern pattern, std::string_view format, const std::string& xmlPath,
                                       const Invoice& invoice) {
     const std::string dir = util::dirName(xmlPath);
     auto issued = parseIssueDate(invoice.IssueDate);
@@ -159,25 +159,29 @@ util::Result<std::string> newFileName(std::string_view pattern, std::string_view
     const int year = issued->year, month = issued->month;
 
     std::string name;
-    if (pattern == "ksefnum") {
-        std::string base = util::baseName(xmlPath);
-        base.resize(base.size() - util::extension(base).size());
-        return util::joinPath(dir, base + "." + std::string(format));
-    }
-    if (pattern == "yyyy-mm-ksefnum") {
-        name = fmt::format("{:04d}-{:02d}-{}.{}", year, month, invoice.KsefNumber, format);
-    } else if (pattern == "seller-num") {
-        name = fmt::format("{}-{}.{}", shortCompany("seller", invoice.Seller.Name), invoice.InvoiceNumber, format);
-    } else if (pattern == "buyer-num") {
-        name = fmt::format("{}-{}.{}", shortCompany("buyer", invoice.Buyer.Name), invoice.InvoiceNumber, format);
-    } else if (pattern == "yyyy-mm-seller-num") {
-        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("seller", invoice.Seller.Name),
-                           invoice.InvoiceNumber, format);
-    } else if (pattern == "yyyy-mm-buyer-num") {
-        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("buyer", invoice.Buyer.Name),
-                           invoice.InvoiceNumber, format);
-    } else {
-        return util::failure(fmt::format("unknown file name pattern {}", util::quote(pattern)));
+    switch (pattern) {
+        case FileNamePattern::ksefnum: {
+            std::string base = util::baseName(xmlPath);
+            base.resize(base.size() - util::extension(base).size());
+            return util::joinPath(dir, base + "." + std::string(format));
+        }
+        case FileNamePattern::yyyyMmKsefnum:
+            name = fmt::format("{:04d}-{:02d}-{}.{}", year, month, invoice.KsefNumber, format);
+            break;
+        case FileNamePattern::sellerNum:
+            name = fmt::format("{}-{}.{}", shortCompany("seller", invoice.Seller.Name), invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::buyerNum:
+            name = fmt::format("{}-{}.{}", shortCompany("buyer", invoice.Buyer.Name), invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::yyyyMmSellerNum:
+            name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("seller", invoice.Seller.Name),
+                               invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::yyyyMmBuyerNum:
+            name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("buyer", invoice.Buyer.Name),
+                               invoice.InvoiceNumber, format);
+            break;
     }
     return util::joinPath(dir, sanitizeFileName(name));
 }

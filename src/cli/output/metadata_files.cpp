@@ -51,18 +51,17 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
     return text;
 }
 
-util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, bool bom, bool useCrlf,
-                       char32_t separator, char32_t decimalSeparator) {
+util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
     auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
     if (!opened) return util::failure("create file", opened.error());
     util::FilePtr file(*opened);
     // The CSV writer does the buffering; the byte-order mark goes straight to the file.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     errno = 0;
-    if (bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
+    if (variant.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
         return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
-    CsvWriter csv(file.get(), path, separator, useCrlf);
-    auto status = writeRows(csv, invoices, decimalSeparator);
+    CsvWriter csv(file.get(), path, variant.separator, variant.crlf);
+    auto status = writeRows(csv, invoices, variant.decimalSeparator);
     (void)csv.flush();
     return status;
 }
