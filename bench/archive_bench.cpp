@@ -118,7 +118,7 @@ int name(const std::string& outDir) {
     std::size_t bytes = 0;
     const bench::Sample names = bench::measure([&] {
         for (const auto& [ksef, inv] : index) {
-            auto p = cli::output::newFileName("yyyy-mm-seller-num", "xml", outDir + "/" + ksef + ".xml", inv);
+            auto p = cli::output::newFileName(cli::output::FileNamePattern::yyyyMmSellerNum, "xml", outDir + "/" + ksef + ".xml", inv);
             bytes += p ? p->size() : 0;
         }
     });
@@ -129,7 +129,7 @@ int name(const std::string& outDir) {
         for (const auto& [ksef, inv] : index) {
             const std::string xml = outDir + "/" + ksef + ".xml";
             auto number = cli::output::getNumberFromXML(xml);
-            auto target = cli::output::newFileName("yyyy-mm-seller-num", "xml", xml, inv);
+            auto target = cli::output::newFileName(cli::output::FileNamePattern::yyyyMmSellerNum, "xml", xml, inv);
             if (!number || !target || std::rename(xml.c_str(), target->c_str()) != 0) {
                 ok = false;
                 return;

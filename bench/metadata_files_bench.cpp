@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
     util::Status status;
     const bench::Sample s = bench::measure([&] {
-        status = format == "csv" ? cli::output::saveToCSV(output, invoices, true, true, U';', U',')
+        status = format == "csv" ? cli::output::saveToCSV(output, invoices, cli::output::kExcelCsv)
                                  : cli::output::saveToJSON(output, invoices);
     });
     if (!status) {

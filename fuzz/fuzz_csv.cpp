@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inv.InvoicingMode = texts[9];
     inv.NetAmount = -1234.5;
 
-    if (!cli::output::saveToCSV(scratchFile(), {inv}, bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'))
+    if (!cli::output::saveToCSV(scratchFile(), {inv}, {bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'}))
         std::abort();
     auto file = util::readFile(scratchFile());
     if (!file) std::abort();

@@ -1,3 +1,3 @@
-#include "cli/run.hpp"
+#include "cli/front/run.hpp"
 
 int main(int argc, char** argv) { return cli::Run(argc, argv); }

@@ -7,6 +7,7 @@
 
 namespace util {
 
+constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 

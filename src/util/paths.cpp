@@ -136,6 +136,16 @@ std::string_view extension(std::string_view path, PathRules rules) {
     return {};
 }
 
+std::string cleanPath(std::string_view path) { return cleanPath(path, platform::pathRules()); }
+
+std::string joinPath(std::string_view a, std::string_view b) { return joinPath(a, b, platform::pathRules()); }
+
+std::string dirName(std::string_view path) { return dirName(path, platform::pathRules()); }
+
+std::string baseName(std::string_view path) { return baseName(path, platform::pathRules()); }
+
+std::string_view extension(std::string_view path) { return extension(path, platform::pathRules()); }
+
 std::string resolvePath(std::string_view base, std::string_view path, PathRules rules) {
     if (isAbsolutePath(path, rules)) return cleanPath(path, rules);
     const std::size_t v = volumeLength(path, rules);

@@ -38,6 +38,13 @@ std::string baseName(std::string_view path, PathRules rules);
 // The extension of the last part: from its final "." on, or "" when it has none.
 std::string_view extension(std::string_view path, PathRules rules);
 
+// The same five under the running platform's rules.
+std::string cleanPath(std::string_view path);
+std::string joinPath(std::string_view a, std::string_view b);
+std::string dirName(std::string_view path);
+std::string baseName(std::string_view path);
+std::string_view extension(std::string_view path);
+
 // path made absolute against base and cleaned. base is an absolute working directory; for a
 // Windows path rooted without a drive ("\x") its volume is taken, and for a drive-relative
 // one ("C:x") base must be that drive's working directory.

@@ -2,7 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fmt/compile.h>
 #include <fmt/format.h>
+
+#include "util/ascii.hpp"
+#include "util/platform.hpp"
 
 namespace util {
 
@@ -11,17 +15,6 @@ namespace {
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-// Reads exactly n ASCII digits at pos.
-bool digits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
-    if (pos + n > s.size()) return false;
-    out = 0;
-    for (std::size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        out = out * 10 + (s[i] - '0');
-    }
-    return true;
-}
 
 Error parseError(std::string_view text) {
     return Error(fmt::format("parsing time \"{}\" as RFC 3339: invalid format", text));
@@ -61,12 +54,41 @@ Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds) {
     return Timestamp{local - offsetSeconds, c.nanos, offsetSeconds};
 }
 
+// ---- Text forms ----
+
+bool readDigits(std::string_view s, std::size_t pos, std::size_t n, int& out) {
+    if (pos > s.size() || n > s.size() - pos) return false;
+    out = 0;
+    for (std::size_t i = pos; i < pos + n; ++i) {
+        if (!isAsciiDigit(s[i])) return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+std::string trimmedFraction(std::int32_t nanos) {
+    if (nanos == 0) return {};
+    std::string digits = fmt::format(".{:09d}", nanos);
+    while (digits.back() == '0') digits.pop_back();
+    return digits;
+}
+
 bool parseCivilPrefix(std::string_view s, std::string_view separators, CivilTime& c) {
-    return s.size() >= 19 && digits(s, 0, 4, c.year) && s[4] == '-' && digits(s, 5, 2, c.month) && s[7] == '-' &&
-           digits(s, 8, 2, c.day) && separators.find(s[10]) != std::string_view::npos && digits(s, 11, 2, c.hour) &&
-           s[13] == ':' && digits(s, 14, 2, c.minute) && s[16] == ':' && digits(s, 17, 2, c.second) &&
-           c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= daysInMonth(c.year, c.month) && c.hour <= 23 &&
-           c.minute <= 59 && c.second <= 59;
+    return s.size() >= 19 && readDigits(s, 0, 4, c.year) && s[4] == '-' && readDigits(s, 5, 2, c.month) &&
+           s[7] == '-' && readDigits(s, 8, 2, c.day) && separators.find(s[10]) != std::string_view::npos &&
+           readDigits(s, 11, 2, c.hour) && s[13] == ':' && readDigits(s, 14, 2, c.minute) && s[16] == ':' &&
+           readDigits(s, 17, 2, c.second) && c.month >= 1 && c.month <= 12 && c.day >= 1 &&
+           c.day <= daysInMonth(c.year, c.month) && c.hour <= 23 && c.minute <= 59 && c.second <= 59;
+}
+
+Result<CivilTime> parseDate(std::string_view s) {
+    CivilTime c;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !readDigits(s, 0, 4, c.year) || !readDigits(s, 5, 2, c.month) ||
+        !readDigits(s, 8, 2, c.day))
+        return failure("not in the form yyyy-mm-dd");
+    if (c.month < 1 || c.month > 12) return failure("month out of range");
+    if (c.day < 1 || c.day > daysInMonth(c.year, c.month)) return failure("day out of range");
+    return c;
 }
 
 Result<Timestamp> parseRfc3339(std::string_view s) {
@@ -77,7 +99,7 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
         const std::size_t start = ++pos;
         std::int64_t frac = 0;
         int used = 0;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+        while (pos < s.size() && isAsciiDigit(s[pos])) {
             if (used < 9) { frac = frac * 10 + (s[pos] - '0'); ++used; }
             ++pos;
         }
@@ -91,8 +113,8 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
         ++pos;
     } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
         int oh = 0, om = 0;
-        if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
-            oh > 23 || om > 59)
+        if (!readDigits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' ||
+            !readDigits(s, pos + 4, 2, om) || oh > 23 || om > 59)
             return std::unexpected(parseError(s));
         offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
         numeric = true;
@@ -110,13 +132,8 @@ Result<std::string> formatRfc3339(const Timestamp& t) {
     if (std::abs(t.offsetSeconds) >= 24 * 3600) return failure("Time.MarshalJSON: timezone hour outside of range [0,23]");
     const CivilTime c = civil(t);
     if (c.year < 0 || c.year > 9999) return failure("Time.MarshalJSON: year outside of range [0,9999]");
-    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", c.year, c.month, c.day, c.hour,
-                                  c.minute, c.second);
-    if (c.nanos != 0) {
-        std::string frac = fmt::format("{:09d}", c.nanos);
-        frac.erase(frac.find_last_not_of('0') + 1);
-        out += "." + frac;
-    }
+    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}{}", c.year, c.month, c.day, c.hour,
+                                  c.minute, c.second, trimmedFraction(c.nanos));
     if (t.offsetSeconds == 0) {
         out += "Z";
     } else {
@@ -124,6 +141,43 @@ Result<std::string> formatRfc3339(const Timestamp& t) {
         out += fmt::format("{}{:02d}:{:02d}", t.offsetSeconds < 0 ? '-' : '+', a / 60, a % 60);
     }
     return out;
+}
+
+std::string formatRfc3339Micros(const Timestamp& t) {
+    const CivilTime c = civil(t);
+    const char sign = t.offsetSeconds < 0 ? '-' : '+';
+    const int offsetMinutes = std::abs(t.offsetSeconds) / 60;
+    // Compiled once: every row of a metadata download formats two of these.
+    return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}"), c.year, c.month, c.day,
+                       c.hour, c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
+}
+
+std::string formatDate(const Timestamp& t) {
+    const CivilTime c = civil(t);
+    return fmt::format("{:04}-{:02}-{:02}", c.year, c.month, c.day);
+}
+
+namespace {
+
+// "+hhmm" / "-hhmm"; seconds of an offset are not shown.
+std::string compactOffset(std::int32_t offsetSeconds) {
+    const int magnitude = std::abs(offsetSeconds);
+    return fmt::format("{}{:02d}{:02d}", offsetSeconds < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
+}
+
+std::string zoneName(const Timestamp& t) {
+    // "Z" names UTC itself; "+00:00" is only an offset, named like any other below.
+    if (t.offsetSeconds == 0 && !t.numericOffset) return "UTC";
+    if (t.offsetSeconds == platform::localOffsetAt(t.unixSeconds)) return platform::localZoneAbbreviationAt(t.unixSeconds);
+    return compactOffset(t.offsetSeconds);
+}
+
+}  // namespace
+
+std::string formatWithZone(const Timestamp& t) {
+    const CivilTime c = civil(t);
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{} {} {}", c.year, c.month, c.day, c.hour, c.minute,
+                       c.second, trimmedFraction(t.nanos), compactOffset(t.offsetSeconds), zoneName(t));
 }
 
 }  // namespace util

@@ -1,6 +1,7 @@
 #pragma once
 // A point in time together with the UTC offset it was written or built with, so that it
 // can be formatted again in the same offset. Covers years 1 to 9999 and beyond.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,9 +43,21 @@ Timestamp fromCivil(const CivilTime& c, std::int32_t offsetSeconds);
 // Days in the month (month 1..12).
 int daysInMonth(int year, int month);
 
+// ---- Text forms ----
+// Every way the program reads or writes a time is here, on one digit reader and one
+// trimming of fraction digits.
+
+// Reads exactly n ASCII digits at pos into out; false when s holds fewer or another character.
+bool readDigits(std::string_view s, std::size_t pos, std::size_t n, int& out);
+// The fraction of a second as "." and up to nine digits, trailing zeros trimmed; "" for 0.
+std::string trimmedFraction(std::int32_t nanos);
+
 // Reads "yyyy-mm-dd", one of the separator characters and "hh:mm:ss" (exact digit counts) at
 // the start of text into c; false unless the date exists and the time is on the 24-hour clock.
 bool parseCivilPrefix(std::string_view text, std::string_view separators, CivilTime& c);
+// A calendar date written exactly "yyyy-mm-dd". The error says why: "not in the form
+// yyyy-mm-dd", "month out of range" or "day out of range".
+Result<CivilTime> parseDate(std::string_view text);
 
 // RFC 3339 "yyyy-mm-ddThh:mm:ss[.frac](Z|+hh:mm|-hh:mm)", fraction of any length; only the
 // upper-case "T" and "Z" are accepted.
@@ -52,5 +65,15 @@ Result<Timestamp> parseRfc3339(std::string_view text);
 // RFC 3339 with the fraction trimmed of trailing zeros and "Z" for a zero offset.
 // Fails for years outside 0..9999 and offsets of 24 hours or more.
 Result<std::string> formatRfc3339(const Timestamp& t);
+// "yyyy-mm-ddThh:mm:ss.ffffff+hh:mm" in t's own offset: always six fraction digits
+// (microseconds, cut, not rounded) and a numeric offset, "+00:00" for UTC.
+std::string formatRfc3339Micros(const Timestamp& t);
+
+// t as "yyyy-mm-dd" in t's own offset.
+std::string formatDate(const Timestamp& t);
+// "2026-03-05 09:15:30.25 +0100 CET": date, time, the fraction only when not zero (trailing
+// zeros trimmed), the offset, then the zone: "UTC" for a zero offset, the local zone's
+// abbreviation when the offset is the local one at that instant, else the offset again.
+std::string formatWithZone(const Timestamp& t);
 
 }  // namespace util

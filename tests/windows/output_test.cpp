@@ -12,12 +12,12 @@
 
 #include "check.hpp"
 #include "cli/output/file_naming.hpp"
-#include "cli/output/paths.hpp"
 #include "cli/output/unzip.hpp"
 #include "cli/output/xml_encodings.hpp"
 #include "util/file.hpp"
 #include "util/file_ops.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 #include "util/uuid.hpp"
 
 namespace {
@@ -110,7 +110,7 @@ void checkUnzip(const std::string& root) {
     for (const char* hostile : {"..\\x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml", "\\\\server\\share\\x.xml",
                                 "/x.xml", "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil"}) {
         const auto st = cli::output::unzip(StoredZip().add("first.xml", "1").add(hostile, "evil").bytes(), out);
-        const std::string want = "illegal file path in zip: " + cli::output::quote(hostile);
+        const std::string want = "illegal file path in zip: " + util::quote(hostile);
         check(!st && st.error().message() == want, "hostile entry", st ? hostile : st.error().message());
     }
     check(!exists(root + "\\x.xml") && !exists(out + "\\a.xml"), "nothing written outside");

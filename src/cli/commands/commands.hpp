@@ -1,7 +1,7 @@
 #pragma once
 // The command handlers. Each takes the parsed options and returns the exit status: 0 on
 // success, 2 after reporting a failure with fail().
-#include "cli/options.hpp"
+#include "cli/common/options.hpp"
 
 namespace cli {
 

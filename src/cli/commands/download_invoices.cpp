@@ -9,31 +9,29 @@
 #include "cli/commands/commands.hpp"
 #include "cli/commands/invoice_paths.hpp"
 #include "cli/commands/wait_for_result.hpp"
-#include "cli/console.hpp"
-#include "cli/dates.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
+#include "cli/common/new_client.hpp"
 #include "cli/output/file_naming.hpp"
-#include "cli/output/paths.hpp"
 #include "cli/output/unzip.hpp"
 #include "util/file.hpp"
 #include "util/file_ops.hpp"
 #include "util/ascii.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
 
 namespace {
 
-util::Status checkOptions(Options& options) {
-    if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return util::failure("time range not specified");
-    options.rangeTo = capFutureToNow(options.rangeTo);
-    if (!validRange(options.rangeFrom, options.rangeTo)) return util::failure("invalid time range");
-    if (options.subjectType.empty()) return util::failure("subject type not specified");
-    if (options.format != "html" && options.format != "pdf" && options.format != "xml")
-        return util::failure(fmt::format("unsupported output format: {}", options.format));
+util::Status checkOptions(const Options& options) {
+    if (auto range = checkRange(options); !range) return range;
+    if (options.format != Format::html && options.format != Format::pdf && options.format != Format::xml)
+        return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
     if (options.outDir.empty()) return util::failure("output directory not specified");
-    return util::platform::makeDirectories(options.outDir, 0755);
+    return {};
 }
 
 // Orders the archive and waits for it; its bytes stay in memory.
@@ -61,14 +59,14 @@ util::Status render(const Options& options, client::BrisvalClient& c, const std:
                     const std::string& xmlPath, const std::string& newPath) {
     auto xml = util::readFile(xmlPath);
     if (!xml) return std::unexpected(xml.error());
-    msg("Generating {}", util::upperAscii(options.format));
+    msg("Generating {}", util::upperAscii(std::string(nameOf(options.format))));
 
     client::KsefInvoiceVisualizeRequest request;
     request.Offline = false;
     request.InvoiceKsefNumber = ksefNumber;
     request.InvoiceData = b64e(*xml);
-    request.OutputFormat = options.format;
-    request.OutputLanguage = options.lang;
+    request.OutputFormat = nameOf(options.format);
+    request.OutputLanguage = nameOf(options.lang);
     auto rendering = c.KsefInvoiceVisualize(request);
     if (!rendering) return std::unexpected(rendering.error());
     if (auto written = util::writeFile(newPath, *rendering, 0644); !written) return written;
@@ -80,26 +78,27 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
     // The number becomes a path that is read, renamed and deleted: nothing but a
     // well-formed KSeF number may name a file here.
     if (!isKsefNumber(ksefNumber))
-        return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", output::quote(ksefNumber)));
-    const std::string xmlPath = output::joinPath(options.outDir, ksefNumber + ".xml");
+        return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", util::quote(ksefNumber)));
+    const std::string xmlPath = util::joinPath(options.outDir, ksefNumber + ".xml");
 
     auto number = output::getNumberFromXML(xmlPath);
     if (!number) return std::unexpected(number.error());
     msg("Invoice number: {}", *number);
 
-    auto named = output::newFileName(options.fileName, options.format, xmlPath, invoice);
+    const std::string_view extension = nameOf(options.format);
+    auto named = output::newFileName(options.fileName, extension, xmlPath, invoice);
     if (!named) return std::unexpected(named.error());
-    auto newPath = names.claim(*named, ksefNumber, options.format);
+    auto newPath = names.claim(*named, ksefNumber, extension);
     if (!newPath) return std::unexpected(newPath.error());
 
-    if (options.format == "xml") return *newPath == xmlPath ? util::Status{} : util::replaceFile(xmlPath, *newPath);
+    if (options.format == Format::xml) return *newPath == xmlPath ? util::Status{} : util::replaceFile(xmlPath, *newPath);
     return render(options, c, ksefNumber, xmlPath, *newPath);
 }
 
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
 util::Status finishInvoices(const Options& options, client::BrisvalClient& c) {
-    auto index = output::loadMetadata(output::joinPath(options.outDir, "_metadata.json"));
+    auto index = output::loadMetadata(util::joinPath(options.outDir, "_metadata.json"));
     if (!index) return std::unexpected(index.error());
     RunFileNames names;
     for (const auto& [ksefNumber, invoice] : *index) {
@@ -113,9 +112,12 @@ util::Status finishInvoices(const Options& options, client::BrisvalClient& c) {
 int downloadInvoices(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    // The service is never asked about the future: the end comes back to the present first.
+    options.rangeTo = capFutureToNow(options.rangeTo);
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
+    if (auto made = util::platform::makeDirectories(options.outDir, 0755); !made) return fail(made.error());
 
-    msg("Time range:           {} - {}", toDateString(options.rangeFrom), toDateString(options.rangeTo));
+    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
     msg("Subject type:         {}", options.subjectType);
     auto archive = fetchArchive(options, *c);
     if (!archive) return fail(archive.error());
@@ -125,7 +127,7 @@ int downloadInvoices(Options& options) {
     if (auto unpacked = output::unzip(*archive, options.outDir); !unpacked) return fail(unpacked.error());
 
     // The extracted files are already named by KSeF number with the .xml extension.
-    const bool asExtracted = options.fileName == "ksefnum" && options.format == "xml";
+    const bool asExtracted = options.fileName == output::FileNamePattern::ksefnum && options.format == Format::xml;
     if (!asExtracted) {
         if (auto finished = finishInvoices(options, *c); !finished) return fail(finished.error());
     }

@@ -7,9 +7,9 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/commands/metadata_conversion.hpp"
-#include "cli/console.hpp"
-#include "cli/dates.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
+#include "cli/common/new_client.hpp"
 #include "cli/output/metadata_files.hpp"
 
 namespace cli {
@@ -30,10 +30,16 @@ client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int3
 }
 
 util::Status save(const Options& options, const std::vector<output::Invoice>& invoices) {
-    if (options.format == "csv")
-        return output::saveToCSV(options.outFile, invoices, options.csvBom, options.csvUseCrlf, options.csvSeparator,
-                                 options.csvDecimalSeparator);
+    if (options.format == Format::csv) return output::saveToCSV(options.outFile, invoices, options.csv);
     return output::saveToJSON(options.outFile, invoices);
+}
+
+util::Status checkOptions(const Options& options) {
+    if (auto range = checkRange(options); !range) return range;
+    if (options.format != Format::csv && options.format != Format::json)
+        return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
+    if (options.outFile.empty()) return util::failure("output file not specified");
+    return {};
 }
 
 }  // namespace
@@ -41,15 +47,11 @@ util::Status save(const Options& options, const std::vector<output::Invoice>& in
 int downloadMetadata(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
-    if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return fail("time range not specified");
+    // The service is never asked about the future: the end comes back to the present first.
     options.rangeTo = capFutureToNow(options.rangeTo);
-    if (!validRange(options.rangeFrom, options.rangeTo)) return fail("invalid time range");
-    if (options.subjectType.empty()) return fail("subject type not specified");
-    if (options.format != "csv" && options.format != "json")
-        return fail(fmt::format("unsupported output format: {}", options.format));
-    if (options.outFile.empty()) return fail("output file not specified");
+    if (auto checked = checkOptions(options); !checked) return fail(checked.error());
 
-    msg("Time range:           {} - {}", toDateString(options.rangeFrom), toDateString(options.rangeTo));
+    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
     msg("Subject type:         {}", options.subjectType);
     progress("Downloading metadata..");
 

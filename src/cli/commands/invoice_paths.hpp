@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/ksef_number.hpp"
+#include "cli/common/ksef_number.hpp"
 #include "util/error.hpp"
 
 namespace cli {

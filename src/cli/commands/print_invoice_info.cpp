@@ -2,10 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdlib>
-
-#include "cli/console.hpp"
-#include "util/platform.hpp"
+#include "cli/common/console.hpp"
 
 namespace cli {
 
@@ -14,36 +11,10 @@ namespace {
 // The code of an invoice that KSeF accepted; only then are its number and date printed.
 constexpr std::int32_t kAccepted = 200;
 
-// "+hhmm" / "-hhmm"; seconds of an offset are not shown.
-std::string offsetText(std::int32_t offsetSeconds) {
-    const int magnitude = std::abs(offsetSeconds);
-    return fmt::format("{}{:02d}{:02d}", offsetSeconds < 0 ? '-' : '+', magnitude / 3600,
-                       magnitude % 3600 / 60);
-}
-
-std::string fractionText(std::int32_t nanos) {
-    if (nanos == 0) return {};
-    std::string digits = fmt::format(".{:09d}", nanos);
-    while (digits.back() == '0') digits.pop_back();
-    return digits;
-}
-
-std::string zoneName(const util::Timestamp& t) {
-    // "Z" names UTC itself; "+00:00" is only an offset, named like any other below.
-    if (t.offsetSeconds == 0 && !t.numericOffset) return "UTC";
-    if (t.offsetSeconds == util::platform::localOffsetAt(t.unixSeconds))
-        return util::platform::localZoneAbbreviationAt(t.unixSeconds);
-    return offsetText(t.offsetSeconds);
-}
-
 }  // namespace
 
 std::string formatAcquisitionDate(const std::optional<util::Timestamp>& time) {
-    const util::Timestamp t = time.value_or(util::Timestamp{});
-    const util::CivilTime c = util::civil(t);
-    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}{} {} {}", c.year, c.month, c.day,
-                       c.hour, c.minute, c.second, fractionText(t.nanos), offsetText(t.offsetSeconds),
-                       zoneName(t));
+    return util::formatWithZone(time.value_or(util::Timestamp{}));
 }
 
 std::vector<std::string> invoiceInfoLines(const client::InvoiceInfo& info) {

@@ -9,10 +9,8 @@
 
 namespace cli {
 
-// "2026-03-05 09:15:30.25 +0100 CET": date, time, the fraction only when not zero (trailing
-// zeros trimmed), the offset, then the zone: "UTC" for a zero offset, the local zone's
-// abbreviation when the offset is the local one at that instant, else the offset again.
-// An absent time reads as the zero time, "0001-01-01 00:00:00 +0000 UTC".
+// The acquisition date in util::formatWithZone's form ("2026-03-05 09:15:30.25 +0100 CET");
+// an absent time reads as the zero time, "0001-01-01 00:00:00 +0000 UTC".
 std::string formatAcquisitionDate(const std::optional<util::Timestamp>& time);
 
 // Three lines (status code, description, details), and three more (invoice number, KSeF

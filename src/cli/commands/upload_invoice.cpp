@@ -4,8 +4,8 @@
 #include "cli/commands/print_invoice_info.hpp"
 #include "cli/commands/upload_outcome.hpp"
 #include "cli/commands/wait_for_result.hpp"
-#include "cli/console.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
 #include "util/file.hpp"
 #include "util/uuid.hpp"
 

@@ -1,6 +1,6 @@
 #include "cli/commands/upload_outcome.hpp"
 
-#include "cli/console.hpp"
+#include "cli/common/console.hpp"
 #include "util/file.hpp"
 
 namespace cli {

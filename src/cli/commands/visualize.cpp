@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "cli/console.hpp"
-#include "cli/new_client.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
 #include "util/ascii.hpp"
 #include "util/file.hpp"
 
@@ -13,12 +13,12 @@ int visualize(const Options& options, std::string_view savedLabel, const Render&
     auto c = newClient(options);
     if (!c) return fail(c.error());
     if (options.inFile.empty()) return fail("input file not specified");
-    if (options.format != "html" && options.format != "pdf")
-        return fail(fmt::format("unsupported output format: {}", options.format));
+    if (options.format != Format::html && options.format != Format::pdf)
+        return fail(fmt::format("unsupported output format: {}", nameOf(options.format)));
     if (options.outFile.empty()) return fail("output file not specified");
 
-    msg("Output format:   {}", util::upperAscii(options.format));
-    msg("Output language: {}", util::upperAscii(options.lang));
+    msg("Output format:   {}", util::upperAscii(std::string(nameOf(options.format))));
+    msg("Output language: {}", util::upperAscii(std::string(nameOf(options.lang))));
 
     const auto document = util::readFile(options.inFile);
     if (!document) return fail(document.error());

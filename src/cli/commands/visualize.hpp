@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/options.hpp"
+#include "cli/common/options.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
 

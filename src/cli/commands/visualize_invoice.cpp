@@ -10,8 +10,8 @@ int visualizeInvoice(Options& options) {
         request.Offline = options.ksefNumber.empty();
         if (!options.ksefNumber.empty()) request.InvoiceKsefNumber = options.ksefNumber;
         request.InvoiceData = std::move(base64);
-        request.OutputFormat = options.format;
-        request.OutputLanguage = options.lang;
+        request.OutputFormat = nameOf(options.format);
+        request.OutputLanguage = nameOf(options.lang);
         return c.KsefInvoiceVisualize(request);
     });
 }

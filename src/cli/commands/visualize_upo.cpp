@@ -7,8 +7,8 @@ int visualizeUPO(Options& options) {
     return visualize(options, "UPO visualization", [&](client::BrisvalClient& c, std::string base64) {
         client::KsefUpoVisualizeRequest request;
         request.UpoData = std::move(base64);
-        request.OutputFormat = options.format;
-        request.OutputLanguage = options.lang;
+        request.OutputFormat = nameOf(options.format);
+        request.OutputLanguage = nameOf(options.lang);
         return c.KsefUpoVisualize(request);
     });
 }

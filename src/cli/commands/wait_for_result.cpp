@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "cli/console.hpp"
+#include "cli/common/console.hpp"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <utility>
 
-#include "cli/options.hpp"
+#include "cli/common/options.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <utility>
 
-#include "cli/output/text.hpp"
 #include "util/file.hpp"
+#include "util/unicode.hpp"
 #include "util/utf8.hpp"
 
 namespace cli::output {
@@ -23,7 +23,7 @@ bool validSeparator(char32_t r) {
 CsvWriter::CsvWriter(std::FILE* file, std::string path, char32_t separator, bool useCrlf)
     : file_(file),
       path_(std::move(path)),
-      separator_(encodeRune(separator)),
+      separator_(util::encodeRune(separator)),
       separatorValid_(validSeparator(separator)),
       useCrlf_(useCrlf) {
     buffer_.reserve(kBufferSize * 2);
@@ -39,7 +39,7 @@ bool CsvWriter::needsQuotes(std::string_view field) const {
     } else if (field.find(separator_) != std::string_view::npos || field.find_first_of("\"\r\n") != std::string_view::npos) {
         return true;
     }
-    return isUnicodeSpace(util::decodeRune(field, 0).rune);
+    return util::isUnicodeSpace(util::decodeRune(field, 0).rune);
 }
 
 void CsvWriter::appendQuoted(std::string_view field) {

@@ -2,10 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "cli/output/paths.hpp"
-#include "cli/output/text.hpp"
 #include "util/file.hpp"
+#include "util/paths.hpp"
+#include "util/quote.hpp"
 #include "util/timestamp.hpp"
+#include "util/unicode.hpp"
 #include "util/utf8.hpp"
 
 namespace cli::output {
@@ -37,31 +38,12 @@ const std::array<std::string_view, 22> legalFormSuffixes = {
 
 namespace {
 
-struct IssueMonth {
-    int year;
-    int month;
-};
-
-bool twoDigits(std::string_view s, std::size_t at, int& out) {
-    const char a = s[at], b = s[at + 1];
-    if (a < '0' || a > '9' || b < '0' || b > '9') return false;
-    out = (a - '0') * 10 + (b - '0');
-    return true;
-}
-
-// A calendar date written exactly yyyy-mm-dd.
-util::Result<IssueMonth> parseIssueDate(std::string_view text) {
-    const auto bad = [&](std::string_view why) {
-        return util::failure(fmt::format("parsing issue date {}: {}", quote(text), why));
-    };
-    int century = 0, yy = 0, month = 0, day = 0;
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !twoDigits(text, 0, century) ||
-        !twoDigits(text, 2, yy) || !twoDigits(text, 5, month) || !twoDigits(text, 8, day))
-        return bad("not in the form yyyy-mm-dd");
-    const int year = century * 100 + yy;
-    if (month < 1 || month > 12) return bad("month out of range");
-    if (day < 1 || day > util::daysInMonth(year, month)) return bad("day out of range");
-    return IssueMonth{year, month};
+// The issue date's calendar fields; the file name patterns use its year and month.
+util::Result<util::CivilTime> parseIssueDate(std::string_view text) {
+    auto date = util::parseDate(text);
+    if (!date)
+        return util::failure(fmt::format("parsing issue date {}: {}", util::quote(text), date.error().message()));
+    return date;
 }
 
 std::vector<std::string> splitWords(std::string_view text) {
@@ -99,7 +81,7 @@ std::string cleanSeparators(std::string_view text) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
         const util::DecodedRune d = util::decodeRune(text, i);
-        if (isLetter(d.rune) || isDecimalDigit(d.rune)) {
+        if (util::isLetter(d.rune) || util::isDecimalDigit(d.rune)) {
             out.append(text.substr(i, d.size));
         } else if (!out.empty() && out.back() != ' ') {
             out.push_back(' ');
@@ -120,7 +102,7 @@ std::string shortFromWords(const std::vector<std::string>& words, std::size_t ma
 }
 
 std::string shortCompany(std::string_view fallback, std::string_view name) {
-    std::string text = cleanSeparators(toLower(name));
+    std::string text = cleanSeparators(util::toLower(name));
     for (const std::string& suffix : cleanedSuffixes())
         if (text.ends_with(suffix)) text.resize(text.size() - suffix.size());
     const std::vector<std::string> words = splitWords(cleanSeparators(text));
@@ -148,8 +130,8 @@ std::string sanitizeFileName(std::string_view name) {
         i += d.size;
     }
     std::size_t first = 0, last = runes.size();
-    while (first < last && isUnicodeSpace(runes[first])) ++first;
-    while (last > first && isUnicodeSpace(runes[last - 1])) --last;
+    while (first < last && util::isUnicodeSpace(runes[first])) ++first;
+    while (last > first && util::isUnicodeSpace(runes[last - 1])) --last;
     while (last > first && (runes[last - 1] == '.' || runes[last - 1] == ' ')) --last;
     if (first == last) return "file";
     const std::size_t end = last < starts.size() ? starts[last] : out.size();
@@ -169,35 +151,39 @@ util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& pat
     return index;
 }
 
-util::Result<std::string> newFileName(std::string_view pattern, std::string_view format, const std::string& xmlPath,
+util::Result<std::string> newFileName(FileNamePattern pattern, std::string_view format, const std::string& xmlPath,
                                       const Invoice& invoice) {
-    const std::string dir = dirName(xmlPath);
+    const std::string dir = util::dirName(xmlPath);
     auto issued = parseIssueDate(invoice.IssueDate);
     if (!issued) return std::unexpected(issued.error());
     const int year = issued->year, month = issued->month;
 
     std::string name;
-    if (pattern == "ksefnum") {
-        std::string base = baseName(xmlPath);
-        base.resize(base.size() - extension(base).size());
-        return joinPath(dir, base + "." + std::string(format));
+    switch (pattern) {
+        case FileNamePattern::ksefnum: {
+            std::string base = util::baseName(xmlPath);
+            base.resize(base.size() - util::extension(base).size());
+            return util::joinPath(dir, base + "." + std::string(format));
+        }
+        case FileNamePattern::yyyyMmKsefnum:
+            name = fmt::format("{:04d}-{:02d}-{}.{}", year, month, invoice.KsefNumber, format);
+            break;
+        case FileNamePattern::sellerNum:
+            name = fmt::format("{}-{}.{}", shortCompany("seller", invoice.Seller.Name), invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::buyerNum:
+            name = fmt::format("{}-{}.{}", shortCompany("buyer", invoice.Buyer.Name), invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::yyyyMmSellerNum:
+            name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("seller", invoice.Seller.Name),
+                               invoice.InvoiceNumber, format);
+            break;
+        case FileNamePattern::yyyyMmBuyerNum:
+            name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("buyer", invoice.Buyer.Name),
+                               invoice.InvoiceNumber, format);
+            break;
     }
-    if (pattern == "yyyy-mm-ksefnum") {
-        name = fmt::format("{:04d}-{:02d}-{}.{}", year, month, invoice.KsefNumber, format);
-    } else if (pattern == "seller-num") {
-        name = fmt::format("{}-{}.{}", shortCompany("seller", invoice.Seller.Name), invoice.InvoiceNumber, format);
-    } else if (pattern == "buyer-num") {
-        name = fmt::format("{}-{}.{}", shortCompany("buyer", invoice.Buyer.Name), invoice.InvoiceNumber, format);
-    } else if (pattern == "yyyy-mm-seller-num") {
-        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("seller", invoice.Seller.Name),
-                           invoice.InvoiceNumber, format);
-    } else if (pattern == "yyyy-mm-buyer-num") {
-        name = fmt::format("{:04d}-{:02d}-{}-{}.{}", year, month, shortCompany("buyer", invoice.Buyer.Name),
-                           invoice.InvoiceNumber, format);
-    } else {
-        return util::failure(fmt::format("unknown file name pattern {}", quote(pattern)));
-    }
-    return joinPath(dir, sanitizeFileName(name));
+    return util::joinPath(dir, sanitizeFileName(name));
 }
 
 }  // namespace cli::output

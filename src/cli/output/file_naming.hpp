@@ -11,8 +11,23 @@
 
 #include "cli/output/metadata.hpp"
 #include "util/error.hpp"
+#include "util/named.hpp"
 
 namespace cli::output {
+
+// How a downloaded invoice's file is named: its KSeF number, its issue month and KSeF number,
+// or the short name of the buyer or the seller and the invoice number, with or without the
+// issue month in front.
+enum class FileNamePattern { ksefnum, yyyyMmKsefnum, buyerNum, yyyyMmBuyerNum, sellerNum, yyyyMmSellerNum };
+
+inline constexpr std::array<util::Named<FileNamePattern>, 6> kFileNamePatterns{{
+    {"ksefnum", FileNamePattern::ksefnum},
+    {"yyyy-mm-ksefnum", FileNamePattern::yyyyMmKsefnum},
+    {"buyer-num", FileNamePattern::buyerNum},
+    {"yyyy-mm-buyer-num", FileNamePattern::yyyyMmBuyerNum},
+    {"seller-num", FileNamePattern::sellerNum},
+    {"yyyy-mm-seller-num", FileNamePattern::yyyyMmSellerNum},
+}};
 
 // Legal-form endings of Polish company names, lower case, in the order they are tried.
 extern const std::array<std::string_view, 22> legalFormSuffixes;
@@ -27,11 +42,10 @@ util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& pat
 // found in XML".
 util::Result<std::string> getNumberFromXML(const std::string& path);
 
-// The full path of the invoice's file in the XML file's directory under the pattern
-// (ksefnum, yyyy-mm-ksefnum, seller-num, buyer-num, yyyy-mm-seller-num, yyyy-mm-buyer-num)
-// with the extension format. Fails when the record's IssueDate is not a valid yyyy-mm-dd
-// date, whatever the pattern.
-util::Result<std::string> newFileName(std::string_view pattern, std::string_view format, const std::string& xmlPath,
+// The full path of the invoice's file in the XML file's directory under the pattern with
+// the extension format. Fails when the record's IssueDate is not a valid yyyy-mm-dd date,
+// whatever the pattern.
+util::Result<std::string> newFileName(FileNamePattern pattern, std::string_view format, const std::string& xmlPath,
                                       const Invoice& invoice);
 
 // The short form of a company name: lower-cased, cleaned, one legal-form ending cut, then

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "cli/output/csv_writer.hpp"
-#include "cli/output/text.hpp"
 #include "util/file.hpp"
 #include "util/json_text.hpp"
 #include "util/platform.hpp"
+#include "util/unicode.hpp"
 
 namespace cli::output {
 
@@ -47,22 +47,21 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
     if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
     std::string text = util::formatPlainDouble(amount);
     if (decimalSeparator == '.') return text;
-    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, encodeRune(decimalSeparator));
+    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, util::encodeRune(decimalSeparator));
     return text;
 }
 
-util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, bool bom, bool useCrlf,
-                       char32_t separator, char32_t decimalSeparator) {
+util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
     auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
     if (!opened) return util::failure("create file", opened.error());
     util::FilePtr file(*opened);
     // The CSV writer does the buffering; the byte-order mark goes straight to the file.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     errno = 0;
-    if (bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
+    if (variant.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
         return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
-    CsvWriter csv(file.get(), path, separator, useCrlf);
-    auto status = writeRows(csv, invoices, decimalSeparator);
+    CsvWriter csv(file.get(), path, variant.separator, variant.crlf);
+    auto status = writeRows(csv, invoices, variant.decimalSeparator);
     (void)csv.flush();
     return status;
 }

@@ -12,11 +12,21 @@ namespace cli::output {
 // double (never an exponent), with the first full stop replaced by decimalSeparator.
 std::string formatFloat(char32_t decimalSeparator, double amount);
 
+// The two CSV forms: what spreadsheet programs read (byte-order mark, ";" between fields,
+// "," before decimals) and standard CSV ("," and ".", no mark); both end lines with CR LF.
+struct CsvVariant {
+    bool bom = true;
+    bool crlf = true;
+    char32_t separator = U';';
+    char32_t decimalSeparator = U',';
+};
+inline constexpr CsvVariant kExcelCsv{true, true, U';', U','};
+inline constexpr CsvVariant kStandardCsv{false, true, U',', U'.'};
+
 // Writes the 13-column CSV file (created with bits 0666 before the umask, or truncated):
 // an optional byte-order mark, the header record, one record per invoice. Errors read
 // "create file: ...", "write BOM: ...", "write header: ...", "write row: ...", "flush csv: ...".
-util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, bool bom, bool useCrlf,
-                       char32_t separator, char32_t decimalSeparator);
+util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant);
 
 // Writes {"invoices": [...]} in the indented JSON form in one step (bits 0644 for a new
 // file). Errors read "marshal JSON: ..." and "write file: ...".

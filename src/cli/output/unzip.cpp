@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <memory>
 
-#include "cli/output/paths.hpp"
 #include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 
 namespace cli::output {
 
@@ -81,7 +81,7 @@ EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) 
 }
 
 util::Status writeFailure(const std::string& target) {
-    return util::failure("failed to write output file " + quote(target),
+    return util::failure("failed to write output file " + util::quote(target),
                          util::systemError("write", target, errno ? errno : EIO));
 }
 
@@ -92,7 +92,7 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
     std::array<char, kChunk> buffer;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-        if (n < 0) return util::failure("failed to write output file " + quote(target),
+        if (n < 0) return util::failure("failed to write output file " + util::quote(target),
                                         util::Error(std::string("zip: ") + zip_file_strerror(entry)));
         errno = 0;
         if (n == 0) return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
@@ -102,10 +102,10 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
 }
 
 util::Status makeParent(const std::string& target) {
-    const std::string parent = dirName(target);
+    const std::string parent = util::dirName(target);
     if (util::platform::isDirectory(parent)) return {};
     if (auto st = util::platform::makeDirectories(parent, kParentDirMode); !st)
-        return util::failure("failed to create parent directory for " + quote(target), st.error());
+        return util::failure("failed to create parent directory for " + util::quote(target), st.error());
     return {};
 }
 
@@ -114,26 +114,26 @@ util::Status makeParent(const std::string& target) {
 util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir) {
     const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     const std::string name = rawName ? rawName : "";
-    if (!rawName) return util::failure("invalid zip entry path " + quote(name), util::Error(zip_strerror(archive)));
+    if (!rawName) return util::failure("invalid zip entry path " + util::quote(name), util::Error(zip_strerror(archive)));
 
     const auto resolved = util::entryTarget(absDir, name, util::platform::pathRules());
-    if (!resolved) return util::failure("illegal file path in zip: " + quote(name));
+    if (!resolved) return util::failure("illegal file path in zip: " + util::quote(name));
     const std::string& target = *resolved;
 
     const EntryKind kind = entryKind(archive, index, name);
     if (kind.directory) {
         const unsigned mode = kind.permissions ? kind.permissions : kDefaultDirMode;
         if (auto st = util::platform::makeDirectories(target, mode); !st)
-            return util::failure("failed to create directory " + quote(target), st.error());
+            return util::failure("failed to create directory " + util::quote(target), st.error());
         return {};
     }
 
     if (auto st = makeParent(target); !st) return st;
     EntryPtr entry(zip_fopen_index(archive, index, 0));
-    if (!entry) return util::failure("failed to open zip entry " + quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
+    if (!entry) return util::failure("failed to open zip entry " + util::quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
     const unsigned mode = kind.permissions ? kind.permissions : kDefaultFileMode;
     auto opened = util::platform::openForWrite(target, mode);
-    if (!opened) return util::failure("failed to create output file " + quote(target), opened.error());
+    if (!opened) return util::failure("failed to create output file " + util::quote(target), opened.error());
     util::FilePtr out(*opened);
     return copyEntry(entry.get(), out.get(), target);
 }
@@ -151,7 +151,7 @@ util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
     if (!archive) return util::failure("invalid zip archive", error.text());
     source.release();  // the archive owns the source now
 
-    auto absDir = absolutePath(outDir);
+    auto absDir = util::absolutePath(outDir);
     if (!absDir) return util::failure("invalid output directory", absDir.error());
 
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -184,6 +185,41 @@ TEST(PathRulesTest, IsWithin) {
     EXPECT_TRUE(util::isWithin("/out/x", "/out", kPosix));
     EXPECT_FALSE(util::isWithin("/out\\x", "/out", kPosix));
     EXPECT_FALSE(util::isWithin("/outx", "/out", kPosix));
+}
+
+// The running platform's rules (POSIX where the tests run).
+TEST(RunningPlatformPaths, CleanPath) {
+    struct Row {
+        const char* in;
+        const char* out;
+    };
+    const Row cases[] = {
+        {"", "."},          {"/", "/"},           {"//a//b/", "/a/b"},    {"a/./b/.", "a/b"},
+        {"a/../b", "b"},    {"a/../..", ".."},    {"../../a", "../../a"}, {"/../a", "/a"},
+        {"/a/b/../../..", "/"}, {"./", "."},      {"a/b/../c/./d/", "a/c/d"},
+    };
+    for (const Row& c : cases) EXPECT_EQ(util::cleanPath(c.in), c.out) << c.in;
+}
+
+TEST(RunningPlatformPaths, JoinDirBaseExtension) {
+    EXPECT_EQ(util::joinPath("/out", "x.xml"), "/out/x.xml");
+    EXPECT_EQ(util::joinPath("/out/", "/x.xml"), "/out/x.xml");
+    EXPECT_EQ(util::joinPath(".", "x.pdf"), "x.pdf");
+    EXPECT_EQ(util::joinPath("", "a/../b"), "b");
+    EXPECT_EQ(util::dirName("/out/x.xml"), "/out");
+    EXPECT_EQ(util::dirName("x.xml"), ".");
+    EXPECT_EQ(util::dirName("/x.xml"), "/");
+    EXPECT_EQ(util::baseName("/out/x.xml"), "x.xml");
+    EXPECT_EQ(util::baseName("/out/dir/"), "dir");
+    EXPECT_EQ(util::extension("/out/x.tar.xml"), ".xml");
+    EXPECT_EQ(util::extension("/o.d/x"), "");
+}
+
+TEST(RunningPlatformPaths, AbsolutePath) {
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(*util::absolutePath("/a/../b/"), "/b");
+    EXPECT_EQ(*util::absolutePath("sub/./x/.."), util::cleanPath(cwd + "/sub"));
+    EXPECT_EQ(*util::absolutePath(""), cwd);
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/run.hpp"
-#include "cli/usage.hpp"
-#include "unit/cli/front/zone.hpp"
+#include "cli/front/command_table.hpp"
+#include "cli/front/run.hpp"
+#include "cli/front/usage.hpp"
+#include "unit/cli/common/zone.hpp"
 #include "util/platform.hpp"
 
 namespace cli {
@@ -22,13 +23,14 @@ const std::string kVersion = "brisval-cli 1.2.3 (library: 2.0.2)\n";
 // Every field, so that a difference anywhere shows in the failure message.
 std::string describe(const Options& o) {
     return fmt::format(
-        "command={} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
+        "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={}",
-        static_cast<int>(o.command), o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds,
-        o.rangeFrom.offsetSeconds, o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, o.format, o.lang,
-        o.fileName, o.inFile, o.outFile, o.outDir, o.csvBom, o.csvUseCrlf, static_cast<std::uint32_t>(o.csvSeparator),
-        static_cast<std::uint32_t>(o.csvDecimalSeparator), o.pollAttempts, o.pollInterval.count());
+        o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
+        o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
+        util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
+        static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator),
+        o.pollAttempts, o.pollInterval.count());
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -42,37 +44,36 @@ struct Row {
     int status;
     std::string out;
     std::string err;
-    std::optional<Command> ran;                    // the handler that ran, if any
+    std::optional<std::string> ran;                // the switch of the handler that ran, if any
     std::function<void(Options&)> expected = {};   // changes to the defaults that the scan must make
 };
 
 class ScanTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override { util::platform::initConsole(); }
-    front_test::ScopedZone zone_{"Europe/Warsaw"};
+    zone_test::ScopedZone zone_{"Europe/Warsaw"};
 };
 
 constexpr int kHandlerStatus = 7;  // tells a handler's result apart from the scan's own 0, 1 and 2
 
 TEST_P(ScanTest, ScansChecksAndDispatches) {
     const Row& row = GetParam();
-    std::optional<Command> ran;
-    auto recorder = [&ran](Command c) {
-        return [&ran, c](Options&) {
-            ran = c;
+    std::optional<std::string> ran;
+    // The program's own table, every handler replaced by one that records its switch.
+    std::vector<CommandRow> commands = commandTable();
+    for (CommandRow& command : commands) {
+        command.handler = [&ran, name = std::string(command.name)](Options&) {
+            ran = name;
             return kHandlerStatus;
         };
-    };
-    const Handlers handlers{recorder(Command::uploadInvoice),    recorder(Command::uploadBatch),
-                            recorder(Command::downloadMetadata), recorder(Command::downloadInvoices),
-                            recorder(Command::invoiceVisualize), recorder(Command::upoVisualize)};
+    }
     std::vector<std::string> args{"brisval-cli"};
     args.insert(args.end(), row.args.begin(), row.args.end());
 
     Options options;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    const int status = runWith(args, options, handlers);
+    const int status = runWith(args, options, commands);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 
@@ -97,26 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"LongHelp", {"--help"}, 0, kUsage, "", std::nullopt},
         Row{"ShortHelp", {"-h"}, 0, kUsage, "", std::nullopt},
         Row{"NoCommandSwitch", {"--env", "test"}, 0, kUsage, "", std::nullopt, [](Options& o) { o.env = "test"; }},
-        Row{"LongVersion", {"--version"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = Command::version; }},
-        Row{"ShortVersion", {"-v"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = Command::version; }},
-        Row{"LastCommandWins", {"--upload-invoice", "--upload-batch"}, kHandlerStatus, "", "", Command::uploadBatch,
-            [](Options& o) { o.command = Command::uploadBatch; }},
+        Row{"LongVersion", {"--version"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = "--version"; }},
+        Row{"ShortVersion", {"-v"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = "--version"; }},
+        Row{"LastCommandWins", {"--upload-invoice", "--upload-batch"}, kHandlerStatus, "", "", "--upload-batch",
+            [](Options& o) { o.command = "--upload-batch"; }},
         Row{"HelpAfterCommandWins", {"--upload-invoice", "-h"}, 0, kUsage, "", std::nullopt},
         Row{"LastValueWins", {"--format", "pdf", "--format", "html"}, 0, kUsage, "", std::nullopt,
-            [](Options& o) { o.format = "html"; }},
+            [](Options& o) { o.format = Format::html; }},
         Row{"FormatUpperCase", {"--format", "PDF"}, 1, kUsage, "", std::nullopt},
         Row{"LangUpperCase", {"--lang", "EN"}, 1, kUsage, "", std::nullopt},
         Row{"EnvCapitalised", {"--env", "Prod"}, 1, kUsage, "", std::nullopt},
         Row{"EnvEmpty", {"--env", ""}, 1, kUsage, "", std::nullopt},
         Row{"JoinedNameAndValueSkipped", {"--env=test"}, 0, kUsage, "", std::nullopt},
         Row{"OtherCaseAndStrayWordsSkipped", {"--HELP", "stray", "-", "--", "-V", "--upo-visualize"}, kHandlerStatus, "",
-            "", Command::upoVisualize, [](Options& o) { o.command = Command::upoVisualize; }},
+            "", "--upo-visualize", [](Options& o) { o.command = "--upo-visualize"; }},
         Row{"ValueLooksLikeCommand", {"--in-file", "--upload-invoice"}, 0, kUsage, "", std::nullopt,
             [](Options& o) { o.inFile = "--upload-invoice"; }},
         Row{"ValueLooksLikeOption", {"--upo-visualize", "--key", "--env", "--out-file", "--format"}, kHandlerStatus, "",
-            "", Command::upoVisualize,
+            "", "--upo-visualize",
             [](Options& o) {
-                o.command = Command::upoVisualize;
+                o.command = "--upo-visualize";
                 o.key = "--env";
                 o.outFile = "--format";
             }},
@@ -131,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"KsefNumberLeadingSpace", {"--ksef-number", " " + kKsef}, 1, kUsage, "", std::nullopt},
         Row{"KsefNumberNonAsciiDigits", {"--ksef-number", "\xd9\xa1" + kKsef.substr(1)}, 1, kUsage, "", std::nullopt},
         Row{"KsefNumberAccepted", {"--invoice-visualize", "--ksef-number", kKsef}, kHandlerStatus, "", "",
-            Command::invoiceVisualize,
+            "--invoice-visualize",
             [](Options& o) {
-                o.command = Command::invoiceVisualize;
+                o.command = "--invoice-visualize";
                 o.ksefNumber = kKsef;
             }},
         Row{"RangeFromShortMonth", {"--range-from", "2026-3-1"}, 2, "", "ERR: invalid range from value: 2026-3-1\n",
@@ -154,20 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"BadFileNamePattern", {"--file-name", "yyyy-mm-dd"}, 1, kUsage, "", std::nullopt},
         Row{"BadCsvVariant", {"--csv-variant", "STD"}, 1, kUsage, "", std::nullopt},
         Row{"CsvVariantStd", {"--csv-variant", "std"}, 0, kUsage, "", std::nullopt,
-            [](Options& o) {
-                o.csvBom = false;
-                o.csvSeparator = U',';
-                o.csvDecimalSeparator = U'.';
-            }},
+            [](Options& o) { o.csv = output::kStandardCsv; }},
         Row{"CsvVariantExcelAfterStd", {"--csv-variant", "std", "--csv-variant", "excel"}, 0, kUsage, "", std::nullopt},
         Row{"EveryOption",
             {"--download-invoices", "--env", "test", "--key-id", "id", "--key", "k", "--proxy", "   ", "--range-from",
              "2026-03-29", "--range-to", "2026-03-29", "--subject-type", "SubjectAuthorized", "--format", "pdf",
              "--lang", "en", "--file-name", "yyyy-mm-seller-num", "--in-file", "faktura żółć.xml", "--out-file",
              " out ", "--out-dir", "C:\\Faktury"},
-            kHandlerStatus, "", "", Command::downloadInvoices,
+            kHandlerStatus, "", "", "--download-invoices",
             [](Options& o) {
-                o.command = Command::downloadInvoices;
+                o.command = "--download-invoices";
                 o.env = "test";
                 o.keyId = "id";
                 o.key = "k";
@@ -176,30 +173,30 @@ INSTANTIATE_TEST_SUITE_P(
                 o.rangeFrom = warsaw(2026, 3, 29, 0, 0, 0, 1);
                 o.rangeTo = warsaw(2026, 3, 29, 23, 59, 59, 2);
                 o.subjectType = "SubjectAuthorized";
-                o.format = "pdf";
-                o.lang = "en";
-                o.fileName = "yyyy-mm-seller-num";
+                o.format = Format::pdf;
+                o.lang = Language::en;
+                o.fileName = output::FileNamePattern::yyyyMmSellerNum;
                 o.inFile = "faktura żółć.xml";
                 o.outFile = " out ";
                 o.outDir = "C:\\Faktury";
             }},
         Row{"FormatCsvPassesForVisualisation", {"--invoice-visualize", "--format", "csv"}, kHandlerStatus, "", "",
-            Command::invoiceVisualize,
+            "--invoice-visualize",
             [](Options& o) {
-                o.command = Command::invoiceVisualize;
-                o.format = "csv";
+                o.command = "--invoice-visualize";
+                o.format = Format::csv;
             }},
-        Row{"DownloadMetadata", {"--download-metadata"}, kHandlerStatus, "", "", Command::downloadMetadata,
-            [](Options& o) { o.command = Command::downloadMetadata; }},
-        Row{"UploadInvoice", {"--upload-invoice"}, kHandlerStatus, "", "", Command::uploadInvoice,
-            [](Options& o) { o.command = Command::uploadInvoice; }}),
+        Row{"DownloadMetadata", {"--download-metadata"}, kHandlerStatus, "", "", "--download-metadata",
+            [](Options& o) { o.command = "--download-metadata"; }},
+        Row{"UploadInvoice", {"--upload-invoice"}, kHandlerStatus, "", "", "--upload-invoice",
+            [](Options& o) { o.command = "--upload-invoice"; }}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 TEST(Version, NamesTheProgramAsInvoked) {
     util::platform::initConsole();
     Options options;
     ::testing::internal::CaptureStdout();
-    const int status = runWith({"./bin/brisval-cli", "--version"}, options, Handlers{});
+    const int status = runWith({"./bin/brisval-cli", "--version"}, options, {});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "./bin/brisval-cli 1.2.3 (library: 2.0.2)\n");
     EXPECT_EQ(status, 0);
 }

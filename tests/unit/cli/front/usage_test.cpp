@@ -1,11 +1,12 @@
-// The usage text: its fixed head, the shape of its examples and its documentation link.
+// The usage text: byte for byte as in usage.golden, the shape of its examples and its documentation link.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/usage.hpp"
+#include "cli/front/usage.hpp"
+#include "util/file.hpp"
 #include "util/platform.hpp"
 #include "util/regex.hpp"
 
@@ -19,39 +20,15 @@ std::vector<std::string> lines(std::string_view text) {
     return out;
 }
 
-TEST(Usage, HeadIsExact) {
-    const std::string head = R"(Usage: brisval-cli <command> [options]
+// The whole text, byte for byte, as printUsage writes it (its final newline included).
+std::string golden() {
+    const auto text = util::readFile(BRISVAL_SOURCE_DIR "/tests/unit/cli/front/usage.golden");
+    EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().message());
+    return text.value_or("");
+}
 
-Commands:
-  --help              - Print this help
-  --version           - Print program version
-  --upload-invoice    - Upload an invoice to KSeF
-  --upload-batch      - Upload a ZIP file containing invoices to KSeF
-  --download-metadata - Download invoice metadata from KSeF
-  --download-invoices - Download invoices from KSeF
-  --invoice-visualize - Generate an invoice visualization
-  --upo-visualize     - Generate a UPO visualization
-
-Options:
-  --env          - Brisval environment (prod or test; default: prod)
-  --key-id       - API key identifier
-  --key          - API key
-  --proxy        - HTTP proxy URL (format: http[s]://user:password@hostname:port)
-  --ksef-number  - Invoice KSeF number
-  --range-from   - Start date of the time range (format: yyyy-mm-dd), the time range cannot exceed 3 months
-  --range-to     - End date of the time range (format: yyyy-mm-dd), the time range cannot exceed 3 months
-  --format       - File format (csv, html, json, pdf, xml; default: xml)
-  --csv-variant  - CSV format variant (excel, std; default: excel)
-  --lang         - Output visualization language (en, pl; default: pl)
-  --file-name    - Output file name pattern (ksefnum, yyyy-mm-ksefnum, seller-num, yyyy-mm-seller-num, buyer-num,
-)" "                   yyyy-mm-buyer-num; default: ksefnum) \n" R"(  --subject-type - Type of invoices to download (Subject1, Subject2, Subject3, SubjectAuthorized; default: Subject2)
-  --in-file      - Input file path
-  --out-file     - Output file path
-  --out-dir      - Output directory
-
-Examples:
-)";
-    EXPECT_EQ(std::string(kUsageText.substr(0, head.size())), head);
+TEST(Usage, MatchesTheGoldenFile) {
+    EXPECT_EQ(std::string(kUsageText) + "\n", golden());
     EXPECT_EQ(kUsageText.find('\t'), std::string_view::npos);
 }
 
@@ -107,7 +84,7 @@ TEST(Usage, PrintedWithOneNewlineAndStatusOne) {
     const int status = printUsage();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out, std::string(kUsageText) + "\n");
+    EXPECT_EQ(out, golden());
     EXPECT_TRUE(out.ends_with("  https://brisval.pl/docs/cli\n"));
 }
 

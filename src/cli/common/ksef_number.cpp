@@ -1,13 +1,14 @@
-#include "cli/ksef_number.hpp"
+#include "cli/common/ksef_number.hpp"
 
 #include <algorithm>
+
+#include "util/ascii.hpp"
 
 namespace cli {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUpperHex(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
+bool isUpperHex(char c) { return util::isAsciiDigit(c) || (c >= 'A' && c <= 'F'); }
 
 }  // namespace
 
@@ -20,7 +21,7 @@ bool isKsefNumber(std::string_view text) {
         if (g > 0 && (at >= text.size() || text[at++] != '-')) return false;
         const std::string_view group = text.substr(std::min(at, text.size()), kGroups[g]);
         if (group.size() != kGroups[g]) return false;
-        if (!std::all_of(group.begin(), group.end(), g < 2 ? isDigit : isUpperHex)) return false;
+        if (!std::all_of(group.begin(), group.end(), g < 2 ? util::isAsciiDigit : isUpperHex)) return false;
         at += kGroups[g];
     }
     return at == text.size();

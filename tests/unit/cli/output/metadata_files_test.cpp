@@ -77,9 +77,9 @@ TEST(FormatFloat, ShortestPlainDigitsWithChosenSeparator) {
 
 TEST(SaveToCsv, EmptyListGivesHeaderAlone) {
     TempDir dir;
-    ASSERT_TRUE(saveToCSV(dir / "excel.csv", {}, true, true, U';', U',').has_value());
+    ASSERT_TRUE(saveToCSV(dir / "excel.csv", {}, cli::output::kExcelCsv).has_value());
     EXPECT_EQ(readAll(dir / "excel.csv"), kBom + kHeader + "\r\n");
-    ASSERT_TRUE(saveToCSV(dir / "std.csv", {}, false, true, U',', U'.').has_value());
+    ASSERT_TRUE(saveToCSV(dir / "std.csv", {}, cli::output::kStandardCsv).has_value());
     EXPECT_EQ(readAll(dir / "std.csv"), commas(kHeader) + "\r\n");
 }
 
@@ -94,7 +94,7 @@ TEST(SaveToCsv, RowsInBothVariants) {
     comma.GrossAmount = 1e21;
     const std::vector<Invoice> invoices{sampleInvoice(), semicolon, comma};
 
-    ASSERT_TRUE(saveToCSV(dir / "excel.csv", invoices, true, true, U';', U',').has_value());
+    ASSERT_TRUE(saveToCSV(dir / "excel.csv", invoices, cli::output::kExcelCsv).has_value());
     EXPECT_EQ(readAll(dir / "excel.csv"),
               kBom + kHeader + "\r\n" +
                   "2026-03-05;FV/12/2026;5265877635-20260305-0100A0B1C2D3-4E;VAT;5265877635;ABC Sp. z o.o.;1111111111;"
@@ -104,7 +104,7 @@ TEST(SaveToCsv, RowsInBothVariants) {
                   "2026-03-05;FV/12/2026;5265877635-20260305-0100A0B1C2D3-4E;VAT;5265877635;Gamma, Delta;1111111111;"
                   "\"\"\"Quoted\"\" Sp. j.\";PLN;0,30000000000000004;234,5;1000000000000000000000;Online\r\n");
 
-    ASSERT_TRUE(saveToCSV(dir / "std.csv", invoices, false, true, U',', U'.').has_value());
+    ASSERT_TRUE(saveToCSV(dir / "std.csv", invoices, cli::output::kStandardCsv).has_value());
     EXPECT_EQ(readAll(dir / "std.csv"),
               commas(kHeader) + "\r\n" +
                   "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,ABC Sp. z o.o.,1111111111,"
@@ -119,17 +119,17 @@ TEST(SaveToCsv, ExistingFileIsTruncatedAndNewFileTakes0666) {
     TempDir dir;
     const std::string path = dir / "out.csv";
     ASSERT_TRUE(cli::output::saveToJSON(path, std::vector<Invoice>(50, sampleInvoice())).has_value());
-    ASSERT_TRUE(saveToCSV(path, {}, false, false, U',', U'.').has_value());
+    ASSERT_TRUE(saveToCSV(path, {}, {false, false, U',', U'.'}).has_value());
     EXPECT_EQ(readAll(path), commas(kHeader) + "\n");
 
     const std::string fresh = dir / "fresh.csv";
-    ASSERT_TRUE(saveToCSV(fresh, {}, false, false, U',', U'.').has_value());
+    ASSERT_TRUE(saveToCSV(fresh, {}, {false, false, U',', U'.'}).has_value());
     EXPECT_EQ(output_test::permissionsOf(fresh), 0666u & ~output_test::currentUmask());
 }
 
 TEST(SaveToCsv, FailuresNameTheirStep) {
     TempDir dir;
-    auto missing = saveToCSV(dir / "no/such/dir.csv", {}, true, true, U';', U',');
+    auto missing = saveToCSV(dir / "no/such/dir.csv", {}, cli::output::kExcelCsv);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "create file: open " + (dir / "no/such/dir.csv") + ": no such file or directory");
     ASSERT_NE(missing.error().cause(), nullptr);
@@ -137,24 +137,24 @@ TEST(SaveToCsv, FailuresNameTheirStep) {
 
     if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
         std::fclose(probe);
-        auto bom = saveToCSV("/dev/full", {}, true, true, U';', U',');
+        auto bom = saveToCSV("/dev/full", {}, cli::output::kExcelCsv);
         ASSERT_FALSE(bom.has_value());
         EXPECT_EQ(bom.error().message(), "write BOM: write /dev/full: no space left on device");
 
         // A short file stays in the buffer until the final flush.
-        auto flush = saveToCSV("/dev/full", {sampleInvoice()}, false, true, U';', U',');
+        auto flush = saveToCSV("/dev/full", {sampleInvoice()}, {false, true, U';', U','});
         ASSERT_FALSE(flush.has_value());
         EXPECT_EQ(flush.error().message(), "flush csv: write /dev/full: no space left on device");
 
         // Enough rows to fill the 4096-byte buffer fail at the row that fills it.
         for (const std::size_t rows : {40u, 2000u}) {
-            auto row = saveToCSV("/dev/full", std::vector<Invoice>(rows, sampleInvoice()), false, true, U';', U',');
+            auto row = saveToCSV("/dev/full", std::vector<Invoice>(rows, sampleInvoice()), {false, true, U';', U','});
             ASSERT_FALSE(row.has_value()) << rows;
             EXPECT_EQ(row.error().message(), "write row: write /dev/full: no space left on device") << rows;
         }
     }
 
-    auto header = saveToCSV(dir / "bad.csv", {}, false, true, U'"', U',');
+    auto header = saveToCSV(dir / "bad.csv", {}, {false, true, U'"', U','});
     ASSERT_FALSE(header.has_value());
     EXPECT_EQ(header.error().message(), "write header: csv: invalid field or comment delimiter");
 }
@@ -197,7 +197,7 @@ TEST(SaveToCsv, StandardCsvReaderReadsBackTheFields) {
     for (const bool excel : {true, false}) {
         const std::string path = dir / (excel ? "excel.csv" : "std.csv");
         const char sep = excel ? ';' : ',';
-        ASSERT_TRUE(saveToCSV(path, invoices, excel, true, static_cast<char32_t>(sep), excel ? U',' : U'.').has_value());
+        ASSERT_TRUE(saveToCSV(path, invoices, {excel, true, static_cast<char32_t>(sep), excel ? U',' : U'.'}).has_value());
         const auto records = readWithPython(path, sep);
         ASSERT_EQ(records.size(), names.size() + 1);
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -211,7 +211,7 @@ TEST(SaveToCsv, StandardCsvReaderReadsBackTheFields) {
     // With LF line ends a bare LF inside a field reads back as it was.
     Invoice lf = sampleInvoice();
     lf.Seller.Name = "Dwie\nlinie\rCR";
-    ASSERT_TRUE(saveToCSV(dir / "lf.csv", {lf}, false, false, U',', U'.').has_value());
+    ASSERT_TRUE(saveToCSV(dir / "lf.csv", {lf}, {false, false, U',', U'.'}).has_value());
     const auto records = readWithPython(dir / "lf.csv", ',');
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1][5], "Dwie\nlinie\rCR");

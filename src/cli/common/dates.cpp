@@ -1,4 +1,4 @@
-#include "cli/dates.hpp"
+#include "cli/common/dates.hpp"
 
 #include <fmt/format.h>
 
@@ -22,11 +22,6 @@ util::Result<util::Timestamp> parseDateTime(std::string_view date, std::string_v
     return util::platform::fromLocalCivil(c);
 }
 
-std::string toDateString(const util::Timestamp& t) {
-    const util::CivilTime c = util::civil(t);
-    return fmt::format("{:04}-{:02}-{:02}", c.year, c.month, c.day);
-}
-
 bool validRange(const util::Timestamp& from, const util::Timestamp& to) {
     if (before(to, from)) return false;
     return validRange(from, to, util::platform::now());
@@ -34,6 +29,13 @@ bool validRange(const util::Timestamp& from, const util::Timestamp& to) {
 
 bool validRange(const util::Timestamp& from, const util::Timestamp& to, const util::Timestamp& now) {
     return !before(to, from) && !before(now, from) && !before(now, to);
+}
+
+util::Status checkRange(const Options& options) {
+    if (options.rangeFrom.isZero() || options.rangeTo.isZero()) return util::failure("time range not specified");
+    if (!validRange(options.rangeFrom, options.rangeTo)) return util::failure("invalid time range");
+    if (options.subjectType.empty()) return util::failure("subject type not specified");
+    return {};
 }
 
 util::Timestamp capFutureToNow(const util::Timestamp& t) { return capFutureToNow(t, util::platform::now()); }

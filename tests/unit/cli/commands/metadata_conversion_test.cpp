@@ -6,41 +6,9 @@
 #include "cli/commands/metadata_conversion.hpp"
 #include "cli/output/metadata.hpp"
 #include "client/model_ksef_invoice_metadata.hpp"
-#include "util/timestamp.hpp"
 
 namespace cli {
 namespace {
-
-util::Timestamp at(const std::string& rfc3339) {
-    auto t = util::parseRfc3339(rfc3339);
-    EXPECT_TRUE(t.has_value()) << rfc3339;
-    return t.value_or(util::Timestamp{});
-}
-
-TEST(FormatMetadataTime, SixFractionDigitsCutAndANumericOffset) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"2025-03-04T10:11:12.3456789+01:00", "2025-03-04T10:11:12.345678+01:00"},
-        {"2025-01-31T23:00:00Z", "2025-01-31T23:00:00.000000+00:00"},
-        {"2025-01-31T23:00:00+00:00", "2025-01-31T23:00:00.000000+00:00"},
-        {"2025-01-31T23:00:00-00:00", "2025-01-31T23:00:00.000000+00:00"},
-        {"2025-12-31T23:59:59.9999999+02:00", "2025-12-31T23:59:59.999999+02:00"},
-        {"2025-06-01T00:00:00.000001-05:30", "2025-06-01T00:00:00.000001-05:30"},
-        {"2025-06-01T00:00:00.0000009-00:30", "2025-06-01T00:00:00.000000-00:30"},
-        {"2025-06-01T07:08:09.1+14:00", "2025-06-01T07:08:09.100000+14:00"},
-        {"0999-02-03T04:05:06.05+01:00", "0999-02-03T04:05:06.050000+01:00"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(formatMetadataTime(at(c.in)), c.out) << c.in;
-}
-
-TEST(FormatMetadataTime, KeepsTheOffsetTheTimeCameWith) {
-    // The same instant in two offsets keeps its own wall-clock time in each.
-    EXPECT_EQ(formatMetadataTime(at("2025-03-30T00:30:00.5Z")), "2025-03-30T00:30:00.500000+00:00");
-    EXPECT_EQ(formatMetadataTime(at("2025-03-30T02:30:00.5+02:00")), "2025-03-30T02:30:00.500000+02:00");
-}
 
 client::KsefInvoiceMetadata sampleRow() {
     client::KsefInvoiceMetadata row;

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace front_test {
+namespace zone_test {
 
 class ScopedZone {
 public:
@@ -26,4 +26,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace front_test
+}  // namespace zone_test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/console.hpp"
+#include "cli/common/console.hpp"
 #include "util/platform.hpp"
 
 namespace cli {

@@ -1,10 +1,10 @@
-#include "cli/output/text.hpp"
+#include "util/unicode.hpp"
 
 #include <utf8proc.h>
 
 #include "util/utf8.hpp"
 
-namespace cli::output {
+namespace util {
 
 namespace {
 
@@ -33,6 +33,22 @@ bool isLetter(char32_t r) {
 
 bool isDecimalDigit(char32_t r) { return category(r) == UTF8PROC_CATEGORY_ND; }
 
+bool isPrintable(char32_t r) {
+    if (r == ' ') return true;
+    switch (category(r)) {
+        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
+        case UTF8PROC_CATEGORY_PC: case UTF8PROC_CATEGORY_PD: case UTF8PROC_CATEGORY_PS:
+        case UTF8PROC_CATEGORY_PE: case UTF8PROC_CATEGORY_PI: case UTF8PROC_CATEGORY_PF:
+        case UTF8PROC_CATEGORY_PO:
+        case UTF8PROC_CATEGORY_SM: case UTF8PROC_CATEGORY_SC: case UTF8PROC_CATEGORY_SK:
+        case UTF8PROC_CATEGORY_SO: return true;
+        default: return false;
+    }
+}
+
 std::string toLower(std::string_view s) {
     std::string out;
     out.reserve(s.size());
@@ -43,8 +59,8 @@ std::string toLower(std::string_view s) {
             ++i;
             continue;
         }
-        const util::DecodedRune d = util::decodeRune(s, i);
-        util::appendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.rune))));
+        const DecodedRune d = decodeRune(s, i);
+        appendRune(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(d.rune))));
         i += d.size;
     }
     return out;
@@ -52,8 +68,8 @@ std::string toLower(std::string_view s) {
 
 std::string encodeRune(char32_t r) {
     std::string out;
-    util::appendRune(out, r);
+    appendRune(out, r);
     return out;
 }
 
-}  // namespace cli::output
+}  // namespace util

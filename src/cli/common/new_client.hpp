@@ -1,6 +1,6 @@
 #pragma once
 // The one service client of a run, built from the connection options.
-#include "cli/options.hpp"
+#include "cli/common/options.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
 

@@ -1,4 +1,4 @@
-#include "cli/new_client.hpp"
+#include "cli/common/new_client.hpp"
 
 #include <fmt/format.h>
 

@@ -19,6 +19,13 @@ using cli::output::shortFromWords;
 
 const std::string kKsef = "5265877635-20260305-0100A0B1C2D3-4E";
 
+// The pattern that the word names on the command line.
+cli::output::FileNamePattern pattern(std::string_view word) {
+    const auto named = util::valueNamed(cli::output::kFileNamePatterns, word);
+    EXPECT_TRUE(named.has_value()) << word;
+    return named.value_or(cli::output::FileNamePattern::ksefnum);
+}
+
 Invoice record(std::string seller, std::string buyer = "Nabywca") {
     Invoice inv;
     inv.IssueDate = "2026-03-05";
@@ -29,8 +36,8 @@ Invoice record(std::string seller, std::string buyer = "Nabywca") {
     return inv;
 }
 
-std::string nameFor(std::string_view pattern, const Invoice& inv, std::string_view format = "pdf") {
-    auto r = newFileName(pattern, format, "/data/out/" + kKsef + ".xml", inv);
+std::string nameFor(std::string_view word, const Invoice& inv, std::string_view format = "pdf") {
+    auto r = newFileName(pattern(word), format, "/data/out/" + kKsef + ".xml", inv);
     if (!r) {
         ADD_FAILURE() << r.error().message();
         return {};
@@ -109,19 +116,19 @@ TEST(NewFileName, InvoiceNumbersAreSanitised) {
 
 TEST(NewFileName, KsefnumKeepsTheXmlPath) {
     const std::string xml = "/data/out/" + kKsef + ".xml";
-    EXPECT_EQ(*newFileName("ksefnum", "xml", xml, record("x")), xml);
-    EXPECT_EQ(*newFileName("ksefnum", "html", "out/" + kKsef + ".xml", record("x")), "out/" + kKsef + ".html");
-    EXPECT_EQ(*newFileName("ksefnum", "pdf", kKsef + ".xml", record("x")), kKsef + ".pdf");
+    EXPECT_EQ(*newFileName(pattern("ksefnum"), "xml", xml, record("x")), xml);
+    EXPECT_EQ(*newFileName(pattern("ksefnum"), "html", "out/" + kKsef + ".xml", record("x")), "out/" + kKsef + ".html");
+    EXPECT_EQ(*newFileName(pattern("ksefnum"), "pdf", kKsef + ".xml", record("x")), kKsef + ".pdf");
 }
 
 TEST(NewFileName, IssueDateMustBeAValidDate) {
     for (const char* date : {"05.03.2026", "2026-3-5", "2026-03-05T00:00:00Z", " 2026-03-05", "", "2026-02-30",
                              "2026-13-01", "2026-00-10", "2025-02-29", "2026-04-31", "2026-03-00"}) {
-        for (const char* pattern : {"ksefnum", "yyyy-mm-ksefnum", "seller-num", "buyer-num"}) {
+        for (const char* word : {"ksefnum", "yyyy-mm-ksefnum", "seller-num", "buyer-num"}) {
             Invoice inv = record("ABC");
             inv.IssueDate = date;
-            auto r = newFileName(pattern, "xml", "/o/x.xml", inv);
-            ASSERT_FALSE(r.has_value()) << date << " " << pattern;
+            auto r = newFileName(pattern(word), "xml", "/o/x.xml", inv);
+            ASSERT_FALSE(r.has_value()) << date << " " << word;
             EXPECT_TRUE(r.error().message().starts_with("parsing issue date \"" + std::string(date) + "\": "))
                 << r.error().message();
         }

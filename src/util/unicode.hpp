@@ -1,9 +1,10 @@
 #pragma once
-// Unicode character classes and case mapping used by the output files (utf8proc tables).
+// Unicode character classes and case mapping (utf8proc tables), for file names, CSV fields
+// and quoted texts.
 #include <string>
 #include <string_view>
 
-namespace cli::output {
+namespace util {
 
 // The Unicode White_Space set (tab to carriage return, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
@@ -12,9 +13,12 @@ bool isUnicodeSpace(char32_t r);
 bool isLetter(char32_t r);
 // A decimal digit of any script (general category Nd).
 bool isDecimalDigit(char32_t r);
+// Shown as itself in a quoted text: letters, marks, numbers, punctuation, symbols and the
+// ASCII space.
+bool isPrintable(char32_t r);
 // The simple lower-case mapping of every character; an invalid byte becomes U+FFFD.
 std::string toLower(std::string_view s);
 // The UTF-8 form of one character.
 std::string encodeRune(char32_t r);
 
-}  // namespace cli::output
+}  // namespace util

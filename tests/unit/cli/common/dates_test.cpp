@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/dates.hpp"
-#include "unit/cli/front/zone.hpp"
+#include "cli/common/dates.hpp"
+#include "unit/cli/common/zone.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
 
@@ -36,7 +36,7 @@ struct ZoneCase {
 
 class LocalDates : public ::testing::TestWithParam<ZoneCase> {
 protected:
-    front_test::ScopedZone zone_{GetParam().zone};
+    zone_test::ScopedZone zone_{GetParam().zone};
 };
 
 TEST_P(LocalDates, ParseInTheLocalZone) {
@@ -46,7 +46,7 @@ TEST_P(LocalDates, ParseInTheLocalZone) {
         ASSERT_TRUE(t.has_value()) << t.error().message();
         EXPECT_EQ(rfc3339(*t), row.expected);
         // The day printed back is the day given, even at one second before midnight.
-        EXPECT_EQ(toDateString(*t), row.date);
+        EXPECT_EQ(util::formatDate(*t), row.date);
     }
 }
 
@@ -83,7 +83,7 @@ TEST_P(LocalDates, CapCarriesTheLocalZone) {
 
 TEST_P(LocalDates, ClockOverloadsNeverReachTheFuture) {
     const util::Timestamp now = util::platform::now();
-    const auto end = parseDateTime(toDateString(now), "23:59:59");
+    const auto end = parseDateTime(util::formatDate(now), "23:59:59");
     ASSERT_TRUE(end);
     const util::Timestamp capped = capFutureToNow(*end);
     EXPECT_TRUE(before(capped, util::platform::now()));
@@ -131,14 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(ToDateString, UsesTheTimestampsOwnOffset) {
-    // 23:59:59 at +01:00 is 22:59:59 UTC; at -03:00 it is 02:59:59 UTC the next day.
-    EXPECT_EQ(toDateString(at("2026-03-01T23:59:59+01:00")), "2026-03-01");
-    EXPECT_EQ(toDateString(at("2026-03-01T23:59:59-03:00")), "2026-03-01");
-    EXPECT_EQ(toDateString(at("2026-03-02T00:00:00+14:00")), "2026-03-02");
-    EXPECT_EQ(toDateString(at("0999-01-05T00:00:00Z")), "0999-01-05");
-}
-
 TEST(ValidRange, ComparesInstants) {
     const util::Timestamp now = at("2026-03-10T12:00:00Z");
     struct Row {
@@ -165,7 +157,7 @@ TEST(ValidRange, ComparesInstants) {
 }
 
 TEST(CapFutureToNow, CutsBackToTenSecondsBeforeTheCurrentSecond) {
-    front_test::ScopedZone zone("Europe/Warsaw");
+    zone_test::ScopedZone zone("Europe/Warsaw");
     const util::Timestamp now = at("2026-03-10T12:00:00.999Z");
     struct Row {
         const char* name;
@@ -184,7 +176,7 @@ TEST(CapFutureToNow, CutsBackToTenSecondsBeforeTheCurrentSecond) {
 }
 
 TEST(CapFutureToNow, RangeFromTodayFailsInTheFirstTenSecondsAfterMidnight) {
-    front_test::ScopedZone zone("Europe/Warsaw");
+    zone_test::ScopedZone zone("Europe/Warsaw");
     const auto from = parseDateTime("2026-03-10", "00:00:00");
     const auto to = parseDateTime("2026-03-10", "23:59:59");
     ASSERT_TRUE(from && to);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/new_client.hpp"
+#include "cli/common/new_client.hpp"
 #include "client/service_origin.hpp"
 
 namespace cli {

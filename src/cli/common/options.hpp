@@ -1,0 +1,56 @@
+#pragma once
+// The parsed command line: one record per run, filled by the argument scan and handed to the
+// one command handler that runs.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cli/output/file_naming.hpp"
+#include "cli/output/metadata_files.hpp"
+#include "util/named.hpp"
+#include "util/timestamp.hpp"
+
+namespace cli {
+
+// The values of --format; each command takes its own part of the list.
+enum class Format { csv, html, json, pdf, xml };
+inline constexpr std::array<util::Named<Format>, 5> kFormats{{
+    {"csv", Format::csv}, {"html", Format::html}, {"json", Format::json}, {"pdf", Format::pdf}, {"xml", Format::xml},
+}};
+inline std::string_view nameOf(Format format) { return util::nameOf(kFormats, format); }
+
+// The values of --lang, the language of a visualization.
+enum class Language { en, pl };
+inline constexpr std::array<util::Named<Language>, 2> kLanguages{{{"en", Language::en}, {"pl", Language::pl}}};
+inline std::string_view nameOf(Language language) { return util::nameOf(kLanguages, language); }
+
+// The values of --csv-variant.
+inline constexpr std::array<util::Named<output::CsvVariant>, 2> kCsvVariants{{
+    {"excel", output::kExcelCsv},
+    {"std", output::kStandardCsv},
+}};
+
+struct Options {
+    std::string command = "--help";  // the switch of the command to run; help when none is given
+    std::string env = "prod";
+    std::string keyId;
+    std::string key;
+    std::string proxy;       // empty: direct connection (or the environment's proxy settings)
+    std::string ksefNumber;
+    util::Timestamp rangeFrom;  // zero time: not given; else the day at 00:00:00 local time
+    util::Timestamp rangeTo;    // zero time: not given; else the day at 23:59:59 local time
+    std::string subjectType = "Subject2";
+    Format format = Format::xml;
+    Language lang = Language::pl;
+    output::FileNamePattern fileName = output::FileNamePattern::ksefnum;
+    std::string inFile;
+    std::string outFile;
+    std::string outDir;
+    output::CsvVariant csv = output::kExcelCsv;
+    std::int64_t pollAttempts = 60;
+    std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
+};
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+#pragma once
+// The program's commands: one row each, the switch that selects it and the handler that runs it.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "cli/common/options.hpp"
+
+namespace cli {
+
+// Takes the parsed options and returns the exit status.
+using Handler = std::function<int(Options&)>;
+
+struct CommandRow {
+    std::string_view name;   // the switch; Options::command holds it once the scan chose the row
+    std::string_view alias;  // empty when the switch has one name
+    Handler handler;
+};
+
+// The commands that reach the service, in the order of the usage text. Help and version are
+// the front's own (runWith).
+const std::vector<CommandRow>& commandTable();
+
+}  // namespace cli

@@ -1,0 +1,141 @@
+#include "cli/front/scan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
+#include "cli/common/ksef_number.hpp"
+#include "cli/front/usage.hpp"
+#include "util/named.hpp"
+
+namespace cli {
+
+namespace {
+
+// What a value check decided: go on, stop with the usage text (1), or stop with an error
+// line (2).
+struct Verdict {
+    enum Kind { accepted, usage, error } kind = accepted;
+    std::string message;
+};
+
+const Verdict kAccepted{};
+const Verdict kUsage{Verdict::usage, {}};
+
+using Apply = Verdict (*)(Options&, const std::string& value);
+
+struct Switch {
+    std::string_view name;
+    Apply apply;
+};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, const std::string& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+constexpr std::array<std::string_view, 2> kEnvironments{"prod", "test"};
+constexpr std::array<std::string_view, 4> kSubjectTypes{"Subject1", "Subject2", "Subject3", "SubjectAuthorized"};
+
+// A text option restricted to a list of values.
+template <std::string Options::*field, const auto& list>
+Verdict listedValue(Options& o, const std::string& value) {
+    if (!listed(list, value)) return kUsage;
+    o.*field = value;
+    return kAccepted;
+}
+
+// An option whose words name the values of a list (util::Named); read once, here.
+template <auto field, const auto& list>
+Verdict namedValue(Options& o, const std::string& value) {
+    const auto named = util::valueNamed(list, value);
+    if (!named) return kUsage;
+    o.*field = *named;
+    return kAccepted;
+}
+
+// A text option taken as it is.
+template <std::string Options::*field>
+Verdict freeText(Options& o, const std::string& value) {
+    o.*field = value;
+    return kAccepted;
+}
+
+Verdict ksefNumber(Options& o, const std::string& value) {
+    if (!isKsefNumber(value)) return kUsage;
+    o.ksefNumber = value;
+    return kAccepted;
+}
+
+template <util::Timestamp Options::*field>
+Verdict rangeBound(Options& o, const std::string& value, std::string_view timeOfDay, std::string_view what) {
+    auto t = parseDateTime(value, timeOfDay);
+    if (!t) return {Verdict::error, fmt::format("invalid range {} value: {}", what, value)};
+    o.*field = *t;
+    return kAccepted;
+}
+
+Verdict rangeFrom(Options& o, const std::string& value) {
+    return rangeBound<&Options::rangeFrom>(o, value, "00:00:00", "from");
+}
+
+Verdict rangeTo(Options& o, const std::string& value) {
+    return rangeBound<&Options::rangeTo>(o, value, "23:59:59", "to");
+}
+
+// In the order of comparison; the first row whose name matches decides.
+// Every option switch has one name.
+const std::array<Switch, 15> kSwitches{{
+    {"--env", listedValue<&Options::env, kEnvironments>},
+    {"--key-id", freeText<&Options::keyId>},
+    {"--key", freeText<&Options::key>},
+    {"--proxy", freeText<&Options::proxy>},
+    {"--ksef-number", ksefNumber},
+    {"--range-from", rangeFrom},
+    {"--range-to", rangeTo},
+    {"--subject-type", listedValue<&Options::subjectType, kSubjectTypes>},
+    {"--format", namedValue<&Options::format, kFormats>},
+    {"--csv-variant", namedValue<&Options::csv, kCsvVariants>},
+    {"--lang", namedValue<&Options::lang, kLanguages>},
+    {"--file-name", namedValue<&Options::fileName, output::kFileNamePatterns>},
+    {"--in-file", freeText<&Options::inFile>},
+    {"--out-file", freeText<&Options::outFile>},
+    {"--out-dir", freeText<&Options::outDir>},
+}};
+
+const Switch* findOption(const std::string& arg) {
+    for (const auto& s : kSwitches)
+        if (arg == s.name) return &s;
+    return nullptr;
+}
+
+const CommandRow* findCommand(const std::string& arg, std::span<const CommandRow> commands) {
+    for (const auto& row : commands)
+        if (arg == row.name || (!row.alias.empty() && arg == row.alias)) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
+                                 std::span<const CommandRow> commands) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (const CommandRow* row = findCommand(args[i], commands)) {
+            options.command = row->name;
+            continue;
+        }
+        const Switch* s = findOption(args[i]);
+        if (!s) continue;  // words outside the tables are skipped without a message
+        if (i + 1 >= args.size()) return printUsage();
+        const Verdict v = s->apply(options, args[++i]);
+        if (v.kind == Verdict::usage) return printUsage();
+        if (v.kind == Verdict::error) return fail(v.message);
+    }
+    return std::nullopt;
+}
+
+}  // namespace cli

@@ -1,0 +1,21 @@
+#pragma once
+// The argument scan: every argument is compared, in table order, with the switch names;
+// option values are taken verbatim and checked at once.
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/common/options.hpp"
+#include "cli/front/command_table.hpp"
+
+namespace cli {
+
+// Scans args (without the invocation name) into options; a switch of the commands table
+// selects its row (Options::command), the last one wins. Returns the exit status when a
+// value check stopped the scan (the usage text or the error line is already written), or
+// nothing when the scan went through and the selected command should run.
+std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
+                                 std::span<const CommandRow> commands);
+
+}  // namespace cli
