@@ -9,7 +9,7 @@
 
 #include "client/api_box.hpp"
 #include "client/api_invoice.hpp"
-#include "client/client.hpp"
+#include "client/api_client.hpp"
 #include "client/http/transport_failure.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
@@ -81,7 +81,12 @@ util::Status checkProxyUrl(const std::string& text) {
 }  // namespace
 
 BrisvalClient::BrisvalClient(std::string url, std::string id, std::string key, std::unique_ptr<APIClient> client)
-    : url_(std::move(url)), id_(std::move(id)), key_(std::move(key)), client_(std::move(client)) {}
+    : url_(std::move(url)),
+      id_(std::move(id)),
+      key_(std::move(key)),
+      client_(std::move(client)),
+      box_(std::make_unique<BoxAPIService>(*client_)),
+      invoice_(std::make_unique<InvoiceAPIService>(*client_)) {}
 
 BrisvalClient::BrisvalClient(BrisvalClient&&) noexcept = default;
 BrisvalClient& BrisvalClient::operator=(BrisvalClient&&) noexcept = default;
@@ -177,12 +182,9 @@ util::Result<bool> BrisvalClient::flagResult(const Outcome<T>& outcome) {
 util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    util::TempFile temp = std::move(*outcome.result);
+    // The temporary file goes away with outcome, whether or not the read succeeds.
     std::string bytes;
-    auto read = appendRest(bytes, temp.file.get());
-    // Closed and deleted whether or not the read succeeded; a failed delete is ignored.
-    temp.file.reset();
-    static_cast<void>(util::platform::removeFile(temp.path));
+    auto read = util::appendRest(bytes, outcome.result->file());
     if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
     return bytes;
 }
@@ -197,32 +199,32 @@ util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
 
 util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request) {
     clear();
-    ApiKsefInvoiceMetadataRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefInvoiceMetadataRequest call{ctx(), invoice_.get(), request};
     return objectResult(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
     clear();
-    ApiKsefInvoiceVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefInvoiceVisualizeRequest call{ctx(), invoice_.get(), request};
     return fileBytes(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
     clear();
-    ApiKsefUpoVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
     return fileBytes(call.Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {
     clear();
-    ApiBoxUploadInvoiceRequest call{ctx(), &client_->BoxAPI(), request};
+    ApiBoxUploadInvoiceRequest call{ctx(), box_.get(), request};
     return flagResult(call.Execute());
 }
 
 util::Result<BoxUploadInvoiceStatusResponse> BrisvalClient::BoxUploadInvoiceStatus(const std::string& uploadId) {
     clear();
     if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return objectResult(client_->BoxAPI().BoxUploadInvoiceStatus(ctx(), uploadId).Execute());
+    return objectResult(box_->BoxUploadInvoiceStatus(ctx(), uploadId).Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath) {
@@ -230,8 +232,8 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
     if (empty(zipPath)) return std::unexpected(set(ClientError::InvalidParameter, {}));
     auto opened = util::platform::openForRead(zipPath);
     if (!opened) return std::unexpected(set(ClientError::InvalidParameter, opened.error().message()));
-    util::FilePtr file(*opened);
-    const auto call = ApiBoxUploadBatchRequest{ctx(), &client_->BoxAPI(), std::nullopt, std::nullopt}
+    const util::FilePtr file = std::move(*opened);
+    const auto call = ApiBoxUploadBatchRequest{ctx(), box_.get(), std::nullopt, std::nullopt}
                           .Request(request)
                           .File(OpenFile{file.get(), zipPath});
     return flagResult(call.Execute());
@@ -240,19 +242,19 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
 util::Result<BoxUploadBatchStatusResponse> BrisvalClient::BoxUploadBatchStatus(const std::string& uploadId) {
     clear();
     if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return objectResult(client_->BoxAPI().BoxUploadBatchStatus(ctx(), uploadId).Execute());
+    return objectResult(box_->BoxUploadBatchStatus(ctx(), uploadId).Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request) {
     clear();
-    ApiBoxDownloadInvoicesRequest call{ctx(), &client_->BoxAPI(), request};
+    ApiBoxDownloadInvoicesRequest call{ctx(), box_.get(), request};
     return flagResult(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
     clear();
     if (empty(downloadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return fileBytes(client_->BoxAPI().BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
+    return fileBytes(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
 }
 
 }  // namespace client

@@ -26,6 +26,8 @@
 namespace client {
 
 class APIClient;
+class BoxAPIService;
+class InvoiceAPIService;
 template <class T>
 struct Outcome;
 
@@ -85,6 +87,9 @@ private:
     std::string key_;
     std::string app_;
     std::unique_ptr<APIClient> client_;
+    // The services work through client_.
+    std::unique_ptr<BoxAPIService> box_;
+    std::unique_ptr<InvoiceAPIService> invoice_;
     std::shared_ptr<const Error> error_;
 };
 
