@@ -141,8 +141,13 @@ util::Error BrisvalClient::set(ClientError code, std::string detail, std::string
     e.Description = std::string(Message(code));
     if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
-    error_ = std::make_shared<const Error>(e);
-    return explained(fmt::format("{}: {}", e.Code, e.Description), std::move(cause));
+    std::string text = fmt::format("{}: {}", e.Code, e.Description);
+    return remember(std::move(e), std::move(text), std::move(cause));
+}
+
+util::Error BrisvalClient::remember(Error record, std::string text, std::string cause) {
+    error_ = std::make_shared<const Error>(record);
+    return explained(std::move(text), std::move(cause)).carrying(std::move(record));
 }
 
 util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<http::Response>& answer) {
@@ -153,10 +158,9 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
-            error_ = std::make_shared<const Error>(e);
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
-            return explained(std::move(text), std::move(refusal));
+            return remember(e, std::move(text), std::move(refusal));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,

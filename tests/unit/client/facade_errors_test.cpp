@@ -28,10 +28,21 @@ protected:
         EXPECT_EQ(last->Description, description);
         EXPECT_EQ(last->Details, details);
     }
+    // The returned error carries the same record.
+    void expectCarried(const util::Error& e) {
+        const auto* carried = e.as<client::Error>();
+        ASSERT_NE(carried, nullptr) << e.message();
+        const auto last = api.GetLastError();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(carried->Code, last->Code);
+        EXPECT_EQ(carried->Description, last->Description);
+        EXPECT_EQ(carried->Details, last->Details);
+    }
     void expectClientError(const util::Error& e, std::int32_t code, std::optional<std::string> details) {
         const std::string text = code == 5001 ? k5001 : code == 5004 ? k5004 : k5005;
         EXPECT_EQ(e.message(), text);
         expectLast(code, std::string(client::Message(code)), std::move(details));
+        expectCarried(e);
     }
 };
 
@@ -153,6 +164,7 @@ TEST_F(FacadeErrors, ServiceErrorRecordsBecomeTheLastError) {
         ASSERT_FALSE(r) << c.body;
         EXPECT_EQ(r.error().message(), c.text);
         expectLast(c.code, c.description, c.details);
+        expectCarried(r.error());
     }
 }
 
