@@ -10,6 +10,7 @@
 #include "client/api_box.hpp"
 #include "client/api_invoice.hpp"
 #include "client/api_client.hpp"
+#include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
@@ -40,13 +41,6 @@ bool empty(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
-struct UrlFree {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct CurlStringFree {
-    void operator()(char* s) const noexcept { curl_free(s); }
-};
-
 // Checks a proxy address: a parse error's text, or the missing scheme or host. The address
 // itself never appears in the text, since it may hold the proxy's password.
 util::Status checkProxyUrl(const std::string& text) {
@@ -64,17 +58,17 @@ util::Status checkProxyUrl(const std::string& text) {
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.empty()) return util::failure("proxy URL must include scheme and host");
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    http::UrlPtr url(curl_url());
     if (!url) return util::failure("parse proxy URL: out of memory");
     if (auto rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
         return util::failure(std::string("parse proxy URL: ") + curl_url_strerror(rc));
     }
     char* host = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr || *host == '\0') {
-        std::unique_ptr<char, CurlStringFree> owned(host);
+        http::CurlString owned(host);
         return util::failure("proxy URL must include scheme and host");
     }
-    std::unique_ptr<char, CurlStringFree> owned(host);
+    http::CurlString owned(host);
     return {};
 }
 

@@ -6,16 +6,10 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "client/http/curl_handle.hpp"
+
 namespace client {
 namespace {
-
-struct UrlFree {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct CurlStringFree {
-    void operator()(char* s) const noexcept { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringFree>;
 
 util::Status urlStatus(CURLUcode rc, std::string_view what) {
     if (rc == CURLUE_OK) return {};
@@ -36,7 +30,7 @@ util::Result<QueryParams> ownQuery(CURLU* url) {
     QueryParams all;
     char* rawQuery = nullptr;
     if (curl_url_get(url, CURLUPART_QUERY, &rawQuery, 0) != CURLUE_OK || rawQuery == nullptr) return all;
-    const CurlString owned(rawQuery);
+    const http::CurlString owned(rawQuery);
     std::string_view q(rawQuery);
     while (!q.empty()) {
         const auto amp = q.find('&');
@@ -47,8 +41,8 @@ util::Result<QueryParams> ownQuery(CURLU* url) {
         int nameLen = 0, valueLen = 0;
         const std::string rawName(pair.substr(0, eq));
         const std::string rawValue(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-        const CurlString name(curl_easy_unescape(nullptr, rawName.c_str(), static_cast<int>(rawName.size()), &nameLen));
-        const CurlString value(curl_easy_unescape(nullptr, rawValue.c_str(), static_cast<int>(rawValue.size()), &valueLen));
+        const http::CurlString name(curl_easy_unescape(nullptr, rawName.c_str(), static_cast<int>(rawName.size()), &nameLen));
+        const http::CurlString value(curl_easy_unescape(nullptr, rawValue.c_str(), static_cast<int>(rawValue.size()), &valueLen));
         if (!name || !value) return util::failure("parse url: invalid query");
         all[std::string(name.get(), static_cast<std::size_t>(nameLen))].emplace_back(value.get(), static_cast<std::size_t>(valueLen));
     }
@@ -59,7 +53,7 @@ util::Result<QueryParams> ownQuery(CURLU* url) {
 
 util::Result<std::string> rebuildUrl(const std::string& address, const std::string& host, const std::string& scheme,
                                      const QueryParams& params) {
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    http::UrlPtr url(curl_url());
     if (!url) return util::failure("parse url: out of memory");
     const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS;
     if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_URL, address.c_str(), flags), "address"); !st) {
@@ -82,7 +76,7 @@ util::Result<std::string> rebuildUrl(const std::string& address, const std::stri
     if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0), "query"); !st) return std::unexpected(st.error());
     char* text = nullptr;
     if (auto st = urlStatus(curl_url_get(url.get(), CURLUPART_URL, &text, 0), "address"); !st) return std::unexpected(st.error());
-    const CurlString owned(text);
+    const http::CurlString owned(text);
     // The query is appended as encoded here; libcurl would rewrite its escapes.
     const std::string query = encodeQuery(*all);
     return query.empty() ? std::string(text) : std::string(text) + "?" + query;
