@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "client/client.hpp"
+#include "client/operation.hpp"
 #include "client/configuration.hpp"
 #include "client/model_box_download_invoices_request.hpp"
 #include "client/model_box_download_invoices_response.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "client/client.hpp"
+#include "client/operation.hpp"
 #include "client/configuration.hpp"
 #include "client/model_ksef_invoice_metadata_request.hpp"
 #include "client/model_ksef_invoice_metadata_response.hpp"

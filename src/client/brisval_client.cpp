@@ -9,7 +9,8 @@
 
 #include "client/api_box.hpp"
 #include "client/api_invoice.hpp"
-#include "client/client.hpp"
+#include "client/api_client.hpp"
+#include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
@@ -40,13 +41,6 @@ bool empty(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
-struct UrlFree {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct CurlStringFree {
-    void operator()(char* s) const noexcept { curl_free(s); }
-};
-
 // Checks a proxy address: a parse error's text, or the missing scheme or host. The address
 // itself never appears in the text, since it may hold the proxy's password.
 util::Status checkProxyUrl(const std::string& text) {
@@ -64,24 +58,29 @@ util::Status checkProxyUrl(const std::string& text) {
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     if (authority.empty()) return util::failure("proxy URL must include scheme and host");
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    http::UrlPtr url(curl_url());
     if (!url) return util::failure("parse proxy URL: out of memory");
     if (auto rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK) {
         return util::failure(std::string("parse proxy URL: ") + curl_url_strerror(rc));
     }
     char* host = nullptr;
     if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr || *host == '\0') {
-        std::unique_ptr<char, CurlStringFree> owned(host);
+        http::CurlString owned(host);
         return util::failure("proxy URL must include scheme and host");
     }
-    std::unique_ptr<char, CurlStringFree> owned(host);
+    http::CurlString owned(host);
     return {};
 }
 
 }  // namespace
 
 BrisvalClient::BrisvalClient(std::string url, std::string id, std::string key, std::unique_ptr<APIClient> client)
-    : url_(std::move(url)), id_(std::move(id)), key_(std::move(key)), client_(std::move(client)) {}
+    : url_(std::move(url)),
+      id_(std::move(id)),
+      key_(std::move(key)),
+      client_(std::move(client)),
+      box_(std::make_unique<BoxAPIService>(*client_)),
+      invoice_(std::make_unique<InvoiceAPIService>(*client_)) {}
 
 BrisvalClient::BrisvalClient(BrisvalClient&&) noexcept = default;
 BrisvalClient& BrisvalClient::operator=(BrisvalClient&&) noexcept = default;
@@ -136,8 +135,13 @@ util::Error BrisvalClient::set(ClientError code, std::string detail, std::string
     e.Description = std::string(Message(code));
     if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
-    error_ = std::make_shared<const Error>(e);
-    return explained(fmt::format("{}: {}", e.Code, e.Description), std::move(cause));
+    std::string text = fmt::format("{}: {}", e.Code, e.Description);
+    return remember(std::move(e), std::move(text), std::move(cause));
+}
+
+util::Error BrisvalClient::remember(Error record, std::string text, std::string cause) {
+    error_ = std::make_shared<const Error>(record);
+    return explained(std::move(text), std::move(cause)).carrying(std::move(record));
 }
 
 util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<http::Response>& answer) {
@@ -148,10 +152,9 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
-            error_ = std::make_shared<const Error>(e);
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
-            return explained(std::move(text), std::move(refusal));
+            return remember(e, std::move(text), std::move(refusal));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,
@@ -177,12 +180,9 @@ util::Result<bool> BrisvalClient::flagResult(const Outcome<T>& outcome) {
 util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    util::TempFile temp = std::move(*outcome.result);
+    // The temporary file goes away with outcome, whether or not the read succeeds.
     std::string bytes;
-    auto read = appendRest(bytes, temp.file.get());
-    // Closed and deleted whether or not the read succeeded; a failed delete is ignored.
-    temp.file.reset();
-    static_cast<void>(util::platform::removeFile(temp.path));
+    auto read = util::appendRest(bytes, outcome.result->file());
     if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
     return bytes;
 }
@@ -197,32 +197,32 @@ util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
 
 util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request) {
     clear();
-    ApiKsefInvoiceMetadataRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefInvoiceMetadataRequest call{ctx(), invoice_.get(), request};
     return objectResult(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
     clear();
-    ApiKsefInvoiceVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefInvoiceVisualizeRequest call{ctx(), invoice_.get(), request};
     return fileBytes(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
     clear();
-    ApiKsefUpoVisualizeRequest call{ctx(), &client_->InvoiceAPI(), request};
+    ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
     return fileBytes(call.Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {
     clear();
-    ApiBoxUploadInvoiceRequest call{ctx(), &client_->BoxAPI(), request};
+    ApiBoxUploadInvoiceRequest call{ctx(), box_.get(), request};
     return flagResult(call.Execute());
 }
 
 util::Result<BoxUploadInvoiceStatusResponse> BrisvalClient::BoxUploadInvoiceStatus(const std::string& uploadId) {
     clear();
     if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return objectResult(client_->BoxAPI().BoxUploadInvoiceStatus(ctx(), uploadId).Execute());
+    return objectResult(box_->BoxUploadInvoiceStatus(ctx(), uploadId).Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath) {
@@ -230,8 +230,8 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
     if (empty(zipPath)) return std::unexpected(set(ClientError::InvalidParameter, {}));
     auto opened = util::platform::openForRead(zipPath);
     if (!opened) return std::unexpected(set(ClientError::InvalidParameter, opened.error().message()));
-    util::FilePtr file(*opened);
-    const auto call = ApiBoxUploadBatchRequest{ctx(), &client_->BoxAPI(), std::nullopt, std::nullopt}
+    const util::FilePtr file = std::move(*opened);
+    const auto call = ApiBoxUploadBatchRequest{ctx(), box_.get(), std::nullopt, std::nullopt}
                           .Request(request)
                           .File(OpenFile{file.get(), zipPath});
     return flagResult(call.Execute());
@@ -240,19 +240,19 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
 util::Result<BoxUploadBatchStatusResponse> BrisvalClient::BoxUploadBatchStatus(const std::string& uploadId) {
     clear();
     if (empty(uploadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return objectResult(client_->BoxAPI().BoxUploadBatchStatus(ctx(), uploadId).Execute());
+    return objectResult(box_->BoxUploadBatchStatus(ctx(), uploadId).Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request) {
     clear();
-    ApiBoxDownloadInvoicesRequest call{ctx(), &client_->BoxAPI(), request};
+    ApiBoxDownloadInvoicesRequest call{ctx(), box_.get(), request};
     return flagResult(call.Execute());
 }
 
 util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
     clear();
     if (empty(downloadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return fileBytes(client_->BoxAPI().BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
+    return fileBytes(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
 }
 
 }  // namespace client

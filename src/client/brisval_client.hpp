@@ -1,9 +1,10 @@
 #pragma once
 // BrisvalClient: the one class through which the commands talk to the Brisval service.
 // Every operation authenticates with the API key identifier and key (HTTP Basic) and returns
-// a record, a flag or the bytes of a document, or an error. Every failure is also kept as
-// the last-error record (GetLastError), which carries the service's own code when the
-// service answered with an error, or a ClientError code for failures on this side.
+// a record, a flag or the bytes of a document, or an error. Every failure comes with an
+// error record: the service's own code when the service answered with an error, or a
+// ClientError code for failures on this side. The returned error carries that record as its
+// payload (err.as<client::Error>()), and the facade keeps it as the last error (GetLastError).
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@
 namespace client {
 
 class APIClient;
+class BoxAPIService;
+class InvoiceAPIService;
 template <class T>
 struct Outcome;
 
@@ -73,6 +76,8 @@ private:
     void clear();
     std::shared_ptr<const Context> ctx() const;
     util::Error set(ClientError code, std::string detail, std::string cause = {});
+    // Keeps record as the last error and returns text explained by cause, carrying record.
+    util::Error remember(Error record, std::string text, std::string cause);
     util::Error apiError(const util::Error& err, const std::optional<http::Response>& answer);
     template <class T>
     util::Result<T> objectResult(Outcome<T> outcome);
@@ -85,6 +90,9 @@ private:
     std::string key_;
     std::string app_;
     std::unique_ptr<APIClient> client_;
+    // The services work through client_.
+    std::unique_ptr<BoxAPIService> box_;
+    std::unique_ptr<InvoiceAPIService> invoice_;
     std::shared_ptr<const Error> error_;
 };
 

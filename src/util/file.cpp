@@ -17,7 +17,7 @@ Error systemError(std::string_view op, std::string_view path, int err) {
 Result<std::string> readFile(const std::string& path) {
     auto opened = platform::openForRead(path);
     if (!opened) return std::unexpected(opened.error());
-    FilePtr f(*opened);
+    FilePtr f = std::move(*opened);
     std::string out;
     char buf[65536];
     for (;;) {
@@ -29,10 +29,30 @@ Result<std::string> readFile(const std::string& path) {
     return out;
 }
 
+Status appendRest(std::string& out, std::FILE* f) {
+    const auto size = platform::regularFileSize(f);
+    const auto at = platform::filePosition(f);
+    const std::size_t want = size && at && *size > *at ? static_cast<std::size_t>(*size - *at) : 0;
+    if (want > 0) {
+        const std::size_t start = out.size();
+        out.resize(start + want);
+        const std::size_t got = std::fread(out.data() + start, 1, want, f);
+        out.resize(start + got);
+    }
+    char buffer[16 * 1024];
+    while (!std::ferror(f)) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
+        if (got == 0) break;
+        out.append(buffer, got);
+    }
+    if (std::ferror(f)) return failure(std::string("read: ") + std::strerror(errno));
+    return {};
+}
+
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode) {
     auto opened = platform::openForWrite(path, mode);
     if (!opened) return std::unexpected(opened.error());
-    FilePtr f(*opened);
+    FilePtr f = std::move(*opened);
     // The final flush is part of the write: a short file fails only there.
     errno = 0;
     if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) ||

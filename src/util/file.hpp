@@ -18,6 +18,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 Error systemError(std::string_view op, std::string_view path, int err);
 
 Result<std::string> readFile(const std::string& path);
+// Appends the rest of an open file, from where it stands, to out; a regular file's rest is
+// sized up front, so a large file is held only once. Error: "read: <reason>".
+Status appendRest(std::string& out, std::FILE* f);
 // Creates or truncates path and writes bytes; a new file gets the permission bits mode.
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 

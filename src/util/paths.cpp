@@ -128,6 +128,13 @@ std::string baseName(std::string_view path, PathRules rules) {
     return last.empty() ? std::string(1, separatorOf(rules)) : std::string(last);
 }
 
+std::string lastPathElement(std::string_view path, PathRules rules) {
+    while (path.size() > 1 && isPathSeparator(path.back(), rules)) path.remove_suffix(1);
+    std::size_t start = path.size();
+    while (start > 0 && !isPathSeparator(path[start - 1], rules)) --start;
+    return std::string(path.substr(start));
+}
+
 std::string_view extension(std::string_view path, PathRules rules) {
     for (std::size_t i = path.size(); i > 0; --i) {
         if (isPathSeparator(path[i - 1], rules)) break;

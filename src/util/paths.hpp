@@ -35,6 +35,10 @@ std::string joinPath(std::string_view a, std::string_view b, PathRules rules);
 std::string dirName(std::string_view path, PathRules rules);
 // The last part after any trailing separators are removed (the separator for a root).
 std::string baseName(std::string_view path, PathRules rules);
+// The text after the last separator once trailing separators are removed, with no regard
+// for volumes ("C:x" stays whole): the name under which a file is sent elsewhere. A root
+// alone gives "".
+std::string lastPathElement(std::string_view path, PathRules rules);
 // The extension of the last part: from its final "." on, or "" when it has none.
 std::string_view extension(std::string_view path, PathRules rules);
 

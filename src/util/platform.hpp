@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/error.hpp"
+#include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/timestamp.hpp"
 
@@ -35,11 +36,11 @@ Timestamp now();
 Timestamp fromLocalCivil(const CivilTime& c);
 
 // Opens a file for reading bytes; the path is UTF-8 text on every platform.
-Result<std::FILE*> openForRead(const std::string& path);
+Result<FilePtr> openForRead(const std::string& path);
 // Opens (creating or truncating) a file for writing, and for reading too when asked, with the
 // given permission bits for a new file; bits mean nothing where the platform has no POSIX
 // permissions.
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading = false);
+Result<FilePtr> openForWrite(const std::string& path, unsigned mode, bool alsoForReading = false);
 // Where an open file stands, and the size of an open regular file (none for pipes and
 // devices, whose length is unknown). Offsets are 64-bit on every platform.
 Result<std::uint64_t> filePosition(std::FILE* f);
@@ -50,7 +51,7 @@ Result<std::string> temporaryDirectory();
 // Creates path as a new file, open for reading and writing, that only its owner may open
 // (on Windows the per-user temporary directory's access rules keep it private). nullopt
 // when a file of that name exists already.
-Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path);
+Result<std::optional<FilePtr>> createPrivateFile(const std::string& path);
 // A random (version 4) UUID: sixteen bytes in network order, from the system's secure source.
 std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.

@@ -83,13 +83,13 @@ Timestamp fromLocalCivil(const CivilTime& c) {
     return ts;
 }
 
-Result<std::FILE*> openForRead(const std::string& path) {
+Result<FilePtr> openForRead(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return std::unexpected(systemError("open", path, errno));
-    return f;
+    return FilePtr(f);
 }
 
-Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool alsoForReading) {
+Result<FilePtr> openForWrite(const std::string& path, unsigned mode, bool alsoForReading) {
     const int access = alsoForReading ? O_RDWR : O_WRONLY;
     const int fd = ::open(path.c_str(), access | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) return std::unexpected(systemError("open", path, errno));
@@ -99,7 +99,7 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned mode, bool als
         ::close(fd);
         return std::unexpected(systemError("open", path, err));
     }
-    return f;
+    return FilePtr(f);
 }
 
 Result<std::uint64_t> filePosition(std::FILE* f) {
@@ -127,7 +127,7 @@ Result<std::string> temporaryDirectory() {
     return dir.string();
 }
 
-Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
+Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST) return std::nullopt;
@@ -140,7 +140,7 @@ Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
         ::unlink(path.c_str());
         return std::unexpected(systemError("open", path, err));
     }
-    return f;
+    return FilePtr(f);
 }
 
 std::array<unsigned char, 16> newRandomUuid() {

@@ -241,16 +241,16 @@ int posixOpenError(const std::string& path, int err) {
 
 }  // namespace
 
-Result<std::FILE*> openForRead(const std::string& path) {
+Result<FilePtr> openForRead(const std::string& path) {
     std::FILE* f = ::_wfopen(widePath(path).c_str(), L"rb");
-    if (f) return f;
+    if (f) return FilePtr(f);
     const int err = errno;
     // A POSIX system opens a directory for reading and fails at the first read.
     if (isDirectory(path)) return std::unexpected(systemError("read", path, EISDIR));
     return std::unexpected(systemError("open", path, posixOpenError(path, err)));
 }
 
-Result<std::FILE*> openForWrite(const std::string& path, unsigned, bool alsoForReading) {
+Result<FilePtr> openForWrite(const std::string& path, unsigned, bool alsoForReading) {
     // Windows knows only the read-only attribute, and it is never set: unlike a POSIX mode it
     // also forbids deleting the file and replacing it by a rename, so a later run could not
     // replace the files an earlier one wrote. Every file is created writable.
@@ -265,7 +265,7 @@ Result<std::FILE*> openForWrite(const std::string& path, unsigned, bool alsoForR
         ::_close(fd);
         return std::unexpected(systemError("open", path, e));
     }
-    return f;
+    return FilePtr(f);
 }
 
 Result<std::uint64_t> filePosition(std::FILE* f) {
@@ -293,7 +293,7 @@ Result<std::string> temporaryDirectory() {
     return narrow(buffer);
 }
 
-Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
+Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
     int fd = -1;
     const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
@@ -306,7 +306,7 @@ Result<std::optional<std::FILE*>> createPrivateFile(const std::string& path) {
         ::_wremove(widePath(path).c_str());
         return std::unexpected(systemError("open", path, e));
     }
-    return f;
+    return FilePtr(f);
 }
 
 std::array<unsigned char, 16> newRandomUuid() {

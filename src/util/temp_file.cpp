@@ -1,10 +1,31 @@
 #include "util/temp_file.hpp"
 
 #include <random>
+#include <utility>
 
 #include "util/platform.hpp"
 
 namespace util {
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        path_ = std::exchange(other.path_, {});
+        file_ = std::move(other.file_);
+    }
+    return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() noexcept {
+    file_.reset();
+    if (!path_.empty()) static_cast<void>(platform::removeFile(path_));
+    path_.clear();
+}
 
 Result<TempFile> createTempFile(std::string_view prefix) {
     auto dir = platform::temporaryDirectory();
@@ -19,7 +40,7 @@ Result<TempFile> createTempFile(std::string_view prefix) {
         const std::string path = base + std::to_string(random() % 10'000'000'000ULL);
         auto created = platform::createPrivateFile(path);
         if (!created) return std::unexpected(created.error());
-        if (*created) return TempFile{path, FilePtr(**created)};
+        if (*created) return TempFile(path, std::move(**created));
     }
     return failure("open " + base + "*: too many existing files");
 }

@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
     auto opened = util::platform::openForRead(file);
     check(opened.has_value(), "open for reading");
     if (opened) {
-        const util::FilePtr f(*opened);
+        const util::FilePtr f = std::move(*opened);
         check(util::platform::regularFileSize(f.get()).value_or(0) == 10, "size of a regular file");
         check(util::platform::seekFile(f.get(), 3).has_value(), "seek");
         check(util::platform::filePosition(f.get()).value_or(0) == 3, "position after the seek");
@@ -220,16 +220,20 @@ int main(int argc, char** argv) {
     auto first = util::platform::createPrivateFile(file);
     check(first.has_value() && !first->has_value(), "an existing name is not created again");
 
-    auto temp = util::createTempFile("HttpClientFile");
-    check(temp.has_value(), "temporary file", temp ? "" : temp.error().message());
-    if (temp) {
-        check(temp->path.starts_with(*tmp + "HttpClientFile"), "temporary file name", temp->path);
-        check(std::fputs("abc", temp->file.get()) >= 0 && std::fflush(temp->file.get()) == 0, "write the temporary file");
-        temp->file.reset();
-        const auto content = util::readFile(temp->path);
-        check(content && *content == "abc", "temporary file content");
-        check(util::removeFile(temp->path).has_value(), "remove the temporary file");
+    std::string tempPath;
+    {
+        auto temp = util::createTempFile("HttpClientFile");
+        check(temp.has_value(), "temporary file", temp ? "" : temp.error().message());
+        if (temp) {
+            tempPath = temp->path();
+            check(tempPath.starts_with(*tmp + "HttpClientFile"), "temporary file name", tempPath);
+            check(std::fputs("abc", temp->file()) >= 0 && std::fflush(temp->file()) == 0, "write the temporary file");
+            temp->close();
+            const auto content = util::readFile(tempPath);
+            check(content && *content == "abc", "temporary file content");
+        }
     }
+    check(tempPath.empty() || !util::readFile(tempPath), "the temporary file goes with its owner", tempPath);
 
     checkPathRules();
     checkLongPaths(root);

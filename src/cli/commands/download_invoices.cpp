@@ -51,7 +51,7 @@ util::Result<std::string> fetchArchive(const Options& options, client::BrisvalCl
     if (!*accepted) return util::failure("the service did not accept the download request");
     msg("Download request sent");
 
-    return waitForResult<std::string>(options, c, [&] { return c.BoxDownloadInvoicesResult(downloadId); });
+    return waitForResult<std::string>(options, [&] { return c.BoxDownloadInvoicesResult(downloadId); });
 }
 
 // Replaces the extracted XML at xmlPath by the service's rendering at newPath.

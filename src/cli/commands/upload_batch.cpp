@@ -36,7 +36,7 @@ int uploadBatch(Options& options) {
         return fail(accepted.error());
 
     const auto outcome = waitForResult<client::BoxUploadBatchStatusResponse>(
-        options, *c, [&] { return c->BoxUploadBatchStatus(uploadId); });
+        options, [&] { return c->BoxUploadBatchStatus(uploadId); });
     if (!outcome) return fail(outcome.error());
 
     for (const auto& info : outcome->InvoiceInfo) printInvoiceInfo(info);

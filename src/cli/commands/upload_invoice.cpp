@@ -38,7 +38,7 @@ int uploadInvoice(Options& options) {
         return fail(accepted.error());
 
     const auto outcome = waitForResult<client::BoxUploadInvoiceStatusResponse>(
-        options, *c, [&] { return c->BoxUploadInvoiceStatus(uploadId); });
+        options, [&] { return c->BoxUploadInvoiceStatus(uploadId); });
     if (!outcome) return fail(outcome.error());
 
     printInvoiceInfo(outcome->InvoiceInfo);

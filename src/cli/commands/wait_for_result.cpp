@@ -14,12 +14,12 @@ ProgressLine::ProgressLine() { progress("Waiting for results.."); }
 ProgressLine::~ProgressLine() { progress("\n"); }
 void ProgressLine::dot() { progress("."); }
 
-bool jobNotFinished(const client::BrisvalClient& client) {
+bool jobNotFinished(const util::Error& error) {
     // The service's codes for a job that has started (100) and one still running (150).
     constexpr std::int32_t kStarted = 100;
     constexpr std::int32_t kRunning = 150;
-    const auto last = client.GetLastError();
-    return last && (last->Code == kStarted || last->Code == kRunning);
+    const auto* record = error.as<client::Error>();
+    return record && (record->Code == kStarted || record->Code == kRunning);
 }
 
 util::Error timeoutError() { return util::Error("timeout"); }

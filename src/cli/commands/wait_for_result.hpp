@@ -4,7 +4,7 @@
 // service answers with an error whose code is 100 (started) or 150 (in progress).
 //
 //   auto outcome = waitForResult<client::BoxUploadInvoiceStatusResponse>(
-//       options, c, [&] { return c.BoxUploadInvoiceStatus(uploadId); });
+//       options, [&] { return c.BoxUploadInvoiceStatus(uploadId); });
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -37,8 +37,8 @@ public:
     void dot();
 };
 
-// True when the facade's last failure is the service saying the job is not over yet.
-bool jobNotFinished(const client::BrisvalClient& client);
+// True when a failure of the facade is the service saying the job is not over yet.
+bool jobNotFinished(const util::Error& error);
 util::Error timeoutError();
 
 }  // namespace detail
@@ -48,13 +48,12 @@ util::Error timeoutError();
 // ends the wait at once and is returned unchanged, as is the outcome. When every attempt
 // was answered "not finished" the error is "timeout".
 template <class T>
-util::Result<T> waitForResult(const Options& options, const client::BrisvalClient& client,
-                              const StatusPoll<T>& poll, const Pause& pause = sleepFor) {
+util::Result<T> waitForResult(const Options& options, const StatusPoll<T>& poll, const Pause& pause = sleepFor) {
     detail::ProgressLine line;
     for (std::int64_t attempt = 0; attempt < options.pollAttempts; ++attempt) {
         line.dot();
         util::Result<T> answer = poll();
-        if (answer || !detail::jobNotFinished(client)) return answer;
+        if (answer || !detail::jobNotFinished(answer.error())) return answer;
         pause(options.pollInterval);
     }
     return std::unexpected(detail::timeoutError());

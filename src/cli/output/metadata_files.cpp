@@ -54,7 +54,7 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
 util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
     auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
     if (!opened) return util::failure("create file", opened.error());
-    util::FilePtr file(*opened);
+    util::FilePtr file = std::move(*opened);
     // The CSV writer does the buffering; the byte-order mark goes straight to the file.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
     errno = 0;

@@ -134,7 +134,7 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     const unsigned mode = kind.permissions ? kind.permissions : kDefaultFileMode;
     auto opened = util::platform::openForWrite(target, mode);
     if (!opened) return util::failure("failed to create output file " + util::quote(target), opened.error());
-    util::FilePtr out(*opened);
+    util::FilePtr out = std::move(*opened);
     return copyEntry(entry.get(), out.get(), target);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Move-only owner of one libcurl easy handle together with its error buffer.
+// Move-only owner of one libcurl easy handle together with its error buffer, and owners of
+// libcurl's other allocations.
 #include <curl/curl.h>
 
 #include <memory>
@@ -41,5 +42,16 @@ struct SlistFree {
     void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
 };
 using SlistPtr = std::unique_ptr<curl_slist, SlistFree>;
+
+struct UrlFree {
+    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+};
+using UrlPtr = std::unique_ptr<CURLU, UrlFree>;
+
+// A text libcurl allocated (a URL part, an unescaped string).
+struct CurlFree {
+    void operator()(char* s) const noexcept { curl_free(s); }
+};
+using CurlString = std::unique_ptr<char, CurlFree>;
 
 }  // namespace client::http

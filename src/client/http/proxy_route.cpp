@@ -1,5 +1,7 @@
 #include "client/http/proxy_route.hpp"
 
+#include "client/http/curl_handle.hpp"
+
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -9,13 +11,6 @@ namespace client::http {
 
 namespace {
 
-struct UrlFree {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct PartFree {
-    void operator()(char* p) const noexcept { curl_free(p); }
-};
-
 struct UrlParts {
     std::string scheme, host, port;
     bool user = false;
@@ -23,7 +18,7 @@ struct UrlParts {
 
 // A URL without a port takes its scheme's, a proxy without one libcurl's 1080.
 std::optional<UrlParts> parse(std::string_view text, bool proxy = false) {
-    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    UrlPtr url(curl_url());
     if (!url) return std::nullopt;
     const std::string s(text);
     // A proxy given as "host:port" is an http proxy, as libcurl reads it.
@@ -32,7 +27,7 @@ std::optional<UrlParts> parse(std::string_view text, bool proxy = false) {
     const auto part = [&url](CURLUPart which, unsigned flags) -> std::optional<std::string> {
         char* raw = nullptr;
         if (curl_url_get(url.get(), which, &raw, flags) != CURLUE_OK) return std::nullopt;
-        std::unique_ptr<char, PartFree> owned(raw);
+        CurlString owned(raw);
         return std::string(raw);
     };
     UrlParts p;

@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(util::writeFile(dir / "f", content));
         auto f = util::platform::openForRead(dir / "f");
         ASSERT_TRUE(f);
-        file.reset(*f);
+        file = std::move(*f);
     }
     // Everything a reader gives when asked for at most chunk bytes at a time.
     static std::string readAll(Body::Reader& reader, std::size_t chunk) {

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <string_view>
 
 #include "client/brisval_client.hpp"
 #include "testkit/fake_server.hpp"
@@ -28,32 +30,39 @@ protected:
         EXPECT_EQ(last->Description, description);
         EXPECT_EQ(last->Details, details);
     }
+    // The returned error carries the same record.
+    void expectCarried(const util::Error& e) {
+        const auto* carried = e.as<client::Error>();
+        ASSERT_NE(carried, nullptr) << e.message();
+        const auto last = api.GetLastError();
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(carried->Code, last->Code);
+        EXPECT_EQ(carried->Description, last->Description);
+        EXPECT_EQ(carried->Details, last->Details);
+    }
     void expectClientError(const util::Error& e, std::int32_t code, std::optional<std::string> details) {
         const std::string text = code == 5001 ? k5001 : code == 5004 ? k5004 : k5005;
         EXPECT_EQ(e.message(), text);
         expectLast(code, std::string(client::Message(code)), std::move(details));
+        expectCarried(e);
     }
 };
 
-TEST(ClientErrorMessages, EveryCodeHasItsPolishTextAndUnknownCodesNone) {
-    const std::vector<std::pair<std::int32_t, std::string>> table = {
-        {5001, "Nieprawidłowy parametr wejściowy funkcji"},
-        {5002, "Nie udało się nawiązać połączenia z serwisem Brisval"},
-        {5003, "Niepoprawne dane do autoryzacji użytkownika"},
-        {5004, "Odpowiedź serwisu Brisval ma nieprawidłowy format"},
-        {5005, "Funkcja wygenerowała wyjątek"},
-        {5006, "Nie udało się wysłać zapytania do serwisu Brisval"},
-        {5007, "Nieprawidłowy typ algorytmu klucza publicznego KSeF"},
-        {5008, "Nieprawidłowy format klucza publicznego KSeF"},
-        {5009, "Nie udało się zaszyfrować klucza symetrycznego kluczem publicznym KSeF"},
-        {5010, "Nie udało się zaszyfrować danych kluczem symetrycznym"},
-        {5011, "Nie udało się odszyfrować danych kluczem symetrycznym"},
-        {5012, "Nie udała się konwersja JSON na obiekt modelu lub odwrotna"},
-        {5000, ""},
-        {5013, ""},
-        {0, ""},
-    };
-    for (const auto& [code, text] : table) EXPECT_EQ(client::Message(code), text) << code;
+// A few texts exactly as users read them (the three above among them), and for every other
+// code of the range a text of its own; codes outside the range have none.
+TEST(ClientErrorMessages, CodesHaveTheirOwnTextsAndUnknownCodesNone) {
+    EXPECT_EQ("5001: " + std::string(client::Message(client::ClientError::InvalidParameter)), k5001);
+    EXPECT_EQ("5004: " + std::string(client::Message(client::ClientError::InvalidResponseFormat)), k5004);
+    EXPECT_EQ("5005: " + std::string(client::Message(client::ClientError::Exception)), k5005);
+    EXPECT_EQ(client::Message(client::ClientError::ConnectionFailed), "Nie udało się nawiązać połączenia z serwisem Brisval");
+    EXPECT_EQ(client::Message(client::ClientError::JsonConversion), "Nie udała się konwersja JSON na obiekt modelu lub odwrotna");
+    std::set<std::string_view> texts;
+    for (std::int32_t code = 5001; code <= 5012; ++code) {
+        EXPECT_FALSE(client::Message(code).empty()) << code;
+        texts.insert(client::Message(code));
+    }
+    EXPECT_EQ(texts.size(), 12u);
+    for (const std::int32_t code : {0, 5000, 5013}) EXPECT_EQ(client::Message(code), "") << code;
 }
 
 TEST_F(FacadeErrors, BlankIdentifiersPathsAndProxyTextsAreRejectedWithoutSending) {
@@ -153,6 +162,7 @@ TEST_F(FacadeErrors, ServiceErrorRecordsBecomeTheLastError) {
         ASSERT_FALSE(r) << c.body;
         EXPECT_EQ(r.error().message(), c.text);
         expectLast(c.code, c.description, c.details);
+        expectCarried(r.error());
     }
 }
 

@@ -6,9 +6,10 @@
 #include <filesystem>
 
 #include "client/api_box.hpp"
-#include "client/client.hpp"
+#include "client/api_client.hpp"
 #include "client/configuration.hpp"
 #include "client/model_ksef_contractor.hpp"
+#include "client/operation.hpp"
 #include "testkit/fake_server.hpp"
 #include "util/file.hpp"
 
@@ -135,6 +136,9 @@ TEST(PipelineHelpers, BodiesAndDetection) {
     EXPECT_EQ(detectContentType(record), "application/json; charset=utf-8");
     EXPECT_EQ(setBody(record, "application/json").value(), "{\"identifier\":\"A\\u0026B\",\"name\":\"n\"}\n");
     EXPECT_EQ(setBody(record, "text/plain").error().message(), "invalid body type text/plain\n");
+    // The body holds its own record: the one it was made from is gone when it is written.
+    const auto outlived = PostBody::ofRecord(KsefContractor{.Identifier = "1", .Name = "gone", .Address = std::nullopt});
+    EXPECT_EQ(setBody(outlived, "application/json").value(), "{\"identifier\":\"1\",\"name\":\"gone\"}\n");
     const PostBody text{PostBody::Kind::Text, "hi", {}};
     EXPECT_EQ(detectContentType(text), "text/plain; charset=utf-8");
     EXPECT_EQ(setBody(text, "application/json").value(), "hi");
@@ -153,6 +157,7 @@ protected:
         cfg.DefaultHeader = {{"X-Extra", "1"}};
         return cfg;
     }()};
+    BoxAPIService box{api};
 };
 
 TEST_F(Pipeline, QueryBracketsNoContextAndDefaultHeaders) {
@@ -246,20 +251,21 @@ TEST_F(Pipeline, DocumentAnswersGoToAnOwnerOnlyTemporaryFile) {
     std::optional<util::TempFile> file;
     ASSERT_TRUE(api.decode(file, "{\"any\":1}", "application/json"));
     ASSERT_TRUE(file);
-    EXPECT_TRUE(std::filesystem::path(file->path).filename().string().starts_with("HttpClientFile"));
-    const auto perms = std::filesystem::status(file->path).permissions();
+    EXPECT_TRUE(std::filesystem::path(file->path()).filename().string().starts_with("HttpClientFile"));
+    const auto perms = std::filesystem::status(file->path()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string content;
-    ASSERT_TRUE(appendRest(content, file->file.get()));
+    ASSERT_TRUE(util::appendRest(content, file->file()));
     EXPECT_EQ(content, "{\"any\":1}");
-    file->file.reset();
-    std::filesystem::remove(file->path);
+    const std::string path = file->path();
+    file.reset();
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(Pipeline, RequiredParametersAreCheckedBeforeSending) {
-    ApiBoxUploadInvoiceRequest upload{nullptr, &api.BoxAPI(), std::nullopt};
+    ApiBoxUploadInvoiceRequest upload{nullptr, &box, std::nullopt};
     EXPECT_EQ(upload.Execute().error.error().message(), "boxUploadInvoiceRequest is required and must be specified");
-    ApiBoxUploadBatchRequest batch{nullptr, &api.BoxAPI(), std::nullopt, std::nullopt};
+    ApiBoxUploadBatchRequest batch{nullptr, &box, std::nullopt, std::nullopt};
     EXPECT_EQ(batch.Execute().error.error().message(), "request is required and must be specified");
     EXPECT_EQ(batch.Request(BoxUploadBatchRequest{}).Execute().error.error().message(), "file is required and must be specified");
     EXPECT_TRUE(server.requests().empty());
@@ -268,7 +274,7 @@ TEST_F(Pipeline, RequiredParametersAreCheckedBeforeSending) {
 TEST_F(Pipeline, ErrorAnswersCarryTheStatusLineAndTheRecord) {
     server.enqueue({404, R"({"error":{"code":5,"description":"gone"}})"});
     server.enqueue({500, "<html/>", "text/html"});
-    auto first = api.BoxAPI().BoxUploadInvoiceStatus(nullptr, "u").Execute();
+    auto first = box.BoxUploadInvoiceStatus(nullptr, "u").Execute();
     ASSERT_FALSE(first.error);
     const auto* e = first.error.error().as<GenericOpenAPIError>();
     ASSERT_NE(e, nullptr);
@@ -277,7 +283,7 @@ TEST_F(Pipeline, ErrorAnswersCarryTheStatusLineAndTheRecord) {
     EXPECT_EQ(e->Model()->Error.Description, "gone");
     ASSERT_TRUE(first.response);
     EXPECT_EQ(first.response->status, 404);
-    auto second = api.BoxAPI().BoxUploadInvoiceStatus(nullptr, "u").Execute();
+    auto second = box.BoxUploadInvoiceStatus(nullptr, "u").Execute();
     const auto* e2 = second.error.error().as<GenericOpenAPIError>();
     ASSERT_NE(e2, nullptr);
     EXPECT_EQ(e2->Error(), "undefined response type");

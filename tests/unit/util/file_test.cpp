@@ -29,7 +29,7 @@ TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
     for (const bool readable : {false, true}) {
         auto opened = util::platform::openForWrite(path, 0600, readable);
         ASSERT_TRUE(opened.has_value());
-        util::FilePtr f(*opened);
+        util::FilePtr f = std::move(*opened);
         ASSERT_EQ(std::fwrite("abc", 1, 3, f.get()), 3u);
         ASSERT_EQ(std::fseek(f.get(), 0, SEEK_SET), 0);
         char back[3] = {};

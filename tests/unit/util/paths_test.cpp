@@ -94,6 +94,29 @@ TEST(PathRulesTest, JoinDirBaseExtension) {
     EXPECT_EQ(util::extension("d.x\\f", kPosix), ".x\\f");
 }
 
+// Unlike baseName, the last element keeps a volume and gives nothing for a root.
+TEST(PathRulesTest, LastElementOfASentFileName) {
+    struct ElementCase {
+        std::string path;
+        util::PathRules rules;
+        std::string out;
+    };
+    const std::vector<ElementCase> cases = {
+        {"/some/dir/name.txt", kPosix, "name.txt"},
+        {"a/b\\c", kPosix, "b\\c"},
+        {"dir//", kPosix, "dir"},
+        {"/", kPosix, ""},
+        {"//", kPosix, ""},
+        {"", kPosix, ""},
+        {"C:\\a/b.zip", kWindows, "b.zip"},
+        {"a\\b\\", kWindows, "b"},
+        {"C:batch.zip", kWindows, "C:batch.zip"},
+        {"\\\\server\\share", kWindows, "share"},
+        {"C:\\", kWindows, "C:"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(util::lastPathElement(c.path, c.rules), c.out) << c.path;
+}
+
 TEST(PathRulesTest, ResolveAgainstAWorkingDirectory) {
     struct ResolveCase {
         std::string base;

@@ -58,7 +58,7 @@ TEST_P(WaitForResult, FollowsTheScript) {
     };
 
     ::testing::internal::CaptureStdout();
-    const auto result = cli::waitForResult(options, c, poll, [&](std::chrono::nanoseconds d) { pauses.push_back(d); });
+    const auto result = cli::waitForResult(options, poll, [&](std::chrono::nanoseconds d) { pauses.push_back(d); });
     const std::string out = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(out, row.line);
@@ -105,7 +105,7 @@ TEST(WaitForResultFailures, UndecodableAnswerEndsTheWait) {
     int pauses = 0;
     ::testing::internal::CaptureStdout();
     const auto result = cli::waitForResult<BoxUploadInvoiceStatusResponse>(
-        options, c, [&] { return c.BoxUploadInvoiceStatus(kUploadId); }, [&](auto) { ++pauses; });
+        options, [&] { return c.BoxUploadInvoiceStatus(kUploadId); }, [&](auto) { ++pauses; });
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dots(2));
     ASSERT_FALSE(result);
     ASSERT_NE(c.GetLastError(), nullptr);
@@ -121,7 +121,7 @@ TEST(WaitForResultFailures, ConnectionFailureIsNotRetried) {
     int polls = 0, pauses = 0;
     ::testing::internal::CaptureStdout();
     const auto result = cli::waitForResult<BoxUploadInvoiceStatusResponse>(
-        options, c,
+        options,
         [&] {
             ++polls;
             return c.BoxUploadInvoiceStatus(kUploadId);
@@ -137,11 +137,10 @@ TEST(WaitForResultFailures, ConnectionFailureIsNotRetried) {
 
 // The outcome passes through untouched, whatever it holds.
 TEST(WaitForResultPassThrough, ByteOutcome) {
-    auto c = client::BrisvalClient::NewBrisvalClient(kNobodyListens, "id", "key");
     cli::Options options;
     ::testing::internal::CaptureStdout();
     const auto result = cli::waitForResult<std::string>(
-        options, c, [] { return util::Result<std::string>(std::string("PK\x03\x04\0z", 6)); }, [](auto) {});
+        options, [] { return util::Result<std::string>(std::string("PK\x03\x04\0z", 6)); }, [](auto) {});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), dots(1));
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, std::string("PK\x03\x04\0z", 6));
