@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ports.hpp"
+#include "samples.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
 #include "testkit/scratch_dir.hpp"
@@ -14,7 +16,7 @@
 
 namespace {
 
-std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
+using e2e::sample;
 
 TEST(ApiKeyEnvironment, SwitchesWinOverTheEnvironment) {
     const std::string missing = "ERR: required parameters are missing (env, key-id or key)\n";
@@ -33,7 +35,7 @@ TEST(ApiKeyEnvironment, SwitchesWinOverTheEnvironment) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testkit::FakeServer server(18091);
+        testkit::FakeServer server(e2e::kFakePort);
         server.enqueue({200, "<html>rendered</html>", "text/html"});
         testkit::ScratchDir dir;
         std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake")};

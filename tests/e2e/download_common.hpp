@@ -13,15 +13,14 @@
 
 #include <fmt/format.h>
 
-#include "testkit/scratch_dir.hpp"
+#include "ports.hpp"
 #include "testkit/process.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/file.hpp"
 
 namespace downloads_e2e {
 
-// The executables' compiled-in service ports.
-inline constexpr int kSandboxPort = 18089;
-inline constexpr int kFakePort = 18091;
+using e2e::kFakePort;
 
 // Runs an executable of the build with the given arguments in cwd, in the UTC zone, so
 // that command-line dates and the range sent are predictable.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "download_common.hpp"
+#include "sandbox_suite.hpp"
 #include "testkit/fake_server.hpp"
-#include "testkit/sandbox.hpp"
 #include "util/base64.hpp"
 #include "util/regex.hpp"
 
@@ -22,7 +22,6 @@ namespace {
 using namespace downloads_e2e;
 using testkit::FakeServer;
 using testkit::Reply;
-using testkit::Sandbox;
 
 // name -> bytes of every regular file directly in dir.
 std::map<std::string, std::string> filesIn(const std::string& dir) {
@@ -44,12 +43,12 @@ unsigned modeOf(const std::string& path) {
 
 // ---- the sandbox ----
 
-class DownloadInvoicesSandbox : public ::testing::Test {
+class DownloadInvoicesSandbox : public e2e::SandboxSuite {
 protected:
+    static void SetUpTestSuite() { startSandbox({"--ready-after", "0", "--quiet"}); }
+
     void SetUp() override {
-        auto started = Sandbox::start(kSandboxPort, {"--ready-after", "0", "--quiet"});
-        ASSERT_TRUE(started) << started.error().message();
-        sandbox_.emplace(std::move(*started));
+        ASSERT_NO_FATAL_FAILURE(SandboxSuite::SetUp());
         auto stored = sandbox_->invoices();
         ASSERT_TRUE(stored) << stored.error().message();
         for (const auto& s : *stored)
@@ -73,7 +72,6 @@ protected:
         return files;
     }
 
-    std::optional<Sandbox> sandbox_;
     std::map<std::string, nlohmann::json> bought_;  // KSeF number -> archive record
     ScratchDir dir_;
 };

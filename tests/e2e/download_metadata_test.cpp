@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download_common.hpp"
+#include "sandbox_suite.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/sandbox.hpp"
 #include "util/timestamp.hpp"
@@ -30,11 +31,10 @@ const std::string kStdHeader =
     "currency,net_amount,vat_amount,gross_amount,invoicing_mode\r\n";
 const std::string kJan = "Time range:           2025-01-01 - 2025-01-31\nSubject type:         Subject2\n";
 
-Sandbox startSandbox(std::vector<std::string> args = {}) {
+// The sandbox of one test, quiet, with the test's options.
+util::Result<Sandbox> startSandbox(std::vector<std::string> args = {}) {
     args.insert(args.end(), {"--quiet"});
-    auto sandbox = Sandbox::start(kSandboxPort, std::move(args));
-    if (!sandbox) ADD_FAILURE() << sandbox.error().message();
-    return std::move(*sandbox);
+    return e2e::startOnSandboxPort(args);
 }
 
 testkit::ProcessResult runFake(std::vector<std::string> args) {
@@ -257,7 +257,8 @@ TEST(DownloadMetadata, AnUnwritableOutputFileFailsAfterTheLastPage) {
 std::string sandboxFrom() { return utcDate(-90); }
 
 TEST(DownloadMetadataSandbox, OnePageOfRealRowsAsJson) {
-    Sandbox sandbox = startSandbox({"--ready-after", "0"});
+    auto sandbox = startSandbox({"--ready-after", "0"});
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::string out = dir / "m.json";
     auto r = runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(0), "--format", "json", "--out-file", out});
@@ -266,7 +267,7 @@ TEST(DownloadMetadataSandbox, OnePageOfRealRowsAsJson) {
     EXPECT_NE(r.out.find("\nDownloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n"), std::string::npos)
         << r.out;
 
-    auto stored = sandbox.invoices();
+    auto stored = sandbox->invoices();
     ASSERT_TRUE(stored) << stored.error().message();
     std::map<std::string, nlohmann::json> byNumber;
     for (const auto& s : *stored) byNumber[s["ksefNumber"]] = s;
@@ -308,7 +309,8 @@ TEST(DownloadMetadataSandbox, OnePageOfRealRowsAsJson) {
 }
 
 TEST(DownloadMetadataSandbox, ThreePagesSendOffsetsZeroOneTwo) {
-    Sandbox sandbox = startSandbox({"--seed-count", "450"});
+    auto sandbox = startSandbox({"--seed-count", "450"});
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::string out = dir / "m.csv";
     auto r = runSandbox({"--subject-type", "Subject1", "--range-from", sandboxFrom(), "--range-to", utcDate(0),
@@ -319,7 +321,7 @@ TEST(DownloadMetadataSandbox, ThreePagesSendOffsetsZeroOneTwo) {
               std::string::npos)
         << r.out;
 
-    auto log = sandbox.received();
+    auto log = sandbox->received();
     ASSERT_TRUE(log) << log.error().message();
     std::vector<int> offsets;
     for (const auto& request : *log) {
@@ -334,7 +336,7 @@ TEST(DownloadMetadataSandbox, ThreePagesSendOffsetsZeroOneTwo) {
     // Every invoice we sold is in the file once (418 = 450 seeded - 32 bought).
     const std::string csv = slurp(out).value_or("");
     ASSERT_EQ(csv.rfind(kBom + kExcelHeader, 0), 0u);
-    auto stored = sandbox.invoices();
+    auto stored = sandbox->invoices();
     ASSERT_TRUE(stored);
     std::size_t sold = 0;
     for (const auto& s : *stored) {
@@ -346,7 +348,8 @@ TEST(DownloadMetadataSandbox, ThreePagesSendOffsetsZeroOneTwo) {
 }
 
 TEST(DownloadMetadataSandbox, AnEmptyRangeWritesTheHeaderOrAnEmptyList) {
-    Sandbox sandbox = startSandbox();
+    auto sandbox = startSandbox();
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::vector<std::string> range{"--range-from", "2020-01-01", "--range-to", "2020-01-31"};
     struct Case {
@@ -374,7 +377,8 @@ TEST(DownloadMetadataSandbox, AnEmptyRangeWritesTheHeaderOrAnEmptyList) {
 }
 
 TEST(DownloadMetadataSandbox, TruncationOnTheFirstPageCreatesNoFile) {
-    Sandbox sandbox = startSandbox({"--seed-count", "450", "--row-limit", "100"});
+    auto sandbox = startSandbox({"--seed-count", "450", "--row-limit", "100"});
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::string out = dir / "m.csv";
     auto r = runSandbox({"--subject-type", "Subject1", "--range-from", sandboxFrom(), "--range-to", utcDate(0),
@@ -383,11 +387,12 @@ TEST(DownloadMetadataSandbox, TruncationOnTheFirstPageCreatesNoFile) {
     EXPECT_TRUE(r.out.ends_with("Subject type:         Subject1\nDownloading metadata...")) << r.out;
     EXPECT_EQ(r.err, "ERR: time range is too big, try again with smaller one\n");
     EXPECT_FALSE(slurp(out).has_value());
-    EXPECT_EQ(sandbox.received()->size(), 1u);
+    EXPECT_EQ(sandbox->received()->size(), 1u);
 }
 
 TEST(DownloadMetadataSandbox, AFutureEndIsCappedBeforeItIsShownAndSent) {
-    Sandbox sandbox = startSandbox();
+    auto sandbox = startSandbox();
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::string out = dir / "m.json";
     const std::string before = utcDate(0);
@@ -400,7 +405,7 @@ TEST(DownloadMetadataSandbox, AFutureEndIsCappedBeforeItIsShownAndSent) {
     const std::string line = "Time range:           " + sandboxFrom() + " - ";
     EXPECT_TRUE(r.out.starts_with(line + before + "\n") || r.out.starts_with(line + after + "\n")) << r.out;
 
-    auto log = sandbox.received();
+    auto log = sandbox->received();
     ASSERT_TRUE(log);
     ASSERT_EQ(log->size(), 1u);
     const auto body = nlohmann::json::parse((*log)[0]["body"].get<std::string>());

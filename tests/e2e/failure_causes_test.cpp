@@ -1,18 +1,21 @@
 // A failure that the error line cannot explain (no answer from the service, a proxy that
 // refused) is explained on a second line, "  cause: ...", which never shows the proxy's
-// password. The first line stays what scripts read. Runs brisval-cli-fake (127.0.0.1:18091).
+// password. The first line stays what scripts read. Runs brisval-cli-fake, which calls
+// 127.0.0.1 on kFakePort.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ports.hpp"
+#include "samples.hpp"
 #include "testkit/auth_proxy.hpp"
 #include "testkit/process.hpp"
 #include "testkit/scratch_dir.hpp"
 
 namespace {
 
-std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
+using e2e::sample;
 
 testkit::ProcessResult render(const std::vector<std::string>& extra) {
     testkit::ScratchDir dir;
@@ -29,7 +32,7 @@ TEST(FailureCauses, SecondLineSaysWhy) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "ERR: 5005: Funkcja wygenerowała wyjątek\n"
-              "  cause: could not connect to 127.0.0.1:18091: connection refused\n");
+              "  cause: could not connect to " + e2e::fakeHost() + ": connection refused\n");
 
     testkit::AuthProxy proxy("proxyuser", "Proxy-Pw-5");
     const std::string at = "127.0.0.1:" + std::to_string(proxy.port());

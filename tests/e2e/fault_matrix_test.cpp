@@ -17,10 +17,12 @@
 
 #include <fmt/format.h>
 
-#include "testkit/scratch_dir.hpp"
+#include "ports.hpp"
+#include "samples.hpp"
 #include "testkit/fault_proxy.hpp"
 #include "testkit/process.hpp"
 #include "testkit/sandbox.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/file.hpp"
 
 namespace {
@@ -29,11 +31,12 @@ using testkit::Fault;
 using testkit::FaultKind;
 using testkit::Reply;
 
-constexpr int kFakePort = 18091;
+using e2e::fakeHost;
+using e2e::kFakePort;
+using e2e::sample;
+
 const std::string kTransportError = "ERR: 5005: Funkcja wygenerowała wyjątek\n";
 const std::string kFormatError = "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n";
-
-std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
 
 // What one request of a command asks for, which decides what a bad answer means to it.
 enum class Step { Flag, Record, Archive, Rendering };
@@ -68,14 +71,15 @@ std::vector<FaultCase> faultTable() {
     // The service's own texts may carry line breaks and terminal escapes; the error line may not.
     Reply controls(500, R"({"error":{"code":500,"description":"Down\nfor maintenance\u001b[2J","details":"a\r\nb"}})",
                    "application/json");
+    const std::string host = fakeHost();
     return {
-        {"refused", FaultKind::Refuse, {}, false, false, {"could not connect to 127.0.0.1:18091: connection refused"}},
+        {"refused", FaultKind::Refuse, {}, false, false, {"could not connect to " + host + ": connection refused"}},
         {"reset before the answer", FaultKind::ResetBeforeReply, {}, false, false,
-         {"the connection to 127.0.0.1:18091 broke (", "127.0.0.1:18091 closed the connection without an answer"}},
+         {"the connection to " + host + " broke (", host + " closed the connection without an answer"}},
         {"reset in the body", FaultKind::ResetMidBody, {}, false, false,
-         {"the connection to 127.0.0.1:18091 broke (", "the answer from 127.0.0.1:18091 was cut short ("}},
-        {"stall then close", FaultKind::Stall, {}, false, false, {"127.0.0.1:18091 closed the connection without an answer"}},
-        {"truncated body", FaultKind::Truncate, {}, false, false, {"the answer from 127.0.0.1:18091 was cut short ("}},
+         {"the connection to " + host + " broke (", "the answer from " + host + " was cut short ("}},
+        {"stall then close", FaultKind::Stall, {}, false, false, {host + " closed the connection without an answer"}},
+        {"truncated body", FaultKind::Truncate, {}, false, false, {"the answer from " + host + " was cut short ("}},
         {"wrong content type", FaultKind::Respond, wrongType, true, true},
         {"HTML with 500", FaultKind::Respond, html500, true, false},
         {"redirect", FaultKind::Respond, redirect, true, false},

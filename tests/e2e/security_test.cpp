@@ -8,25 +8,25 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "testkit/scratch_dir.hpp"
+#include "ports.hpp"
+#include "samples.hpp"
+#include "sandbox_suite.hpp"
 #include "testkit/closed_port.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
-#include "testkit/sandbox.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
 
 namespace {
 
-constexpr int kSandboxPort = 18089;  // the origin of brisval-cli-sandbox
+using e2e::sample;
+
 const std::string kKeyId = "kid-7Hq2Zx";
 const std::string kKey = "Sekret-Kx81-Qp0w";
-
-std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
 
 using Scratch = testkit::ScratchDir;
 
@@ -94,18 +94,10 @@ std::vector<std::string> withDir(std::vector<std::string> args, const std::strin
     return args;
 }
 
-class Security : public ::testing::Test {
+// The sandbox knows the credentials of these tests only.
+class Security : public e2e::SandboxSuite {
 protected:
-    static void SetUpTestSuite() {
-        auto started = testkit::Sandbox::start(kSandboxPort, {"--ready-after", "0", "--key-id", kKeyId, "--key", kKey});
-        if (!started) {
-            startError_ = started.error().message();
-            return;
-        }
-        sandbox_ = std::make_unique<testkit::Sandbox>(std::move(*started));
-    }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-    void SetUp() override { ASSERT_TRUE(sandbox_) << startError_; }
+    static void SetUpTestSuite() { startSandbox({"--ready-after", "0", "--key-id", kKeyId, "--key", kKey}); }
 
     // brisval-cli-sandbox in scratch, with its temporary files kept in scratch/tmp.
     static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& scratch) {
@@ -132,9 +124,6 @@ protected:
         if (!stored || stored->empty()) return "2026-01-01";
         return (*stored)[stored->size() - 1].value("acquisitionDate", "").substr(0, 10);
     }
-
-    static inline std::unique_ptr<testkit::Sandbox> sandbox_;
-    static inline std::string startError_;
 };
 
 TEST_F(Security, CredentialsAppearNowhereOnSuccess) {
@@ -212,7 +201,7 @@ TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
     // The proxy was asked for the service's own addresses, with the proxy's credentials.
     ASSERT_FALSE(demanding.requests().empty());
     for (const auto& request : demanding.requests()) {
-        EXPECT_TRUE(request.target.starts_with("http://127.0.0.1:18089/api/")) << request.target;
+        EXPECT_TRUE(request.target.starts_with("http://" + e2e::sandboxHost() + "/api/")) << request.target;
         EXPECT_EQ(request.header("Proxy-Authorization"), "Basic " + util::base64Encode("proxyuser:s3cret-Pw"));
     }
 }

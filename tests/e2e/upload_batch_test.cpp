@@ -160,11 +160,11 @@ std::vector<FailureRow> failureRows() {
          kBothCalls},
         {"PollConnectionReset", {{{"match", kStatusPath}, {"action", "reset"}}},
          keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "500[0-9]: .+", kBothCalls,
-         lit("127.0.0.1:18089 closed the connection without an answer")},
+         lit(sandboxHost() + " closed the connection without an answer")},
         {"PollAnswerTruncated", {{{"match", kStatusPath}, {"action", "truncate"}, {"status", 200},
                                  {"body", outcome(rejected, std::nullopt).dump()}}},
          keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "50[01][0-9]: .+", kBothCalls,
-         lit("the answer from 127.0.0.1:18089 was cut short (transfer closed with ") + "[0-9]+" +
+         lit("the answer from " + sandboxHost() + " was cut short (transfer closed with ") + "[0-9]+" +
              lit(" bytes remaining to read)")},
         {"UpoNotBase64", {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=\n!").dump()}}},
          keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), concat({kPolledOnce, handWrittenLines()}),

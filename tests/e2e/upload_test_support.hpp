@@ -1,34 +1,32 @@
 #pragma once
-// Shared by the upload end-to-end tests: the sandbox on the port that brisval-cli-sandbox
-// calls, the program run with the sandbox's credentials, scratch directories, and output
-// compared line by line against patterns.
+// Shared by the upload end-to-end tests: one sandbox for each suite, the program run with the
+// sandbox's credentials, scratch directories, and output compared line by line against patterns.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <optional>
-#include "testkit/scratch_dir.hpp"
-#include "util/regex.hpp"
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "samples.hpp"
+#include "sandbox_suite.hpp"
 #include "testkit/process.hpp"
 #include "testkit/sandbox.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
+#include "util/regex.hpp"
 
 namespace upload_e2e {
 
-inline constexpr int kSandboxPort = 18089;
+using e2e::sample;
+using e2e::sandboxHost;
+
 inline const std::string kUuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
 inline const std::string kKsef = R"(\d{10}-\d{8}-[0-9A-F]{12}-[0-9A-F]{2})";
-
-inline std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
 
 inline std::string readBytes(const std::string& path) {
     auto bytes = util::readFile(path);
@@ -125,31 +123,10 @@ inline std::string replaceAll(std::string text, const std::string& mark, const s
     return text;
 }
 
-// One sandbox for a whole suite, back to its seeded state before every test.
-class UploadTest : public ::testing::Test {
+// One sandbox for a whole suite (with jobs done at the first poll), back to its seeded state
+// before every test.
+class UploadTest : public e2e::SandboxSuite {
 protected:
-    static void SetUpTestSuite() {
-        // The port is fixed; when other tests outside this run still hold it, wait a while.
-        auto started = testkit::Sandbox::start(kSandboxPort, {"--ready-after", "0"});
-        for (int tries = 0; !started && tries < 30; ++tries) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            started = testkit::Sandbox::start(kSandboxPort, {"--ready-after", "0"});
-        }
-        if (!started) {
-            startError_ = started.error().message();
-            return;
-        }
-        sandbox_ = std::make_unique<testkit::Sandbox>(std::move(*started));
-    }
-    static void TearDownTestSuite() { sandbox_.reset(); }
-
-    void SetUp() override {
-        ASSERT_TRUE(sandbox_) << startError_;
-        ASSERT_TRUE(sandbox_->reset());
-    }
-
-    testkit::Sandbox& sandbox() { return *sandbox_; }
-
     void fault(const nlohmann::json& spec) { ASSERT_TRUE(sandbox_->addFault(spec)); }
 
     // The service requests of this test, oldest first.
@@ -220,9 +197,6 @@ private:
         }
         return out + pattern.substr(from);
     }
-
-    static inline std::unique_ptr<testkit::Sandbox> sandbox_;
-    static inline std::string startError_;
 };
 
 // Status lines of invoices as the sandbox answers them.

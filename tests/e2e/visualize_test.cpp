@@ -1,5 +1,5 @@
-// The two rendering commands run as the real program against a fake service on
-// 127.0.0.1:18091 (the origin compiled into brisval-cli-fake).
+// The two rendering commands run as the real program against a fake service on kFakePort
+// (the port of the origin compiled into brisval-cli-fake).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ports.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
 #include "util/base64.hpp"
@@ -50,7 +51,7 @@ protected:
         return nlohmann::json::parse(r.body, nullptr, false);
     }
 
-    testkit::FakeServer server_{18091};
+    testkit::FakeServer server_{e2e::kFakePort};
     fs::path dir_;
     std::string input_;
     const std::string invoice_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura>żółć \xff</Faktura>\n";

@@ -3,7 +3,7 @@
 // (method, raw request target with its escaping, headers, body bytes, multipart parts) and
 // answers with scripted replies.
 //
-//   testkit::FakeServer server;                       // ephemeral port (or FakeServer(18091))
+//   testkit::FakeServer server;                       // ephemeral port (or FakeServer(port))
 //   server.enqueue({200, R"({"result":true})"});   // status, body, content type
 //   ... call http://127.0.0.1:<server.port()>/... (server.origin() gives that prefix)
 //   auto reqs = server.requests();                    // what arrived, in order

@@ -6,9 +6,9 @@
 // any answer or in the middle of the body, a stall followed by a silent close, a body cut
 // short, or a scripted answer in place of the service's.
 //
-//   testkit::FaultProxy proxy(18091, sandbox.port());
+//   testkit::FaultProxy proxy(programPort, sandbox.port());
 //   proxy.arm({testkit::FaultKind::Truncate, 1});     // the second request gets half a body
-//   ... run the program against http://127.0.0.1:18091 ...
+//   ... run the program against http://127.0.0.1:<programPort> ...
 //   proxy.targets();                                   // "POST /api/...", one per request
 //
 // Every answer carries "Connection: close", so the client opens a new connection for each
