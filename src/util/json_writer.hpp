@@ -35,12 +35,13 @@ public:
     void key(std::string_view k) {
         separate();
         appendJsonString(out_, k);
-        out_ += layout_.indent >= 0 ? ": " : ":";
+        if (layout_.indent >= 0) out_.append(": ", 2);
+        else out_.push_back(':');
         afterKey_ = true;
     }
 
     void null() { scalar("null"); }
-    void boolean(bool v) { scalar(v ? "true" : "false"); }
+    void boolean(bool v) { scalar(v ? std::string_view("true") : std::string_view("false")); }
     void string(std::string_view v) {
         separate();
         appendJsonString(out_, v);
@@ -91,8 +92,15 @@ private:
     }
     void newline(int depth) {
         if (layout_.indent < 0) return;
+        // One append for the line end and the indent, as long as the indent fits the pad.
+        static constexpr std::string_view kPad = "\n                                                               ";
+        const auto width = static_cast<std::size_t>(depth * layout_.indent);
+        if (width < kPad.size()) {
+            out_.append(kPad.data(), width + 1);
+            return;
+        }
         out_.push_back('\n');
-        out_.append(static_cast<std::size_t>(depth * layout_.indent), ' ');
+        out_.append(width, ' ');
     }
 
     std::string& out_;
