@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "client/model_ksef_invoice_version.hpp"
 #include "client/record.hpp"
 #include "util/timestamp.hpp"
 

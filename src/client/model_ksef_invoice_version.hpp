@@ -1,7 +1,13 @@
 #pragma once
 // The invoice version that a batch upload declares.
 #include <optional>
+#include <string>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "client/record.hpp"
+#include "util/error.hpp"
 
 namespace client {
 
@@ -22,6 +28,20 @@ constexpr KsefInvoiceVersion KsefInvoiceVersionFromText(std::string_view text) {
     if (text == "v2") return KsefInvoiceVersion::V2;
     if (text == "v3") return KsefInvoiceVersion::V3;
     return KsefInvoiceVersion::UnknownDefaultOpenApi;
+}
+
+// In JSON the version is its text. The record reader and writer find these two beside the
+// type; a null reads as the catch-all.
+inline util::Result<nlohmann::json> encode(KsefInvoiceVersion v) { return nlohmann::json(std::string(ToString(v))); }
+
+inline util::Status decode(KsefInvoiceVersion& out, const nlohmann::json& v, const record::Place& at) {
+    if (v.is_null()) {
+        out = KsefInvoiceVersion::UnknownDefaultOpenApi;
+        return {};
+    }
+    if (!v.is_string()) return std::unexpected(record::wrongKind(at, "text", "string", v));
+    out = KsefInvoiceVersionFromText(v.get_ref<const std::string&>());
+    return {};
 }
 
 }  // namespace client

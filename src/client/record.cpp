@@ -24,29 +24,64 @@ std::string_view kindName(const nlohmann::json& v) {
     }
 }
 
+// The lenient reader's words for the kind of a value.
+std::string lenientKindName(const nlohmann::json& v) {
+    switch (v.type()) {
+        case nlohmann::json::value_t::string: return "string";
+        case nlohmann::json::value_t::boolean: return "bool";
+        case nlohmann::json::value_t::array: return "array";
+        case nlohmann::json::value_t::object: return "object";
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::json::value_t::number_float: return "number " + v.dump();
+        default: return v.type_name();
+    }
+}
+
+// The path from the top to at, as in invoices[0].seller; the top itself is named by its key.
+void appendPath(std::string& out, const Place& at) {
+    if (at.parent == nullptr) return;
+    appendPath(out, *at.parent);
+    if (at.index != Place::kNoIndex) {
+        out += fmt::format("[{}]", at.index);
+    } else {
+        if (!out.empty()) out.push_back('.');
+        out += at.key;
+    }
+}
+
+std::string pathOf(const Place& at) {
+    std::string path;
+    appendPath(path, at);
+    return path.empty() ? std::string(at.key) : path;
+}
+
 }  // namespace
 
-util::Error wrongKind(std::string_view key, std::string_view want, const nlohmann::json& got) {
-    if (key.empty()) return util::Error(fmt::format("json: cannot read {} as {}", kindName(got), want));
-    return util::Error(fmt::format("json: cannot read {} as {} for key \"{}\"", kindName(got), want, key));
+util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, const nlohmann::json& got) {
+    if (at.mode == Mode::Lenient)
+        return util::Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", lenientKindName(got), pathOf(at), type));
+    if (at.key.empty()) return util::Error(fmt::format("json: cannot read {} as {}", kindName(got), want));
+    return util::Error(fmt::format("json: cannot read {} as {} for key \"{}\"", kindName(got), want, at.key));
 }
 
 util::Error missingRequired(std::string_view key) {
     return util::Error(fmt::format("no value given for required property {}", key));
 }
 
-util::Result<nlohmann::json> parse(std::string_view text) {
+util::Result<nlohmann::json> parse(std::string_view text, Mode mode) {
     try {
         return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {
+        if (mode == Mode::Lenient) return util::failure(e.what());
         return util::failure(fmt::format("json: {}", e.what()));
     }
 }
 
-util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, std::string_view key) {
+util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, const Place& at) {
     static const nlohmann::json kEmpty = nlohmann::json::object();
     if (v.is_null()) return &kEmpty;
-    if (!v.is_object()) return std::unexpected(wrongKind(key, "object", v));
+    if (!v.is_object()) return std::unexpected(wrongKind(at, "object", "object", v));
     return &v;
 }
 
@@ -68,32 +103,31 @@ util::Result<nlohmann::json> encode(const util::Timestamp& v) {
     if (!text) return std::unexpected(text.error());
     return nlohmann::json(std::move(*text));
 }
-util::Result<nlohmann::json> encode(KsefInvoiceVersion v) { return nlohmann::json(std::string(ToString(v))); }
 util::Result<nlohmann::json> encode(const nlohmann::json& v) { return v; }
 
 // --- reading; a required key given as null leaves the field at its empty value
 
-util::Status decode(std::string& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(std::string& out, const nlohmann::json& v, const Place& at) {
     if (v.is_null()) {
         out.clear();
         return {};
     }
-    if (!v.is_string()) return std::unexpected(wrongKind(key, "text", v));
+    if (!v.is_string()) return std::unexpected(wrongKind(at, "text", "string", v));
     out = v.get<std::string>();
     return {};
 }
 
-util::Status decode(bool& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(bool& out, const nlohmann::json& v, const Place& at) {
     if (v.is_null()) {
         out = false;
         return {};
     }
-    if (!v.is_boolean()) return std::unexpected(wrongKind(key, "flag", v));
+    if (!v.is_boolean()) return std::unexpected(wrongKind(at, "flag", "bool", v));
     out = v.get<bool>();
     return {};
 }
 
-util::Status decode(std::int32_t& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(std::int32_t& out, const nlohmann::json& v, const Place& at) {
     if (v.is_null()) {
         out = 0;
         return {};
@@ -115,44 +149,35 @@ util::Status decode(std::int32_t& out, const nlohmann::json& v, std::string_view
                 return {};
             }
         }
-        return std::unexpected(util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", v.dump(), key)));
+        if (at.mode == Mode::Lenient) return std::unexpected(wrongKind(at, "int32", "int32", v));
+        return std::unexpected(util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", v.dump(), at.key)));
     }
-    return std::unexpected(wrongKind(key, "int32", v));
+    return std::unexpected(wrongKind(at, "int32", "int32", v));
 }
 
-util::Status decode(double& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(double& out, const nlohmann::json& v, const Place& at) {
     if (v.is_null()) {
         out = 0;
         return {};
     }
-    if (!v.is_number()) return std::unexpected(wrongKind(key, "double", v));
+    if (!v.is_number()) return std::unexpected(wrongKind(at, "double", "float64", v));
     out = v.get<double>();
     return {};
 }
 
-util::Status decode(util::Timestamp& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(util::Timestamp& out, const nlohmann::json& v, const Place& at) {
     if (v.is_null()) {
         out = util::Timestamp{};
         return {};
     }
-    if (!v.is_string()) return std::unexpected(wrongKind(key, "timestamp", v));
+    if (!v.is_string()) return std::unexpected(wrongKind(at, "timestamp", "timestamp", v));
     auto t = util::parseRfc3339(v.get_ref<const std::string&>());
-    if (!t) return std::unexpected(util::Error::wrap(fmt::format("json: timestamp for key \"{}\"", key), t.error()));
+    if (!t) return std::unexpected(util::Error::wrap(fmt::format("json: timestamp for key \"{}\"", at.key), t.error()));
     out = *t;
     return {};
 }
 
-util::Status decode(KsefInvoiceVersion& out, const nlohmann::json& v, std::string_view key) {
-    if (v.is_null()) {
-        out = KsefInvoiceVersion::UnknownDefaultOpenApi;
-        return {};
-    }
-    if (!v.is_string()) return std::unexpected(wrongKind(key, "text", v));
-    out = KsefInvoiceVersionFromText(v.get_ref<const std::string&>());
-    return {};
-}
-
-util::Status decode(nlohmann::json& out, const nlohmann::json& v, std::string_view) {
+util::Status decode(nlohmann::json& out, const nlohmann::json& v, const Place&) {
     out = v;
     return {};
 }

@@ -1,8 +1,10 @@
 #pragma once
-// One reader and one writer for every wire record. A record is a plain struct that lists its
+// One reader and one writer for every record. A record is a plain struct that lists its
 // fields once, in a table of (JSON key, presence, member); everything else happens here:
 // required-key checks in table order, null handling, optional fields, nested records and
 // lists, and the catch-all AdditionalProperties.
+// Wire records are read strictly and written compact with sorted keys; the metadata files
+// are read leniently and written indented in table order.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,13 +16,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include "client/model_ksef_invoice_version.hpp"
 #include "util/error.hpp"
+#include "util/json_writer.hpp"
 #include "util/timestamp.hpp"
 
 namespace client::record {
 
 enum class Presence { Required, Optional };
+
+// Strict: a required key must be there, unknown keys are kept in AdditionalProperties, an
+// error names the key. Lenient: any key may be missing, unknown keys are dropped, an error
+// names the whole path to the value. In both, a value of the wrong kind fails the read.
+enum class Mode { Strict, Lenient };
+
+// Where a value is read from, for the error texts.
+struct Place {
+    static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+    // The key of the value; a list element has the list's key and its index.
+    std::string_view key;
+    std::size_t index = kNoIndex;
+    const Place* parent = nullptr;  // null at the top, where key names the whole text
+    Mode mode = Mode::Strict;
+};
 
 template <class R>
 struct Field {
@@ -29,7 +46,9 @@ struct Field {
     // Puts the member under key into object (an absent optional puts nothing).
     util::Status (*put)(const R&, nlohmann::json& object, std::string_view key);
     // Decodes a present value (null included) into the member.
-    util::Status (*get)(R&, const nlohmann::json& value, std::string_view key);
+    util::Status (*get)(R&, const nlohmann::json& value, const Place& at);
+    // Writes key and member (an absent optional writes nothing).
+    util::Status (*write)(const R&, util::JsonWriter& w, std::string_view key);
 };
 
 // A record is a type that publishes its field table.
@@ -38,39 +57,68 @@ concept Record = requires {
     { R::Fields() } -> std::convertible_to<std::span<const Field<R>>>;
 };
 
+// A record that keeps the keys it does not know.
+template <class R>
+concept KeepsUnknownKeys = requires(R r) {
+    { r.AdditionalProperties } -> std::convertible_to<nlohmann::json>;
+};
+
 // --- Value codecs. Scalars are plain functions (record.cpp); containers and records are
-// templates. All are declared before any template uses them.
+// templates. All are declared before any template uses them. A model's own value type (an
+// enum) declares encode and decode beside it, in its namespace, where the templates find them.
 util::Result<nlohmann::json> encode(const std::string& v);
 util::Result<nlohmann::json> encode(bool v);
 util::Result<nlohmann::json> encode(std::int32_t v);
 util::Result<nlohmann::json> encode(double v);
 util::Result<nlohmann::json> encode(const util::Timestamp& v);
-util::Result<nlohmann::json> encode(KsefInvoiceVersion v);
 util::Result<nlohmann::json> encode(const nlohmann::json& v);
 template <class T>
 util::Result<nlohmann::json> encode(const std::vector<T>& v);
 template <Record R>
 util::Result<nlohmann::json> encode(const R& r);
 
-util::Status decode(std::string& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(bool& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(std::int32_t& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(double& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(util::Timestamp& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(KsefInvoiceVersion& out, const nlohmann::json& v, std::string_view key);
-util::Status decode(nlohmann::json& out, const nlohmann::json& v, std::string_view key);
+util::Status decode(std::string& out, const nlohmann::json& v, const Place& at);
+util::Status decode(bool& out, const nlohmann::json& v, const Place& at);
+util::Status decode(std::int32_t& out, const nlohmann::json& v, const Place& at);
+util::Status decode(double& out, const nlohmann::json& v, const Place& at);
+util::Status decode(util::Timestamp& out, const nlohmann::json& v, const Place& at);
+util::Status decode(nlohmann::json& out, const nlohmann::json& v, const Place& at);
 template <class T>
-util::Status decode(std::vector<T>& out, const nlohmann::json& v, std::string_view key);
+util::Status decode(std::vector<T>& out, const nlohmann::json& v, const Place& at);
 template <Record R>
-util::Status decode(R& out, const nlohmann::json& v, std::string_view key);
+util::Status decode(R& out, const nlohmann::json& v, const Place& at);
 
-// Parses text as a generic JSON value; the reader's error on malformed text.
-util::Result<nlohmann::json> parse(std::string_view text);
-// The object a record is read from: null reads as {}, any other non-object fails.
+// Writers straight into text; any other value is written as what encode makes of it.
+inline util::Status emit(util::JsonWriter& w, const std::string& v) {
+    w.string(v);
+    return {};
+}
+inline util::Status emit(util::JsonWriter& w, bool v) {
+    w.boolean(v);
+    return {};
+}
+inline util::Status emit(util::JsonWriter& w, std::int32_t v) {
+    w.integer(v);
+    return {};
+}
+inline util::Status emit(util::JsonWriter& w, double v) { return w.number(v); }
+template <class T>
+util::Status emit(util::JsonWriter& w, const T& v);
+template <class T>
+util::Status emit(util::JsonWriter& w, const std::vector<T>& v);
+template <Record R>
+util::Status emit(util::JsonWriter& w, const R& r);
+
+// Parses text as a generic JSON value; the reader's error on malformed text (lenient: the
+// parser's own words, strict: after "json: ").
+util::Result<nlohmann::json> parse(std::string_view text, Mode mode = Mode::Strict);
 // The object a record is read from, without copying it: null reads as {}, any other
 // non-object fails.
-util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, std::string_view key);
+util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, const Place& at);
 util::Error missingRequired(std::string_view key);
+// A value of the wrong kind: want is the strict reader's name of the kind it reads, type
+// the lenient reader's.
+util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, const nlohmann::json& got);
 
 // --- The record writer and reader.
 
@@ -81,17 +129,20 @@ util::Result<nlohmann::json> toTree(const R& r) {
         if (auto st = f.put(r, object, f.key); !st) return std::unexpected(st.error());
     }
     // Unknown keys are written back; one that shares a field's key wins.
-    if (r.AdditionalProperties.is_object()) {
-        for (auto it = r.AdditionalProperties.begin(); it != r.AdditionalProperties.end(); ++it) {
-            object[it.key()] = it.value();
+    if constexpr (KeepsUnknownKeys<R>) {
+        if (r.AdditionalProperties.is_object()) {
+            for (auto it = r.AdditionalProperties.begin(); it != r.AdditionalProperties.end(); ++it) {
+                object[it.key()] = it.value();
+            }
         }
     }
     return object;
 }
 
+// Reads the record at place at; on failure target is left as it was.
 template <Record R>
-util::Status fromObject(R& target, const nlohmann::json& value, std::string_view key) {
-    auto found = asObject(value, key);
+util::Status fromObject(R& target, const nlohmann::json& value, const Place& at) {
+    auto found = asObject(value, at);
     if (!found) return std::unexpected(found.error());
     const nlohmann::json& object = **found;
     const auto fields = R::Fields();
@@ -102,15 +153,21 @@ util::Status fromObject(R& target, const nlohmann::json& value, std::string_view
     R fresh{};
     for (auto it = object.begin(); it != object.end(); ++it) {
         const auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.key == it.key(); });
-        if (f == fields.end()) fresh.AdditionalProperties[it.key()] = it.value();
-        else values[static_cast<std::size_t>(f - fields.begin())] = &it.value();
+        if (f != fields.end()) {
+            values[static_cast<std::size_t>(f - fields.begin())] = &it.value();
+        } else if constexpr (KeepsUnknownKeys<R>) {
+            if (at.mode == Mode::Strict) fresh.AdditionalProperties[it.key()] = it.value();
+        }
     }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].presence == Presence::Required && values[i] == nullptr) return std::unexpected(missingRequired(fields[i].key));
+    if (at.mode == Mode::Strict) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].presence == Presence::Required && values[i] == nullptr) return std::unexpected(missingRequired(fields[i].key));
+        }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (values[i] == nullptr) continue;
-        if (auto st = fields[i].get(fresh, *values[i], fields[i].key); !st) return st;
+        const Place place{.key = fields[i].key, .parent = &at, .mode = at.mode};
+        if (auto st = fields[i].get(fresh, *values[i], place); !st) return st;
     }
     target = std::move(fresh);
     return {};
@@ -132,6 +189,14 @@ util::Status unmarshal(R& target, std::string_view text) {
     return fromObject(target, *value, {});
 }
 
+// Reads text leniently; an error about the whole text calls it name.
+template <Record R>
+util::Status unmarshalLenient(R& target, std::string_view text, std::string_view name) {
+    auto value = parse(text, Mode::Lenient);
+    if (!value) return std::unexpected(value.error());
+    return fromObject(target, *value, Place{.key = name, .mode = Mode::Lenient});
+}
+
 template <class T>
 util::Result<nlohmann::json> encode(const std::vector<T>& v) {
     nlohmann::json array = nlohmann::json::array();
@@ -148,18 +213,17 @@ util::Result<nlohmann::json> encode(const R& r) {
     return toTree(r);
 }
 
-util::Error wrongKind(std::string_view key, std::string_view want, const nlohmann::json& got);
-
 template <class T>
-util::Status decode(std::vector<T>& out, const nlohmann::json& v, std::string_view key) {
+util::Status decode(std::vector<T>& out, const nlohmann::json& v, const Place& at) {
     out.clear();
     if (v.is_null()) return {};
-    if (!v.is_array()) return std::unexpected(wrongKind(key, "array", v));
+    if (!v.is_array()) return std::unexpected(wrongKind(at, "array", "list", v));
     std::vector<T> items;
     items.reserve(v.size());
     for (const auto& e : v) {
         T item{};
-        if (auto st = decode(item, e, key); !st) return st;
+        const Place place{.key = at.key, .index = items.size(), .parent = &at, .mode = at.mode};
+        if (auto st = decode(item, e, place); !st) return st;
         items.push_back(std::move(item));
     }
     out = std::move(items);
@@ -167,8 +231,66 @@ util::Status decode(std::vector<T>& out, const nlohmann::json& v, std::string_vi
 }
 
 template <Record R>
-util::Status decode(R& out, const nlohmann::json& v, std::string_view key) {
-    return fromObject(out, v, key);
+util::Status decode(R& out, const nlohmann::json& v, const Place& at) {
+    return fromObject(out, v, at);
+}
+
+template <class T>
+util::Status emit(util::JsonWriter& w, const T& v) {
+    auto tree = encode(v);
+    if (!tree) return std::unexpected(tree.error());
+    return util::writeJsonValue(w, *tree);
+}
+
+template <class T>
+util::Status emit(util::JsonWriter& w, const std::vector<T>& v) {
+    w.beginArray();
+    for (const auto& e : v) {
+        if (auto st = emit(w, e); !st) return st;
+    }
+    w.endArray();
+    return {};
+}
+
+// The record's fields in table order; unknown keys follow, except one that shares a
+// field's key, whose value is written in the field's place (as the compact form does).
+template <Record R>
+util::Status emit(util::JsonWriter& w, const R& r) {
+    w.beginObject();
+    const auto fields = R::Fields();
+    for (const auto& f : fields) {
+        if constexpr (KeepsUnknownKeys<R>) {
+            if (r.AdditionalProperties.is_object()) {
+                const auto known = r.AdditionalProperties.find(f.key);
+                if (known != r.AdditionalProperties.end()) {
+                    w.key(f.key);
+                    if (auto st = util::writeJsonValue(w, *known); !st) return st;
+                    continue;
+                }
+            }
+        }
+        if (auto st = f.write(r, w, f.key); !st) return st;
+    }
+    if constexpr (KeepsUnknownKeys<R>) {
+        if (r.AdditionalProperties.is_object()) {
+            for (auto it = r.AdditionalProperties.begin(); it != r.AdditionalProperties.end(); ++it) {
+                if (std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); })) continue;
+                w.key(it.key());
+                if (auto st = util::writeJsonValue(w, it.value()); !st) return st;
+            }
+        }
+    }
+    w.endObject();
+    return {};
+}
+
+// The record as indented JSON: keys in table order, two spaces per level unless said.
+template <Record R>
+util::Result<std::string> writeIndented(const R& r, int indent = 2) {
+    std::string out;
+    util::JsonWriter w(out, {indent});
+    if (auto st = emit(w, r); !st) return std::unexpected(st.error());
+    return out;
 }
 
 // --- Building field tables: field<&R::Member>("key", Presence::Required).
@@ -205,7 +327,7 @@ util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, nloh
 }
 
 template <auto Member>
-util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, const nlohmann::json& v, std::string_view key) {
+util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, const nlohmann::json& v, const Place& at) {
     using V = typename MemberOf<decltype(Member)>::Value;
     V& value = r.*Member;
     if constexpr (IsOptional<V>::value) {
@@ -215,17 +337,31 @@ util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, const nloh
             return {};
         }
         typename V::value_type inner{};
-        if (auto st = decode(inner, v, key); !st) return st;
+        if (auto st = decode(inner, v, at); !st) return st;
         value = std::move(inner);
         return {};
     } else {
-        return decode(value, v, key);
+        return decode(value, v, at);
+    }
+}
+
+template <auto Member>
+util::Status writeMember(const typename MemberOf<decltype(Member)>::Class& r, util::JsonWriter& w, std::string_view key) {
+    using V = typename MemberOf<decltype(Member)>::Value;
+    const V& value = r.*Member;
+    if constexpr (IsOptional<V>::value) {
+        if (!value) return {};
+        w.key(key);
+        return emit(w, *value);
+    } else {
+        w.key(key);
+        return emit(w, value);
     }
 }
 
 template <auto Member>
 constexpr Field<typename MemberOf<decltype(Member)>::Class> field(std::string_view key, Presence presence) {
-    return {key, presence, &putMember<Member>, &getMember<Member>};
+    return {key, presence, &putMember<Member>, &getMember<Member>, &writeMember<Member>};
 }
 
 inline constexpr Presence Required = Presence::Required;

@@ -1,9 +1,14 @@
 #pragma once
-// Writes a JSON tree with the program's text rules (json_text.hpp). Keys come in the
-// iteration order of the tree's object type: ascending byte order for nlohmann::json,
-// insertion order for nlohmann::ordered_json.
+// Writes JSON with the program's text rules (json_text.hpp), compact or indented. JsonWriter
+// writes piece by piece into a text, so a long list needs no tree; writeJson writes a tree
+// through it, with keys in the iteration order of the tree's object type: ascending byte
+// order for nlohmann::json, insertion order for nlohmann::ordered_json.
+#include <charconv>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "util/error.hpp"
 #include "util/json_text.hpp"
@@ -14,68 +19,133 @@ struct JsonLayout {
     int indent = -1;  // -1: compact; otherwise spaces per level, one key or element per line
 };
 
-namespace detail {
+// Values, keys and the brackets around them, in the order they appear in the text. An
+// indented layout puts each key and element on a line of its own and writes an empty
+// object or list as {} or []; nothing follows the last closing bracket.
+class JsonWriter {
+public:
+    explicit JsonWriter(std::string& out, JsonLayout layout = {}) : out_(out), layout_(layout) {}
 
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
+
+    // The key of the member whose value comes next.
+    void key(std::string_view k) {
+        separate();
+        appendJsonString(out_, k);
+        if (layout_.indent >= 0) out_.append(": ", 2);
+        else out_.push_back(':');
+        afterKey_ = true;
+    }
+
+    void null() { scalar("null"); }
+    void boolean(bool v) { scalar(v ? std::string_view("true") : std::string_view("false")); }
+    void string(std::string_view v) {
+        separate();
+        appendJsonString(out_, v);
+        first_ = false;
+    }
+    template <class Int>
+        requires std::is_integral_v<Int>
+    void integer(Int v) {
+        char buf[24];
+        scalar(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+    }
+    // Fails for NaN and infinities, which JSON cannot hold.
+    Status number(double v) {
+        auto text = formatJsonDouble(v);
+        if (!text) return std::unexpected(text.error());
+        scalar(*text);
+        return {};
+    }
+
+private:
+    // Before a key or a value: the comma after the previous one and the new line, except
+    // for the value of a key and for a value outside any object or list.
+    void separate() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (depth_ == 0) return;
+        if (!first_) out_.push_back(',');
+        newline(depth_);
+    }
+    void scalar(std::string_view text) {
+        separate();
+        out_ += text;
+        first_ = false;
+    }
+    void open(char bracket) {
+        separate();
+        out_.push_back(bracket);
+        ++depth_;
+        first_ = true;
+    }
+    void close(char bracket) {
+        --depth_;
+        if (!first_) newline(depth_);
+        out_.push_back(bracket);
+        first_ = false;
+    }
+    void newline(int depth) {
+        if (layout_.indent < 0) return;
+        // One append for the line end and the indent, as long as the indent fits the pad.
+        static constexpr std::string_view kPad = "\n                                                               ";
+        const auto width = static_cast<std::size_t>(depth * layout_.indent);
+        if (width < kPad.size()) {
+            out_.append(kPad.data(), width + 1);
+            return;
+        }
+        out_.push_back('\n');
+        out_.append(width, ' ');
+    }
+
+    std::string& out_;
+    JsonLayout layout_;
+    int depth_ = 0;
+    bool first_ = true;  // nothing written yet in the innermost open object or list
+    bool afterKey_ = false;
+};
+
+// Writes a tree's value through w.
 template <class Json>
-Status writeJsonValue(std::string& out, const Json& v, JsonLayout layout, int depth) {
-    const bool pretty = layout.indent >= 0;
-    const auto newline = [&](int d) {
-        if (!pretty) return;
-        out.push_back('\n');
-        out.append(static_cast<std::size_t>(d * layout.indent), ' ');
-    };
+Status writeJsonValue(JsonWriter& w, const Json& v) {
     switch (v.type()) {
-        case nlohmann::json::value_t::null: out += "null"; return {};
-        case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; return {};
-        case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); return {};
-        case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); return {};
-        case nlohmann::json::value_t::number_float: {
-            auto text = formatJsonDouble(v.template get<double>());
-            if (!text) return std::unexpected(text.error());
-            out += *text;
-            return {};
-        }
-        case nlohmann::json::value_t::string: appendJsonString(out, v.template get_ref<const std::string&>()); return {};
-        case nlohmann::json::value_t::array: {
-            out.push_back('[');
-            bool first = true;
+        case nlohmann::json::value_t::null: w.null(); return {};
+        case nlohmann::json::value_t::boolean: w.boolean(v.template get<bool>()); return {};
+        case nlohmann::json::value_t::number_integer: w.integer(v.template get<std::int64_t>()); return {};
+        case nlohmann::json::value_t::number_unsigned: w.integer(v.template get<std::uint64_t>()); return {};
+        case nlohmann::json::value_t::number_float: return w.number(v.template get<double>());
+        case nlohmann::json::value_t::string: w.string(v.template get_ref<const std::string&>()); return {};
+        case nlohmann::json::value_t::array:
+            w.beginArray();
             for (const auto& e : v) {
-                if (!first) out.push_back(',');
-                first = false;
-                newline(depth + 1);
-                if (auto st = writeJsonValue(out, e, layout, depth + 1); !st) return st;
+                if (auto st = writeJsonValue(w, e); !st) return st;
             }
-            if (!first) newline(depth);
-            out.push_back(']');
+            w.endArray();
             return {};
-        }
-        case nlohmann::json::value_t::object: {
-            out.push_back('{');
-            bool first = true;
+        case nlohmann::json::value_t::object:
+            w.beginObject();
             for (auto it = v.begin(); it != v.end(); ++it) {
-                if (!first) out.push_back(',');
-                first = false;
-                newline(depth + 1);
-                appendJsonString(out, it.key());
-                out += pretty ? ": " : ":";
-                if (auto st = writeJsonValue(out, it.value(), layout, depth + 1); !st) return st;
+                w.key(it.key());
+                if (auto st = writeJsonValue(w, it.value()); !st) return st;
             }
-            if (!first) newline(depth);
-            out.push_back('}');
+            w.endObject();
             return {};
-        }
         case nlohmann::json::value_t::binary:
         case nlohmann::json::value_t::discarded: return failure("json: unsupported value type");
     }
     return failure("json: unsupported value type");
 }
 
-}  // namespace detail
-
 template <class Json>
 Result<std::string> writeJson(const Json& v, JsonLayout layout = {}) {
     std::string out;
-    if (auto st = detail::writeJsonValue(out, v, layout, 0); !st) return std::unexpected(st.error());
+    JsonWriter w(out, layout);
+    if (auto st = writeJsonValue(w, v); !st) return std::unexpected(st.error());
     return out;
 }
 

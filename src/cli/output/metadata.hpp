@@ -1,12 +1,15 @@
 #pragma once
 // The metadata record of downloaded invoices and its one JSON form: the file that the
 // metadata download writes in JSON and the _metadata.json inside an invoice archive.
-// Every field is always present and always written; dates stay text as given.
+// Every field is always present and always written; dates stay text as given. Each record
+// lists its fields in a table (metadata.cpp) that the record reader and writer follow.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/record.hpp"
 #include "util/error.hpp"
 
 namespace cli::output {
@@ -15,18 +18,21 @@ struct Identifier {
     std::string Type;
     std::string Value;
     friend bool operator==(const Identifier&, const Identifier&) = default;
+    static std::span<const client::record::Field<Identifier>> Fields();
 };
 
 struct Seller {
     std::string Nip;
     std::string Name;
     friend bool operator==(const Seller&, const Seller&) = default;
+    static std::span<const client::record::Field<Seller>> Fields();
 };
 
 struct Buyer {
     output::Identifier Identifier;
     std::string Name;
     friend bool operator==(const Buyer&, const Buyer&) = default;
+    static std::span<const client::record::Field<Buyer>> Fields();
 };
 
 struct FormCode {
@@ -34,6 +40,7 @@ struct FormCode {
     std::string SchemaVersion;
     std::string Value;
     friend bool operator==(const FormCode&, const FormCode&) = default;
+    static std::span<const client::record::Field<FormCode>> Fields();
 };
 
 struct ThirdSubjects {
@@ -41,6 +48,7 @@ struct ThirdSubjects {
     std::string Name;
     std::int32_t Role = 0;
     friend bool operator==(const ThirdSubjects&, const ThirdSubjects&) = default;
+    static std::span<const client::record::Field<ThirdSubjects>> Fields();
 };
 
 // Fields in the order of the JSON keys.
@@ -65,11 +73,13 @@ struct Invoice {
     std::string InvoiceHash;
     std::vector<output::ThirdSubjects> ThirdSubjects;
     friend bool operator==(const Invoice&, const Invoice&) = default;
+    static std::span<const client::record::Field<Invoice>> Fields();
 };
 
 struct Metadata {
     std::vector<Invoice> Invoices;
     friend bool operator==(const Metadata&, const Metadata&) = default;
+    static std::span<const client::record::Field<Metadata>> Fields();
 };
 
 // The indented JSON form: two spaces per level, keys in field order, [] for an empty list,

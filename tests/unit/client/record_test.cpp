@@ -151,6 +151,58 @@ TEST(RecordRead, UnknownKeysAreKeptAndAKnownKeyWrittenBackByThemWins) {
     EXPECT_EQ(r.MarshalJSON().value(), R"({"a":1e+300,"b":"\u003cx\u003e","result":"overridden"})");
 }
 
+TEST(RecordRead, LenientModeSkipsRequiredKeysDropsUnknownOnesAndNamesThePath) {
+    StatusInfo s;
+    ASSERT_TRUE(record::unmarshalLenient(s, R"({"x":1,"code":null,"extensions":[{"value":"v","y":2}]})", "status"));
+    EXPECT_EQ(s.Code, 0);
+    EXPECT_EQ(s.Description, "");
+    EXPECT_TRUE(s.AdditionalProperties.empty());
+    ASSERT_TRUE(s.Extensions.has_value());
+    ASSERT_EQ(s.Extensions->size(), 1u);
+    EXPECT_EQ((*s.Extensions)[0].Value, "v");
+    EXPECT_TRUE((*s.Extensions)[0].AdditionalProperties.empty());
+
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {R"({"extensions":[{"key":"k"},{"key":1}]})", "json: cannot unmarshal number 1 into field extensions[1].key of type string"},
+        {R"({"extensions":{}})", "json: cannot unmarshal object into field extensions of type list"},
+        {R"({"code":1e10})", "json: cannot unmarshal number 10000000000.0 into field code of type int32"},
+        {R"({"code":-2147483649})", "json: cannot unmarshal number -2147483649 into field code of type int32"},
+        {"[]", "json: cannot unmarshal array into field status of type object"},
+    };
+    for (const auto& c : cases) {
+        StatusInfo r;
+        const auto st = record::unmarshalLenient(r, c.text, "status");
+        ASSERT_FALSE(st) << c.text;
+        EXPECT_EQ(st.error().message(), c.error);
+    }
+    // Malformed text keeps the parser's own words.
+    const auto malformed = record::unmarshalLenient(s, "{", "status");
+    ASSERT_FALSE(malformed);
+    EXPECT_TRUE(malformed.error().message().starts_with("[json.exception.parse_error")) << malformed.error().message();
+}
+
+TEST(RecordWrite, IndentedFollowsTheTableThenTheUnknownKeys) {
+    StatusInfo s;
+    ASSERT_TRUE(s.UnmarshalJSON(R"({"b":[],"description":"d","a":{"z":null},"code":1,"extensions":[{"value":"v","key":"k"}]})"));
+    EXPECT_EQ(record::writeIndented(s).value(),
+              "{\n  \"code\": 1,\n  \"description\": \"d\",\n  \"extensions\": [\n    {\n      \"key\": \"k\",\n"
+              "      \"value\": \"v\"\n    }\n  ],\n  \"a\": {\n    \"z\": null\n  },\n  \"b\": []\n}");
+    // An unknown key that shares a field's name is written in the field's place, as MarshalJSON does.
+    s.AdditionalProperties = {{"description", 5}};
+    s.Extensions.reset();
+    EXPECT_EQ(record::writeIndented(s, 1).value(), "{\n \"code\": 1,\n \"description\": 5\n}");
+    // Values without a writer of their own (timestamps here) are written as they encode.
+    KsefInvoiceQueryStartRange range{.From = util::parseRfc3339("2024-01-31T23:59:59+01:00").value(), .To = {}};
+    EXPECT_EQ(record::writeIndented(range).value(),
+              "{\n  \"from\": \"2024-01-31T23:59:59+01:00\",\n  \"to\": \"0001-01-01T00:00:00Z\"\n}");
+    range.From = util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
+    EXPECT_FALSE(record::writeIndented(range));
+}
+
 TEST(RecordWrite, KeysAscendAtEveryLevel) {
     KsefInvoiceMetadataRequest req{.SubjectType = "Subject2",
                                    .Range = {util::parseRfc3339("2024-01-31T23:59:59+01:00").value(),
