@@ -120,13 +120,22 @@ std::optional<TIME_ZONE_INFORMATION> zoneRulesOf(int year) {
     return rules;
 }
 
-// The local wall clock of an instant, or nothing where Windows cannot convert it.
-std::optional<SYSTEMTIME> localWallClock(std::int64_t unixSeconds) {
+// The local clock at an instant: the year's rules that apply and the offset east of UTC
+// (the wall clock read as if it were UTC, minus the instant); nothing where Windows cannot
+// convert the instant.
+struct LocalClock {
+    TIME_ZONE_INFORMATION rules;
+    std::int32_t offsetSeconds;
+};
+
+std::optional<LocalClock> localClock(std::int64_t unixSeconds) {
     const auto utc = systemTimeOf(unixSeconds);
     const auto rules = utc ? zoneRulesOf(utc->wYear) : std::nullopt;
     SYSTEMTIME local{};
     if (!rules || !::SystemTimeToTzSpecificLocalTime(&*rules, &*utc, &local)) return std::nullopt;
-    return local;
+    const auto asUtc = unixSecondsOf(local);
+    if (!asUtc) return std::nullopt;
+    return LocalClock{*rules, static_cast<std::int32_t>(*asUtc - unixSeconds)};
 }
 
 }  // namespace
@@ -158,21 +167,18 @@ Result<std::string> workingDirectory(std::string_view drive) {
 }
 
 std::int32_t localOffsetAt(std::int64_t unixSeconds) {
-    // The wall clock read as if it were UTC, minus the instant: the offset east of UTC.
-    const auto local = localWallClock(unixSeconds);
-    const auto asUtc = local ? unixSecondsOf(*local) : std::nullopt;
-    return asUtc ? static_cast<std::int32_t>(*asUtc - unixSeconds) : 0;
+    const auto clock = localClock(unixSeconds);
+    return clock ? clock->offsetSeconds : 0;
 }
 
 std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
     const auto zone = localZone();
-    const auto local = localWallClock(unixSeconds);
-    const auto year = local ? zoneRulesOf(local->wYear) : std::nullopt;
-    if (!zone || !year) return {};
+    const auto clock = localClock(unixSeconds);
+    if (!zone || !clock) return {};
     // Daylight time is in force when the year has it and the offset is its offset.
-    const std::int32_t offsetMinutes = localOffsetAt(unixSeconds) / 60;
-    const bool daylight = year->DaylightDate.wMonth != 0 && year->DaylightBias != year->StandardBias &&
-                          offsetMinutes == -(year->Bias + year->DaylightBias);
+    const TIME_ZONE_INFORMATION& year = clock->rules;
+    const bool daylight = year.DaylightDate.wMonth != 0 && year.DaylightBias != year.StandardBias &&
+                          clock->offsetSeconds / 60 == -(year.Bias + year.DaylightBias);
     // Windows names zones in words, and in the user's language; the registry key name is
     // English and stable. Known keys map to the usual abbreviations, others to their capitals
     // ("Russian Standard Time" gives "RST").
