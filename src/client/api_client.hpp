@@ -47,11 +47,11 @@ public:
         if (*kind == BodyKind::Empty) return {};
         if (*kind == BodyKind::Xml) return util::failure("xml: records of this service have no XML form");
         // Parsed once: a page of metadata is large.
-        auto value = record::parse(body);
-        if (!value) return std::unexpected(value.error());
-        if (value->is_null()) return {};
+        auto document = record::parse(body);
+        if (!document) return std::unexpected(document.error());
+        if (document->root().is_null()) return {};
         R r{};
-        if (auto st = record::fromObject(r, *value, {}); !st) return st;
+        if (auto st = record::fromObject(r, document->root(), {}); !st) return st;
         target = std::move(r);
         return {};
     }

@@ -34,13 +34,14 @@ constexpr KsefInvoiceVersion KsefInvoiceVersionFromText(std::string_view text) {
 // type; a null reads as the catch-all.
 inline util::Result<nlohmann::json> encode(KsefInvoiceVersion v) { return nlohmann::json(std::string(ToString(v))); }
 
-inline util::Status decode(KsefInvoiceVersion& out, const nlohmann::json& v, const record::Place& at) {
+inline util::Status decode(KsefInvoiceVersion& out, record::Value v, const record::Place& at) {
     if (v.is_null()) {
         out = KsefInvoiceVersion::UnknownDefaultOpenApi;
         return {};
     }
-    if (!v.is_string()) return std::unexpected(record::wrongKind(at, "text", "string", v));
-    out = KsefInvoiceVersionFromText(v.get_ref<const std::string&>());
+    std::string_view text;
+    if (v.get_string().get(text)) return std::unexpected(record::wrongKind(at, "text", "string", v));
+    out = KsefInvoiceVersionFromText(text);
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -10,32 +11,48 @@
 namespace client::record {
 namespace {
 
-std::string_view kindName(const nlohmann::json& v) {
+using simdjson::dom::element_type;
+
+// simdjson refuses deeper texts, and so does the fallback: the tree of unknown keys is
+// built recursively.
+constexpr std::size_t kMaxDepth = simdjson::DEFAULT_MAX_DEPTH;
+
+std::string_view kindName(Value v) {
     switch (v.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return "flag";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned: return "integer";
-        case nlohmann::json::value_t::number_float: return "number";
-        case nlohmann::json::value_t::string: return "string";
-        case nlohmann::json::value_t::array: return "array";
-        case nlohmann::json::value_t::object: return "object";
-        default: return "value";
+        case element_type::NULL_VALUE: return "null";
+        case element_type::BOOL: return "flag";
+        case element_type::INT64:
+        case element_type::UINT64: return "integer";
+        case element_type::DOUBLE: return "number";
+        case element_type::STRING: return "string";
+        case element_type::ARRAY: return "array";
+        case element_type::OBJECT: return "object";
+    }
+    return "value";
+}
+
+// A number as the generic tree writes it.
+std::string numberText(Value v) {
+    switch (v.type()) {
+        case element_type::INT64: return fmt::format("{}", v.get_int64().value_unsafe());
+        case element_type::UINT64: return fmt::format("{}", v.get_uint64().value_unsafe());
+        default: return nlohmann::json(v.get_double().value_unsafe()).dump();
     }
 }
 
 // The lenient reader's words for the kind of a value.
-std::string lenientKindName(const nlohmann::json& v) {
+std::string lenientKindName(Value v) {
     switch (v.type()) {
-        case nlohmann::json::value_t::string: return "string";
-        case nlohmann::json::value_t::boolean: return "bool";
-        case nlohmann::json::value_t::array: return "array";
-        case nlohmann::json::value_t::object: return "object";
-        case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned:
-        case nlohmann::json::value_t::number_float: return "number " + v.dump();
-        default: return v.type_name();
+        case element_type::STRING: return "string";
+        case element_type::BOOL: return "bool";
+        case element_type::ARRAY: return "array";
+        case element_type::OBJECT: return "object";
+        case element_type::INT64:
+        case element_type::UINT64:
+        case element_type::DOUBLE: return "number " + numberText(v);
+        case element_type::NULL_VALUE: break;
     }
+    return "null";
 }
 
 // The path from the top to at, as in invoices[0].seller; the top itself is named by its key.
@@ -56,9 +73,103 @@ std::string pathOf(const Place& at) {
     return path.empty() ? std::string(at.key) : path;
 }
 
+util::Error parseError(Mode mode, std::string_view what) {
+    if (mode == Mode::Lenient) return util::Error(std::string(what));
+    return util::Error(fmt::format("json: {}", what));
+}
+
+// Spare parsers of this thread, so that the buffers grown for one text serve the next.
+std::vector<std::unique_ptr<simdjson::dom::parser>>& spareParsers() {
+    thread_local std::vector<std::unique_ptr<simdjson::dom::parser>> spare;
+    return spare;
+}
+
+std::unique_ptr<simdjson::dom::parser> takeParser() {
+    auto& spare = spareParsers();
+    if (spare.empty()) return std::make_unique<simdjson::dom::parser>();
+    auto parser = std::move(spare.back());
+    spare.pop_back();
+    return parser;
+}
+
+// The generic reader's view of a text that simdjson refused: its own error for malformed
+// text, or the text written anew in a form simdjson reads the same way (a byte-order mark
+// dropped, integers beyond 64 bits as the floating-point numbers they read as).
+util::Result<std::string> normalizedByTreeReader(std::string_view text, Mode mode, simdjson::error_code refusal) {
+    const auto tooDeep = [&] { return std::unexpected(parseError(mode, simdjson::error_message(simdjson::DEPTH_ERROR))); };
+    try {
+        // accept builds nothing, so that a malformed text gets the generic reader's words
+        // however deep it is nested.
+        if (!nlohmann::json::accept(text)) return nlohmann::json::parse(text).dump();  // throws the reader's error
+        if (refusal == simdjson::DEPTH_ERROR) return tooDeep();
+        const nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+            if (static_cast<std::size_t>(depth) > kMaxDepth) throw std::length_error("too deep");
+            return true;
+        };
+        return nlohmann::json::parse(text, limitDepth).dump();
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(parseError(mode, e.what()));
+    } catch (const std::length_error&) {
+        return tooDeep();
+    }
+}
+
 }  // namespace
 
-util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, const nlohmann::json& got) {
+Document::~Document() {
+    if (parser_) spareParsers().push_back(std::move(parser_));
+}
+
+util::Result<Document> parse(std::string_view text, Mode mode) {
+    Document document;
+    document.parser_ = takeParser();
+    auto error = document.parser_->parse(text.data(), text.size()).get(document.root_);
+    if (error == simdjson::SUCCESS) return document;
+    // The two readers differ at the margins; the generic reader has the last word there.
+    auto normalized = normalizedByTreeReader(text, mode, error);
+    if (!normalized) return std::unexpected(normalized.error());
+    error = document.parser_->parse(*normalized).get(document.root_);
+    if (error != simdjson::SUCCESS) return std::unexpected(parseError(mode, simdjson::error_message(error)));
+    return document;
+}
+
+util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place& at) {
+    if (v.is_null()) return std::nullopt;
+    simdjson::dom::object object;
+    if (v.get_object().get(object)) return std::unexpected(wrongKind(at, "object", "object", v));
+    return object;
+}
+
+nlohmann::json toJsonTree(Value v) {
+    switch (v.type()) {
+        case element_type::NULL_VALUE: return nullptr;
+        case element_type::BOOL: return v.get_bool().value_unsafe();
+        case element_type::INT64: {
+            // The generic reader keeps integers that are not negative as unsigned.
+            const std::int64_t i = v.get_int64().value_unsafe();
+            if (i >= 0) return static_cast<std::uint64_t>(i);
+            return i;
+        }
+        case element_type::UINT64: return v.get_uint64().value_unsafe();
+        case element_type::DOUBLE: return v.get_double().value_unsafe();
+        case element_type::STRING: return std::string(v.get_string().value_unsafe());
+        case element_type::ARRAY: {
+            const simdjson::dom::array items = v.get_array().value_unsafe();
+            nlohmann::json array = nlohmann::json::array();
+            for (const Value e : items) array.push_back(toJsonTree(e));
+            return array;
+        }
+        case element_type::OBJECT: {
+            const simdjson::dom::object members = v.get_object().value_unsafe();
+            nlohmann::json object = nlohmann::json::object();
+            for (const auto [key, member] : members) object[std::string(key)] = toJsonTree(member);
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, Value got) {
     if (at.mode == Mode::Lenient)
         return util::Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", lenientKindName(got), pathOf(at), type));
     if (at.key.empty()) return util::Error(fmt::format("json: cannot read {} as {}", kindName(got), want));
@@ -67,22 +178,6 @@ util::Error wrongKind(const Place& at, std::string_view want, std::string_view t
 
 util::Error missingRequired(std::string_view key) {
     return util::Error(fmt::format("no value given for required property {}", key));
-}
-
-util::Result<nlohmann::json> parse(std::string_view text, Mode mode) {
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        if (mode == Mode::Lenient) return util::failure(e.what());
-        return util::failure(fmt::format("json: {}", e.what()));
-    }
-}
-
-util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, const Place& at) {
-    static const nlohmann::json kEmpty = nlohmann::json::object();
-    if (v.is_null()) return &kEmpty;
-    if (!v.is_object()) return std::unexpected(wrongKind(at, "object", "object", v));
-    return &v;
 }
 
 util::Result<std::string> writeCompact(const nlohmann::json& tree) {
@@ -107,78 +202,72 @@ util::Result<nlohmann::json> encode(const nlohmann::json& v) { return v; }
 
 // --- reading; a required key given as null leaves the field at its empty value
 
-util::Status decode(std::string& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(std::string& out, Value v, const Place& at) {
     if (v.is_null()) {
         out.clear();
         return {};
     }
-    if (!v.is_string()) return std::unexpected(wrongKind(at, "text", "string", v));
-    out = v.get<std::string>();
+    std::string_view text;
+    if (v.get_string().get(text)) return std::unexpected(wrongKind(at, "text", "string", v));
+    out = text;
     return {};
 }
 
-util::Status decode(bool& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(bool& out, Value v, const Place& at) {
     if (v.is_null()) {
         out = false;
         return {};
     }
-    if (!v.is_boolean()) return std::unexpected(wrongKind(at, "flag", "bool", v));
-    out = v.get<bool>();
+    if (v.get_bool().get(out)) return std::unexpected(wrongKind(at, "flag", "bool", v));
     return {};
 }
 
-util::Status decode(std::int32_t& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(std::int32_t& out, Value v, const Place& at) {
     if (v.is_null()) {
         out = 0;
         return {};
     }
     // Only a number written without fraction or exponent is an integer to the parser.
-    if (v.is_number_integer()) {
-        constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-        constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-        if (v.is_number_unsigned()) {
-            const auto u = v.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(hi)) {
-                out = static_cast<std::int32_t>(u);
-                return {};
-            }
-        } else {
-            const auto i = v.get<std::int64_t>();
-            if (i >= lo && i <= hi) {
-                out = static_cast<std::int32_t>(i);
-                return {};
-            }
+    const auto type = v.type();
+    if (type != element_type::INT64 && type != element_type::UINT64) return std::unexpected(wrongKind(at, "int32", "int32", v));
+    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
+    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    if (type == element_type::INT64) {
+        const std::int64_t i = v.get_int64().value_unsafe();
+        if (i >= lo && i <= hi) {
+            out = static_cast<std::int32_t>(i);
+            return {};
         }
-        if (at.mode == Mode::Lenient) return std::unexpected(wrongKind(at, "int32", "int32", v));
-        return std::unexpected(util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", v.dump(), at.key)));
     }
-    return std::unexpected(wrongKind(at, "int32", "int32", v));
+    if (at.mode == Mode::Lenient) return std::unexpected(wrongKind(at, "int32", "int32", v));
+    return std::unexpected(util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", numberText(v), at.key)));
 }
 
-util::Status decode(double& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(double& out, Value v, const Place& at) {
     if (v.is_null()) {
         out = 0;
         return {};
     }
     if (!v.is_number()) return std::unexpected(wrongKind(at, "double", "float64", v));
-    out = v.get<double>();
+    out = v.get_double().value_unsafe();
     return {};
 }
 
-util::Status decode(util::Timestamp& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(util::Timestamp& out, Value v, const Place& at) {
     if (v.is_null()) {
         out = util::Timestamp{};
         return {};
     }
-    if (!v.is_string()) return std::unexpected(wrongKind(at, "timestamp", "timestamp", v));
-    auto t = util::parseRfc3339(v.get_ref<const std::string&>());
+    std::string_view text;
+    if (v.get_string().get(text)) return std::unexpected(wrongKind(at, "timestamp", "timestamp", v));
+    auto t = util::parseRfc3339(text);
     if (!t) return std::unexpected(util::Error::wrap(fmt::format("json: timestamp for key \"{}\"", at.key), t.error()));
     out = *t;
     return {};
 }
 
-util::Status decode(nlohmann::json& out, const nlohmann::json& v, const Place&) {
-    out = v;
+util::Status decode(nlohmann::json& out, Value v, const Place&) {
+    out = toJsonTree(v);
     return {};
 }
 

@@ -5,9 +5,12 @@
 // lists, and the catch-all AdditionalProperties.
 // Wire records are read strictly and written compact with sorted keys; the metadata files
 // are read leniently and written indented in table order.
+// Texts are parsed with simdjson; the values that the reader hands to the fields are views
+// into the parsed text (Value), alive as long as its Document.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "util/error.hpp"
 #include "util/json_writer.hpp"
@@ -23,6 +27,9 @@
 namespace client::record {
 
 enum class Presence { Required, Optional };
+
+// A value inside a parsed text.
+using Value = simdjson::dom::element;
 
 // Strict: a required key must be there, unknown keys are kept in AdditionalProperties, an
 // error names the key. Lenient: any key may be missing, unknown keys are dropped, an error
@@ -46,7 +53,7 @@ struct Field {
     // Puts the member under key into object (an absent optional puts nothing).
     util::Status (*put)(const R&, nlohmann::json& object, std::string_view key);
     // Decodes a present value (null included) into the member.
-    util::Status (*get)(R&, const nlohmann::json& value, const Place& at);
+    util::Status (*get)(R&, Value value, const Place& at);
     // Writes key and member (an absent optional writes nothing).
     util::Status (*write)(const R&, util::JsonWriter& w, std::string_view key);
 };
@@ -77,16 +84,16 @@ util::Result<nlohmann::json> encode(const std::vector<T>& v);
 template <Record R>
 util::Result<nlohmann::json> encode(const R& r);
 
-util::Status decode(std::string& out, const nlohmann::json& v, const Place& at);
-util::Status decode(bool& out, const nlohmann::json& v, const Place& at);
-util::Status decode(std::int32_t& out, const nlohmann::json& v, const Place& at);
-util::Status decode(double& out, const nlohmann::json& v, const Place& at);
-util::Status decode(util::Timestamp& out, const nlohmann::json& v, const Place& at);
-util::Status decode(nlohmann::json& out, const nlohmann::json& v, const Place& at);
+util::Status decode(std::string& out, Value v, const Place& at);
+util::Status decode(bool& out, Value v, const Place& at);
+util::Status decode(std::int32_t& out, Value v, const Place& at);
+util::Status decode(double& out, Value v, const Place& at);
+util::Status decode(util::Timestamp& out, Value v, const Place& at);
+util::Status decode(nlohmann::json& out, Value v, const Place& at);
 template <class T>
-util::Status decode(std::vector<T>& out, const nlohmann::json& v, const Place& at);
+util::Status decode(std::vector<T>& out, Value v, const Place& at);
 template <Record R>
-util::Status decode(R& out, const nlohmann::json& v, const Place& at);
+util::Status decode(R& out, Value v, const Place& at);
 
 // Writers straight into text; any other value is written as what encode makes of it.
 inline util::Status emit(util::JsonWriter& w, const std::string& v) {
@@ -109,16 +116,34 @@ util::Status emit(util::JsonWriter& w, const std::vector<T>& v);
 template <Record R>
 util::Status emit(util::JsonWriter& w, const R& r);
 
-// Parses text as a generic JSON value; the reader's error on malformed text (lenient: the
-// parser's own words, strict: after "json: ").
-util::Result<nlohmann::json> parse(std::string_view text, Mode mode = Mode::Strict);
-// The object a record is read from, without copying it: null reads as {}, any other
+// A parsed JSON text. Its values live as long as it does; the parser it holds goes back to a
+// per-thread spare when it ends, so that pages of a download reuse one parser's buffers.
+class Document {
+public:
+    Document(Document&&) noexcept = default;
+    Document& operator=(Document&&) noexcept = default;
+    ~Document();
+    Value root() const { return root_; }
+
+private:
+    friend util::Result<Document> parse(std::string_view text, Mode mode);
+    Document() = default;
+    std::unique_ptr<simdjson::dom::parser> parser_;
+    Value root_;
+};
+
+// Parses text; the reader's error on malformed text (lenient: the parser's own words,
+// strict: after "json: ").
+util::Result<Document> parse(std::string_view text, Mode mode = Mode::Strict);
+// The members of the object a record is read from: null reads as {} (no object), any other
 // non-object fails.
-util::Result<const nlohmann::json*> asObject(const nlohmann::json& v, const Place& at);
+util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place& at);
+// The value as a generic tree, for the keys that a record keeps without knowing them.
+nlohmann::json toJsonTree(Value v);
 util::Error missingRequired(std::string_view key);
 // A value of the wrong kind: want is the strict reader's name of the kind it reads, type
 // the lenient reader's.
-util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, const nlohmann::json& got);
+util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, Value got);
 
 // --- The record writer and reader.
 
@@ -141,33 +166,37 @@ util::Result<nlohmann::json> toTree(const R& r) {
 
 // Reads the record at place at; on failure target is left as it was.
 template <Record R>
-util::Status fromObject(R& target, const nlohmann::json& value, const Place& at) {
-    auto found = asObject(value, at);
-    if (!found) return std::unexpected(found.error());
-    const nlohmann::json& object = **found;
+util::Status fromObject(R& target, Value value, const Place& at) {
+    auto object = asObject(value, at);
+    if (!object) return std::unexpected(object.error());
     const auto fields = R::Fields();
     // One walk over the object hands each value to its field, or to the unknown keys; only
-    // those are copied, since pages of metadata are large.
-    std::array<const nlohmann::json*, 32> values{};
+    // those are copied. Of a key given twice the last value counts.
+    std::array<Value, 32> values{};
+    std::array<bool, 32> present{};
     if (fields.size() > values.size()) return util::failure("record: too many fields");
     R fresh{};
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.key == it.key(); });
-        if (f != fields.end()) {
-            values[static_cast<std::size_t>(f - fields.begin())] = &it.value();
-        } else if constexpr (KeepsUnknownKeys<R>) {
-            if (at.mode == Mode::Strict) fresh.AdditionalProperties[it.key()] = it.value();
+    if (*object) {
+        for (const auto [key, member] : **object) {
+            const auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.key == key; });
+            if (f != fields.end()) {
+                const auto i = static_cast<std::size_t>(f - fields.begin());
+                values[i] = member;
+                present[i] = true;
+            } else if constexpr (KeepsUnknownKeys<R>) {
+                if (at.mode == Mode::Strict) fresh.AdditionalProperties[std::string(key)] = toJsonTree(member);
+            }
         }
     }
     if (at.mode == Mode::Strict) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].presence == Presence::Required && values[i] == nullptr) return std::unexpected(missingRequired(fields[i].key));
+            if (fields[i].presence == Presence::Required && !present[i]) return std::unexpected(missingRequired(fields[i].key));
         }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (values[i] == nullptr) continue;
+        if (!present[i]) continue;
         const Place place{.key = fields[i].key, .parent = &at, .mode = at.mode};
-        if (auto st = fields[i].get(fresh, *values[i], place); !st) return st;
+        if (auto st = fields[i].get(fresh, values[i], place); !st) return st;
     }
     target = std::move(fresh);
     return {};
@@ -184,17 +213,17 @@ util::Result<std::string> marshal(const R& r) {
 
 template <Record R>
 util::Status unmarshal(R& target, std::string_view text) {
-    auto value = parse(text);
-    if (!value) return std::unexpected(value.error());
-    return fromObject(target, *value, {});
+    auto document = parse(text);
+    if (!document) return std::unexpected(document.error());
+    return fromObject(target, document->root(), {});
 }
 
 // Reads text leniently; an error about the whole text calls it name.
 template <Record R>
 util::Status unmarshalLenient(R& target, std::string_view text, std::string_view name) {
-    auto value = parse(text, Mode::Lenient);
-    if (!value) return std::unexpected(value.error());
-    return fromObject(target, *value, Place{.key = name, .mode = Mode::Lenient});
+    auto document = parse(text, Mode::Lenient);
+    if (!document) return std::unexpected(document.error());
+    return fromObject(target, document->root(), Place{.key = name, .mode = Mode::Lenient});
 }
 
 template <class T>
@@ -214,13 +243,14 @@ util::Result<nlohmann::json> encode(const R& r) {
 }
 
 template <class T>
-util::Status decode(std::vector<T>& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(std::vector<T>& out, Value v, const Place& at) {
     out.clear();
     if (v.is_null()) return {};
-    if (!v.is_array()) return std::unexpected(wrongKind(at, "array", "list", v));
+    simdjson::dom::array array;
+    if (v.get_array().get(array)) return std::unexpected(wrongKind(at, "array", "list", v));
     std::vector<T> items;
-    items.reserve(v.size());
-    for (const auto& e : v) {
+    items.reserve(array.size());
+    for (const Value e : array) {
         T item{};
         const Place place{.key = at.key, .index = items.size(), .parent = &at, .mode = at.mode};
         if (auto st = decode(item, e, place); !st) return st;
@@ -231,7 +261,7 @@ util::Status decode(std::vector<T>& out, const nlohmann::json& v, const Place& a
 }
 
 template <Record R>
-util::Status decode(R& out, const nlohmann::json& v, const Place& at) {
+util::Status decode(R& out, Value v, const Place& at) {
     return fromObject(out, v, at);
 }
 
@@ -327,7 +357,7 @@ util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, nloh
 }
 
 template <auto Member>
-util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, const nlohmann::json& v, const Place& at) {
+util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, Value v, const Place& at) {
     using V = typename MemberOf<decltype(Member)>::Value;
     V& value = r.*Member;
     if constexpr (IsOptional<V>::value) {

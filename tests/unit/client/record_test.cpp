@@ -130,6 +130,47 @@ TEST(RecordRead, NestedRecordsAndListsGivenAsNullOrArray) {
               "ERR:no value given for required property status");
 }
 
+// Where the fast parser and the generic reader disagree about a text, the record reads as the
+// generic reader has it: its values and its error texts.
+TEST(RecordRead, TextsAtTheMarginsOfTheParsers) {
+    const std::string deepValid = R"({"code":1,"description":"d","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
+    struct Case {
+        std::string name;
+        std::string text;
+        std::string result;  // the written record, or the error
+    };
+    const std::vector<Case> cases = {
+        {"integer beyond 64 bits", R"({"code":1,"description":"d","big":123456789012345678901234567890})",
+         R"({"big":1.2345678901234568e+29,"code":1,"description":"d"})"},
+        {"integer beyond 64 bits as int32", R"({"code":123456789012345678901234567890,"description":"d"})",
+         R"(ERR:json: cannot read number as int32 for key "code")"},
+        {"largest unsigned integer as int32", R"({"code":18446744073709551615,"description":"d"})",
+         R"(ERR:json: number 18446744073709551615 out of range for int32 for key "code")"},
+        {"below the smallest 64-bit integer", R"({"code":1,"description":"d","n":-9223372036854775809})",
+         R"({"code":1,"description":"d","n":-9223372036854776000})"},
+        {"duplicate keys: the last counts", R"({"code":1,"code":2,"description":"d","x":1,"x":[2]})",
+         R"({"code":2,"description":"d","x":[2]})"},
+        {"byte-order mark", "\xEF\xBB\xBF{\"code\":1,\"description\":\"d\"}", R"({"code":1,"description":"d"})"},
+        {"byte-order mark after a space", " \xEF\xBB\xBF{}",
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
+         "invalid literal; last read: ' \xEF'"},
+        {"invalid UTF-8", "{\"code\":1,\"description\":\"\xFF\"}",
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 26: syntax error while parsing value - "
+         "invalid string: ill-formed UTF-8 byte; last read: '\"\xFF'"},
+        {"lone surrogate", R"({"code":1,"description":"\ud800"})",
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 32: syntax error while parsing value - "
+         "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+        {"number too large", R"({"code":1,"description":"d","n":1e999})",
+         "ERR:json: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
+        {"nested deeper than 1024 levels", deepValid,
+         "ERR:json: The JSON document was too deep (too many nested objects and arrays)"},
+        {"malformed and deeply nested", std::string(100000, '['),
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 100001: syntax error while parsing "
+         "value - unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(roundTrip<client::Error>(c.text), c.result) << c.name;
+}
+
 TEST(RecordRead, FailureLeavesTheTargetUntouched) {
     StatusInfo s;
     ASSERT_TRUE(s.UnmarshalJSON(R"({"code":7,"description":"kept","x":1})"));
