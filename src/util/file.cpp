@@ -50,14 +50,20 @@ Status appendRest(std::string& out, std::FILE* f) {
 }
 
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode) {
+    return writeFile(path, std::span<const std::string_view>(&bytes, 1), mode);
+}
+
+Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
     auto opened = platform::openForWrite(path, mode);
     if (!opened) return std::unexpected(opened.error());
     FilePtr f = std::move(*opened);
     // The final flush is part of the write: a short file fails only there.
     errno = 0;
-    if ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) ||
-        std::fflush(f.get()) != 0)
-        return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    for (const std::string_view bytes : pieces) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
+            return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    }
+    if (std::fflush(f.get()) != 0) return std::unexpected(systemError("write", path, errno ? errno : EIO));
     if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
     return {};
 }

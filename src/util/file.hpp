@@ -2,6 +2,7 @@
 // Whole-file reads and writes, and RAII for C file handles.
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,7 @@ Result<std::string> readFile(const std::string& path);
 Status appendRest(std::string& out, std::FILE* f);
 // Creates or truncates path and writes bytes; a new file gets the permission bits mode.
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// The same for a text held in pieces, written one after the other.
+Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode = 0644);
 
 }  // namespace util

@@ -24,7 +24,19 @@ struct JsonLayout {
 // object or list as {} or []; nothing follows the last closing bracket.
 class JsonWriter {
 public:
+    // Where a writer stands in its text: a text may be written in parts, each part by a
+    // writer that goes on from where the one before stopped.
+    struct Position {
+        int depth = 0;
+        bool first = true;
+        bool afterKey = false;
+    };
+
     explicit JsonWriter(std::string& out, JsonLayout layout = {}) : out_(out), layout_(layout) {}
+    JsonWriter(std::string& out, JsonLayout layout, Position from)
+        : out_(out), layout_(layout), depth_(from.depth), first_(from.first), afterKey_(from.afterKey) {}
+
+    Position position() const { return {depth_, first_, afterKey_}; }
 
     void beginObject() { open('{'); }
     void endObject() { close('}'); }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "util/ascii.hpp"
@@ -143,13 +142,42 @@ Result<std::string> formatRfc3339(const Timestamp& t) {
     return out;
 }
 
+namespace {
+
+// Writes value as exactly width decimal digits (value < 10^width) ending before end.
+char* putDigits(char* end, unsigned value, int width) {
+    for (int i = 0; i < width; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return end;
+}
+
+}  // namespace
+
 std::string formatRfc3339Micros(const Timestamp& t) {
     const CivilTime c = civil(t);
     const char sign = t.offsetSeconds < 0 ? '-' : '+';
     const int offsetMinutes = std::abs(t.offsetSeconds) / 60;
-    // Compiled once: every row of a metadata download formats two of these.
-    return fmt::format(FMT_COMPILE("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}"), c.year, c.month, c.day,
-                       c.hour, c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
+    if (c.year < 0 || c.year > 9999 || offsetMinutes / 60 > 99) {
+        return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}", c.year, c.month, c.day, c.hour,
+                           c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
+    }
+    // Digit by digit: every row of a metadata download formats two of these.
+    char text[] = "0000-00-00T00:00:00.000000+00:00";
+    char* const end = text + sizeof text - 1;
+    const auto at = [&](std::size_t offset) { return text + offset; };
+    putDigits(at(4), static_cast<unsigned>(c.year), 4);
+    putDigits(at(7), static_cast<unsigned>(c.month), 2);
+    putDigits(at(10), static_cast<unsigned>(c.day), 2);
+    putDigits(at(13), static_cast<unsigned>(c.hour), 2);
+    putDigits(at(16), static_cast<unsigned>(c.minute), 2);
+    putDigits(at(19), static_cast<unsigned>(c.second), 2);
+    putDigits(at(26), static_cast<unsigned>(c.nanos / 1000), 6);
+    *at(26) = sign;
+    putDigits(at(29), static_cast<unsigned>(offsetMinutes / 60), 2);
+    putDigits(end, static_cast<unsigned>(offsetMinutes % 60), 2);
+    return std::string(text, end);
 }
 
 std::string formatDate(const Timestamp& t) {

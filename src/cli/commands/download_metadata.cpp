@@ -1,7 +1,7 @@
 // --download-metadata: the metadata of every invoice of a date range, page by page, saved
 // as CSV or JSON once the last page has arrived.
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,9 +29,9 @@ client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int3
     return request;
 }
 
-util::Status save(const Options& options, const std::vector<output::Invoice>& invoices) {
-    if (options.format == Format::csv) return output::saveToCSV(options.outFile, invoices, options.csv);
-    return output::saveToJSON(options.outFile, invoices);
+std::unique_ptr<output::MetadataFile> metadataFile(const Options& options) {
+    if (options.format == Format::csv) return output::csvMetadataFile(options.csv);
+    return output::jsonMetadataFile();
 }
 
 util::Status checkOptions(const Options& options) {
@@ -55,20 +55,21 @@ int downloadMetadata(Options& options) {
     msg("Subject type:         {}", options.subjectType);
     progress("Downloading metadata..");
 
-    // Nothing touches the output file until the last page is in.
-    std::vector<output::Invoice> invoices;
+    // Nothing touches the output file until the last page is in; the rows wait in the form
+    // the file takes.
+    const auto file = metadataFile(options);
     for (std::int32_t page = 0;; ++page) {
         progress(".");
         auto answer = c->KsefInvoiceMetadata(pageRequest(options, page));
         if (!answer) return fail(answer.error());
-        for (auto& row : answer->Invoices) invoices.push_back(toInvoice(std::move(row)));
+        for (auto& row : answer->Invoices) file->add(toInvoice(std::move(row)));
         if (!answer->HasMore) break;
         // Only a range that still has pages can be cut short; a truncated last page is whole.
         if (answer->IsTruncated) return fail("time range is too big, try again with smaller one");
     }
     progress("\n");
 
-    if (auto saved = save(options, invoices); !saved) return fail(saved.error());
+    if (auto saved = file->save(options.outFile); !saved) return fail(saved.error());
     msg("Metadata saved to:    {}", options.outFile);
     msg("Done");
     return 0;

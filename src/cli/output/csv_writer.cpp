@@ -5,71 +5,30 @@
 #include <utility>
 
 #include "util/file.hpp"
-#include "util/unicode.hpp"
-#include "util/utf8.hpp"
 
 namespace cli::output {
 
-namespace {
-
-// A separator must be one valid character other than NUL, the quote, CR, LF and U+FFFD.
-bool validSeparator(char32_t r) {
-    return r != 0 && r != '"' && r != '\r' && r != '\n' && r <= 0x10FFFF && !(r >= 0xD800 && r <= 0xDFFF) &&
-           r != util::kReplacementChar;
-}
-
-}  // namespace
-
 CsvWriter::CsvWriter(std::FILE* file, std::string path, char32_t separator, bool useCrlf)
-    : file_(file),
-      path_(std::move(path)),
-      separator_(util::encodeRune(separator)),
-      separatorValid_(validSeparator(separator)),
-      useCrlf_(useCrlf) {
+    : file_(file), path_(std::move(path)), format_(separator, useCrlf) {
     buffer_.reserve(kBufferSize * 2);
-}
-
-bool CsvWriter::needsQuotes(std::string_view field) const {
-    if (field.empty()) return false;
-    if (field == "\\.") return true;
-    if (separator_.size() == 1) {
-        const char sep = separator_[0];
-        for (const char c : field)
-            if (c == sep || c == '"' || c == '\r' || c == '\n') return true;
-    } else if (field.find(separator_) != std::string_view::npos || field.find_first_of("\"\r\n") != std::string_view::npos) {
-        return true;
-    }
-    return util::isUnicodeSpace(util::decodeRune(field, 0).rune);
-}
-
-void CsvWriter::appendQuoted(std::string_view field) {
-    buffer_.push_back('"');
-    while (!field.empty()) {
-        const std::size_t special = std::min(field.find_first_of("\"\r\n"), field.size());
-        buffer_.append(field.substr(0, special));
-        if (special == field.size()) break;
-        switch (field[special]) {
-            case '"': buffer_ += "\"\""; break;
-            case '\r':
-                if (!useCrlf_) buffer_.push_back('\r');
-                break;
-            default: buffer_ += useCrlf_ ? "\r\n" : "\n"; break;
-        }
-        field.remove_prefix(special + 1);
-    }
-    buffer_.push_back('"');
 }
 
 util::Status CsvWriter::write(std::span<const std::string_view> fields) {
     if (!error_) return error_;
-    if (!separatorValid_) return util::failure("csv: invalid field or comment delimiter");
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) buffer_.append(separator_);
-        if (needsQuotes(fields[i])) appendQuoted(fields[i]);
-        else buffer_.append(fields[i]);
-    }
-    buffer_ += useCrlf_ ? "\r\n" : "\n";
+    if (auto st = format_.append(buffer_, fields); !st) return st;
     return drainIfFull();
+}
+
+util::Status CsvWriter::writeRendered(std::string_view records) {
+    if (!error_) return error_;
+    // A buffer's worth at a time, so that the file sees the same whole buffers.
+    while (!records.empty()) {
+        const std::size_t take = std::min(records.size(), kBufferSize);
+        buffer_.append(records.substr(0, take));
+        records.remove_prefix(take);
+        if (auto st = drainIfFull(); !st) return st;
+    }
+    return {};
 }
 
 // A buffer that overflows goes out in whole buffers; the rest waits for the next row.

@@ -1,11 +1,11 @@
 #pragma once
-// A buffered CSV record writer over an open file: chosen field separator, CR LF or LF line
-// ends, and the quoting rules that spreadsheet programs and standard CSV readers read back.
+// A buffered CSV record writer over an open file (the records' text: csv_format.hpp).
 #include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "cli/output/csv_format.hpp"
 #include "util/error.hpp"
 
 namespace cli::output {
@@ -18,6 +18,8 @@ public:
     // Appends one record; fails for a separator that cannot delimit fields or when a write
     // of the full buffer to the file fails. After a failure every later call fails the same way.
     util::Status write(std::span<const std::string_view> fields);
+    // Appends records already in this writer's format, as write would have appended them.
+    util::Status writeRendered(std::string_view records);
     // Writes out what is buffered.
     util::Status flush();
 
@@ -25,16 +27,12 @@ public:
     static constexpr std::size_t kBufferSize = 4096;
 
 private:
-    bool needsQuotes(std::string_view field) const;
-    void appendQuoted(std::string_view field);
     util::Status drainIfFull();
     util::Status writeOut(std::size_t count);
 
     std::FILE* file_;
     std::string path_;
-    std::string separator_;
-    bool separatorValid_;
-    bool useCrlf_;
+    CsvFormat format_;
     std::string buffer_;
     util::Status error_;
 };

@@ -86,18 +86,45 @@ std::span<const record::Field<Metadata>> Metadata::Fields() {
 
 util::Result<std::string> metadataToJson(const Metadata& metadata) { return metadataToJson(metadata.Invoices); }
 
+
 util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices) {
-    // Roughly what one invoice takes, so that the text is seldom moved while it grows.
-    constexpr std::size_t kBytesPerInvoice = 1200;
+    MetadataJsonText text;
+    for (const Invoice& invoice : invoices) {
+        if (auto st = text.add(invoice); !st) return std::unexpected(st.error());
+    }
     std::string out;
-    out.reserve(64 + invoices.size() * kBytesPerInvoice);
-    // Metadata's one field, written from the list itself rather than from a copy in a Metadata.
-    util::JsonWriter w(out, {2});
+    for (const std::string_view piece : text.finish()) out += piece;
+    return out;
+}
+
+namespace {
+constexpr util::JsonLayout kLayout{2};
+}  // namespace
+
+MetadataJsonText::MetadataJsonText() {
+    // Metadata's one field, its list written element by element.
+    util::JsonWriter w(head_, kLayout);
     w.beginObject();
     w.key(Metadata::Fields()[0].key);
-    if (auto st = record::emit(w, invoices); !st) return std::unexpected(st.error());
+    w.beginArray();
+    position_ = w.position();
+}
+
+util::Status MetadataJsonText::add(const Invoice& invoice) {
+    util::JsonWriter w(invoices_.back(), kLayout, position_);
+    if (auto st = record::emit(w, invoice); !st) return st;
+    position_ = w.position();
+    return {};
+}
+
+std::vector<std::string_view> MetadataJsonText::finish() {
+    util::JsonWriter w(tail_, kLayout, position_);
+    w.endArray();
     w.endObject();
-    return out;
+    std::vector<std::string_view> pieces = invoices_.pieces();
+    pieces.insert(pieces.begin(), head_);
+    pieces.push_back(tail_);
+    return pieces;
 }
 
 util::Result<Metadata> metadataFromJson(std::string_view text) {

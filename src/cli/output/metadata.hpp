@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "client/record.hpp"
+#include "util/chunked_text.hpp"
 #include "util/error.hpp"
+#include "util/json_writer.hpp"
 
 namespace cli::output {
 
@@ -87,6 +89,23 @@ struct Metadata {
 util::Result<std::string> metadataToJson(const Metadata& metadata);
 // The same for a Metadata whose Invoices is the given list, without copying it.
 util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices);
+
+// The same text written as the invoices come, one at a time, and held in pieces, so that a
+// long list never needs a block of the text's whole size.
+class MetadataJsonText {
+public:
+    MetadataJsonText();
+    // Fails for an amount that is NaN or infinite; the text is then unusable.
+    util::Status add(const Invoice& invoice);
+    // Closes the text and gives its pieces in order; they live as long as this object.
+    std::vector<std::string_view> finish();
+
+private:
+    std::string head_;
+    util::ChunkedText invoices_;
+    std::string tail_;
+    util::JsonWriter::Position position_;
+};
 
 // Reads the JSON form leniently: unknown keys are ignored, a missing key or null leaves the
 // field empty, but a value of the wrong kind (a string for an amount, a fraction for a

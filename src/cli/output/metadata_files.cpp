@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "cli/output/csv_format.hpp"
 #include "cli/output/csv_writer.hpp"
+#include "util/chunked_text.hpp"
 #include "util/file.hpp"
 #include "util/json_text.hpp"
 #include "util/platform.hpp"
@@ -22,23 +24,74 @@ constexpr std::array<std::string_view, 13> kHeader = {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-util::Status writeRows(CsvWriter& csv, const std::vector<Invoice>& invoices, char32_t decimalSeparator) {
-    if (auto st = csv.write(kHeader); !st) return util::failure("write header", st.error());
-    for (const Invoice& inv : invoices) {
-        const std::string net = formatFloat(decimalSeparator, inv.NetAmount);
-        const std::string vat = formatFloat(decimalSeparator, inv.VatAmount);
-        const std::string gross = formatFloat(decimalSeparator, inv.GrossAmount);
+// Rows as CSV records, written out at once.
+class CsvFile final : public MetadataFile {
+public:
+    explicit CsvFile(const CsvVariant& variant) : variant_(variant), format_(variant.separator, variant.crlf) {}
+
+    void add(const Invoice& inv) override {
+        const std::string net = formatFloat(variant_.decimalSeparator, inv.NetAmount);
+        const std::string vat = formatFloat(variant_.decimalSeparator, inv.VatAmount);
+        const std::string gross = formatFloat(variant_.decimalSeparator, inv.GrossAmount);
         const std::array<std::string_view, 13> row = {
             inv.IssueDate,  inv.InvoiceNumber, inv.KsefNumber,   inv.InvoiceType,
             inv.Seller.Nip, inv.Seller.Name,   inv.Buyer.Identifier.Value, inv.Buyer.Name,
             inv.Currency,   net,               vat,              gross,
             inv.InvoicingMode,
         };
-        if (auto st = csv.write(row); !st) return util::failure("write row", st.error());
+        // A separator that cannot delimit fields renders nothing; save fails at the header.
+        (void)format_.append(rows_.back(), row);
     }
-    if (auto st = csv.flush(); !st) return util::failure("flush csv", st.error());
-    return {};
-}
+
+    util::Status save(const std::string& path) override {
+        auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
+        if (!opened) return util::failure("create file", opened.error());
+        util::FilePtr file = std::move(*opened);
+        // The CSV writer does the buffering; the byte-order mark goes straight to the file.
+        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        errno = 0;
+        if (variant_.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
+            return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
+        CsvWriter csv(file.get(), path, variant_.separator, variant_.crlf);
+        auto status = writeAll(csv);
+        (void)csv.flush();
+        return status;
+    }
+
+private:
+    util::Status writeAll(CsvWriter& csv) const {
+        if (auto st = csv.write(kHeader); !st) return util::failure("write header", st.error());
+        for (const std::string_view piece : rows_.pieces()) {
+            if (auto st = csv.writeRendered(piece); !st) return util::failure("write row", st.error());
+        }
+        if (auto st = csv.flush(); !st) return util::failure("flush csv", st.error());
+        return {};
+    }
+
+    CsvVariant variant_;
+    CsvFormat format_;
+    util::ChunkedText rows_;
+};
+
+// Rows as the invoices' indented JSON; a failure to write one is reported by save, where
+// the whole text used to be written.
+class JsonFile final : public MetadataFile {
+public:
+    void add(const Invoice& invoice) override {
+        if (!error_) return;
+        error_ = text_.add(invoice);
+    }
+
+    util::Status save(const std::string& path) override {
+        if (!error_) return util::failure("marshal JSON", error_.error());
+        if (auto st = util::writeFile(path, text_.finish(), 0644); !st) return util::failure("write file", st.error());
+        return {};
+    }
+
+private:
+    MetadataJsonText text_;
+    util::Status error_;
+};
 
 }  // namespace
 
@@ -51,26 +104,27 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
     return text;
 }
 
+std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }
+
+std::unique_ptr<MetadataFile> jsonMetadataFile() { return std::make_unique<JsonFile>(); }
+
+namespace {
+
+util::Status saveAll(MetadataFile& file, const std::string& path, const std::vector<Invoice>& invoices) {
+    for (const Invoice& invoice : invoices) file.add(invoice);
+    return file.save(path);
+}
+
+}  // namespace
+
 util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
-    auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
-    if (!opened) return util::failure("create file", opened.error());
-    util::FilePtr file = std::move(*opened);
-    // The CSV writer does the buffering; the byte-order mark goes straight to the file.
-    std::setvbuf(file.get(), nullptr, _IONBF, 0);
-    errno = 0;
-    if (variant.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
-        return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
-    CsvWriter csv(file.get(), path, variant.separator, variant.crlf);
-    auto status = writeRows(csv, invoices, variant.decimalSeparator);
-    (void)csv.flush();
-    return status;
+    CsvFile file(variant);
+    return saveAll(file, path, invoices);
 }
 
 util::Status saveToJSON(const std::string& path, const std::vector<Invoice>& invoices) {
-    auto text = metadataToJson(invoices);
-    if (!text) return util::failure("marshal JSON", text.error());
-    if (auto st = util::writeFile(path, *text, 0644); !st) return util::failure("write file", st.error());
-    return {};
+    JsonFile file;
+    return saveAll(file, path, invoices);
 }
 
 }  // namespace cli::output

@@ -1,5 +1,6 @@
 #pragma once
 // The two files of the metadata download: CSV (excel or std variant) and indented JSON.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,18 @@ struct CsvVariant {
 };
 inline constexpr CsvVariant kExcelCsv{true, true, U';', U','};
 inline constexpr CsvVariant kStandardCsv{false, true, U',', U'.'};
+
+// A metadata file in the making: invoices are added as they arrive and kept only in the form
+// the file takes (CSV records, or the invoices' indented JSON); save writes the file.
+class MetadataFile {
+public:
+    virtual ~MetadataFile() = default;
+    virtual void add(const Invoice& invoice) = 0;
+    // Errors as saveToCSV's or saveToJSON's.
+    virtual util::Status save(const std::string& path) = 0;
+};
+std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant);
+std::unique_ptr<MetadataFile> jsonMetadataFile();
 
 // Writes the 13-column CSV file (created with bits 0666 before the umask, or truncated):
 // an optional byte-order mark, the header record, one record per invoice. Errors read
