@@ -123,12 +123,15 @@ void handToTree(void* ctx) {
     xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
-void onStartElement(void* ctx, const xmlChar* localname, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
-                    const xmlChar**) {
+// An element whose prefix is bound to no namespace is named "prefix:local" as a whole, as
+// the tree reader names it: such a P_2 is not the number.
+void onStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int,
+                    const xmlChar**, int, int, const xmlChar**) {
     StreamState& s = stateOf(ctx);
     ++s.depth;
     s.run = 0;
-    if (!s.found && xmlStrEqual(localname, kNumberName)) {
+    const bool unboundPrefix = prefix && !uri;
+    if (!s.found && !unboundPrefix && xmlStrEqual(localname, kNumberName)) {
         s.found = true;
         s.numberDepth = s.depth;
     }
@@ -152,16 +155,22 @@ void onCharacters(void* ctx, const xmlChar* ch, int len) {
 // A DOCTYPE may declare entities whose text belongs to P_2's; the tree reader resolves them.
 void onDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { handToTree(ctx); }
 
-// libxml2's own handlers for the document frame; ours for the content. Comments and
-// processing instructions are not reported at all, and nothing is added to a tree.
+// Comments are dropped, but through a handler: without one libxml2 keeps no comment text,
+// and then neither quotes it in an error nor refuses a comment over 10 MB as the tree
+// reader does.
+void onComment(void*, const xmlChar*) {}
+
+// libxml2's own handlers for the document frame; ours for the content. Processing
+// instructions are not reported, and nothing is added to a tree.
 void useStreamHandlers(xmlSAXHandler& sax) {
     sax.startElementNs = onStartElement;
     sax.endElementNs = onEndElement;
+    // One function for both, as in libxml2's tree builder, so blanks are never told apart.
     sax.characters = onCharacters;
     sax.ignorableWhitespace = onCharacters;
     sax.cdataBlock = onCharacters;
+    sax.comment = onComment;
     sax.internalSubset = onDoctype;
-    sax.comment = nullptr;
     sax.processingInstruction = nullptr;
     sax.reference = nullptr;
 }
