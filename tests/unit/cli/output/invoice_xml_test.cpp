@@ -11,6 +11,15 @@ using cli::output::getNumberFromXML;
 using cli::output::loadMetadata;
 using output_test::TempDir;
 
+// inner inside depth elements.
+std::string nested(int depth, const std::string& inner) {
+    std::string xml;
+    for (int i = 0; i < depth; ++i) xml += "<a>";
+    xml += inner;
+    for (int i = 0; i < depth; ++i) xml += "</a>";
+    return xml;
+}
+
 class InvoiceXml : public testing::Test {
 protected:
     TempDir tmp;
@@ -43,9 +52,14 @@ TEST_F(InvoiceXml, FindsP2) {
         {"BlanksKept", "<F><P_2>  FV 7 \n</P_2></F>", "  FV 7 \n"},
         {"CdataAndCommentsAndChildren",
          "<F><P_2>A<!-- not this --><![CDATA[<B&C>]]><x>D</x>&amp;E<?pi no?></P_2></F>", "A<B&C>D&E"},
+        {"NestedElements", "<F><P_2>a<x>b<y>c</y>d</x>e</P_2>f</F>", "abcde"},
+        {"P2InsideP2", "<F><P_2>a<P_2>b</P_2>c</P_2><P_2>z</P_2></F>", "abc"},
+        {"UnboundPrefixIsNotP2", "<F><b:P_2>no</b:P_2><P_2>yes</P_2></F>", "yes"},
+        {"CharacterReferences", "<F><P_2>&#65;&#x142;&#x1F600;&#10;&lt;</P_2></F>", "Ał😀\n<"},
         {"Empty", "<F><P_2/></F>", ""},
         {"InternalEntity", "<!DOCTYPE F [<!ENTITY co \"Co<!-- c -->mp\"><!ENTITY nr \"&co;/1\">]><F><P_2>&nr;-&co;</P_2></F>",
          "Comp/1-Comp"},
+        {"DoctypeWithoutEntities", "<!DOCTYPE F><!-- c --><F><P_2>d<!-- c -->t</P_2></F>", "dt"},
         {"OtherNamesIgnored", "<F><P_22>no</P_22><XP_2>no</XP_2><P_2>yes</P_2></F>", "yes"},
         {"Utf8Text", "<F><P_2>Łódź/ąę</P_2></F>", "Łódź/ąę"},
         {"Windows1250",
@@ -62,7 +76,8 @@ TEST_F(InvoiceXml, FindsP2) {
 }
 
 TEST_F(InvoiceXml, MissingP2) {
-    for (const std::string_view xml : {"<F/>", "<F><P_1>x</P_1></F>", "<F><!-- <P_2>x</P_2> --></F>", "<F p_2=\"x\" P_2=\"y\"/>"}) {
+    for (const std::string_view xml : {"<F/>", "<F><P_1>x</P_1></F>", "<F><!-- <P_2>x</P_2> --></F>", "<F p_2=\"x\" P_2=\"y\"/>",
+                                       "<F><b:P_2>x</b:P_2></F>", "<!DOCTYPE F><F><P_1>x</P_1></F>"}) {
         auto r = number(std::string(xml));
         ASSERT_FALSE(r.has_value()) << xml;
         EXPECT_EQ(r.error().message(), "P_2 element not found in XML");
@@ -75,12 +90,36 @@ TEST_F(InvoiceXml, FileAndParseErrors) {
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().message(), "open " + missing + ": no such file or directory");
 
-    for (const std::string& xml : {std::string(), std::string("<F><P_2>x</F>"), std::string("not xml"),
-                                   std::string("<F><P_2>x</P_2></F><G/>"), std::string(20000, '<')}) {
+    for (const std::string& xml : {std::string(), std::string("<F><P_2>x</F>"), std::string("not xml"), std::string(20000, '<')}) {
         const std::string path = write(xml);
         auto r = getNumberFromXML(path);
         ASSERT_FALSE(r.has_value()) << xml.substr(0, 30);
         EXPECT_TRUE(r.error().message().starts_with("parse XML " + path + ": ")) << r.error().message();
+    }
+}
+
+// The whole file is read, also past P_2, and libxml2's own message tells what is wrong where.
+TEST_F(InvoiceXml, ParseErrorsNameLineAndCause) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string cause;
+    };
+    const Case cases[] = {
+        {"ExtraAfterRoot", "<F><P_2>x</P_2></F><G/>", "line 1: Extra content at the end of the document"},
+        {"UnclosedAfterP2", "<F>\n<P_2>x</P_2>\n<bad></F>", "line 3: Premature end of data in tag F line 1"},
+        {"AttributeTwiceAfterP2", "<F><P_2>x</P_2>\n<x y=\"1\" y=\"2\"/></F>", "line 2: Attribute y redefined"},
+        {"CommentQuoted", "<F><P_2>x</P_2><!-- a -- b --></F>", "line 1: Double hyphen within comment: <!-- a"},
+        {"UndeclaredEntity", "<F><P_2>a&e;b</P_2></F>", "line 1: Entity 'e' not defined"},
+        {"UndeclaredEntityBesideDoctype", "<!DOCTYPE F [<!ENTITY e \"E\">]><F><P_2>a&e;b</P_2>\n<x>&u;</x></F>",
+         "line 2: Entity 'u' not defined"},
+        {"TooDeep", nested(300, "<P_2>x</P_2>"), "line 1: Excessive depth in document: 256 use XML_PARSE_HUGE option"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = write(c.xml);
+        auto r = getNumberFromXML(path);
+        ASSERT_FALSE(r.has_value()) << c.name << ": " << *r;
+        EXPECT_EQ(r.error().message(), "parse XML " + path + ": " + c.cause) << c.name;
     }
 }
 
