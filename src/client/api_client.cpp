@@ -11,6 +11,9 @@
 
 namespace client {
 
+// An answer announced by its length is parsed where it stands.
+static_assert(http::kBodySpare >= record::kPadding);
+
 APIClient::APIClient(Configuration cfg) : cfg_(std::move(cfg)) {
     if (!cfg_.HTTPClient) cfg_.HTTPClient = std::make_shared<http::HttpClient>();
 }

@@ -47,7 +47,7 @@ public:
         if (*kind == BodyKind::Empty) return {};
         if (*kind == BodyKind::Xml) return util::failure("xml: records of this service have no XML form");
         // Parsed once: a page of metadata is large.
-        auto document = record::parse(body);
+        auto document = record::parse(body, record::Mode::Strict, body.capacity() - body.size());
         if (!document) return std::unexpected(document.error());
         if (document->root().is_null()) return {};
         R r{};

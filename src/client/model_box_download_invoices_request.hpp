@@ -20,7 +20,7 @@ struct BoxDownloadInvoicesRequest {
     bool Notify = false;
     std::string SubjectType;
     client::KsefInvoiceQueryStartRange Range;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(BoxDownloadInvoicesRequest)
 };

@@ -21,7 +21,7 @@ struct BoxUploadBatchRequest {
     bool Notify = false;
     std::optional<bool> Upo;
     KsefInvoiceVersion InvoiceVersion = KsefInvoiceVersion::UnknownDefaultOpenApi;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(BoxUploadBatchRequest)
 };

@@ -16,7 +16,7 @@ namespace client {
 
 struct BoxUploadBatchResponse {
     bool Result = false;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(BoxUploadBatchResponse)
 };

@@ -20,7 +20,7 @@ struct BoxUploadInvoiceRequest {
     bool Notify = false;
     std::optional<bool> Upo;
     std::string InvoiceData;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(BoxUploadInvoiceRequest)
 };

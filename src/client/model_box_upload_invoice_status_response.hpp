@@ -20,7 +20,7 @@ struct BoxUploadInvoiceStatusResponse {
     client::InvoiceInfo InvoiceInfo;
     std::string SessionId;
     std::optional<std::string> Upo;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(BoxUploadInvoiceStatusResponse)
 };

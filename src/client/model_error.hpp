@@ -18,7 +18,7 @@ struct Error {
     std::int32_t Code = 0;
     std::string Description;
     std::optional<std::string> Details;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(Error)
 };

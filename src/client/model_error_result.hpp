@@ -17,7 +17,7 @@ namespace client {
 
 struct ErrorResult {
     client::Error Error;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(ErrorResult)
 };

@@ -23,7 +23,7 @@ struct InvoiceInfo {
     std::optional<util::Timestamp> AcquisitionDate;
     std::optional<util::Timestamp> PermanentStorageDate;
     std::optional<std::string> InvoicingMode;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(InvoiceInfo)
 };

@@ -18,7 +18,7 @@ struct KsefContractor {
     std::string Identifier;
     std::string Name;
     std::optional<std::string> Address;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefContractor)
 };

@@ -29,7 +29,7 @@ struct KsefInvoiceMetadata {
     util::Timestamp AcquisitionDate;
     util::Timestamp PermanentStorageDate;
     std::string InvoicingMode;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefInvoiceMetadata)
 };

@@ -21,7 +21,7 @@ struct KsefInvoiceMetadataRequest {
     std::int32_t PageOffset = 0;
     std::int32_t PageSize = 0;
     bool SortAsc = false;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefInvoiceMetadataRequest)
 };

@@ -20,7 +20,7 @@ struct KsefInvoiceMetadataResponse {
     bool IsTruncated = false;
     std::optional<util::Timestamp> PermanentStorageDate;
     std::vector<client::KsefInvoiceMetadata> Invoices;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefInvoiceMetadataResponse)
 };

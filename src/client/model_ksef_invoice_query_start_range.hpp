@@ -17,7 +17,7 @@ namespace client {
 struct KsefInvoiceQueryStartRange {
     util::Timestamp From;
     util::Timestamp To;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefInvoiceQueryStartRange)
 };

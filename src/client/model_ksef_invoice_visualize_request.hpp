@@ -21,7 +21,7 @@ struct KsefInvoiceVisualizeRequest {
     std::string InvoiceData;
     std::string OutputFormat;
     std::string OutputLanguage;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefInvoiceVisualizeRequest)
 };

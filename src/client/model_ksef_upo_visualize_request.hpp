@@ -18,7 +18,7 @@ struct KsefUpoVisualizeRequest {
     std::string UpoData;
     std::string OutputFormat;
     std::string OutputLanguage;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(KsefUpoVisualizeRequest)
 };

@@ -20,7 +20,7 @@ struct StatusInfo {
     std::string Description;
     std::optional<std::string> Details;
     std::optional<std::vector<client::StatusInfoAttribute>> Extensions;
-    nlohmann::json AdditionalProperties = nlohmann::json::object();
+    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
     BRISVAL_RECORD_OPERATIONS(StatusInfo)
 };

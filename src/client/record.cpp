@@ -120,10 +120,11 @@ Document::~Document() {
     if (parser_) spareParsers().push_back(std::move(parser_));
 }
 
-util::Result<Document> parse(std::string_view text, Mode mode) {
+util::Result<Document> parse(std::string_view text, Mode mode, std::size_t readableBeyond) {
     Document document;
     document.parser_ = takeParser();
-    auto error = document.parser_->parse(text.data(), text.size()).get(document.root_);
+    const bool copy = readableBeyond < kPadding;
+    auto error = document.parser_->parse(text.data(), text.size(), copy).get(document.root_);
     if (error == simdjson::SUCCESS) return document;
     // The two readers differ at the margins; the generic reader has the last word there.
     auto normalized = normalizedByTreeReader(text, mode, error);

@@ -126,15 +126,17 @@ public:
     Value root() const { return root_; }
 
 private:
-    friend util::Result<Document> parse(std::string_view text, Mode mode);
+    friend util::Result<Document> parse(std::string_view text, Mode mode, std::size_t readableBeyond);
     Document() = default;
     std::unique_ptr<simdjson::dom::parser> parser_;
     Value root_;
 };
 
 // Parses text; the reader's error on malformed text (lenient: the parser's own words,
-// strict: after "json: ").
-util::Result<Document> parse(std::string_view text, Mode mode = Mode::Strict);
+// strict: after "json: "). A text followed by kPadding readable bytes (readableBeyond) is
+// parsed where it stands; any other is copied first.
+inline constexpr std::size_t kPadding = simdjson::SIMDJSON_PADDING;
+util::Result<Document> parse(std::string_view text, Mode mode = Mode::Strict, std::size_t readableBeyond = 0);
 // The members of the object a record is read from: null reads as {} (no object), any other
 // non-object fails.
 util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place& at);

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "util/utf8.hpp"
 
@@ -20,6 +22,18 @@ bool isPlainAscii(unsigned char c) {
     return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
+// Whether all eight bytes of w are plain ASCII, tested on the word at once: texts are
+// mostly plain, and a byte at a time is the writer's largest cost.
+bool allPlainAscii(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    if (w & kHighs) return false;
+    // With no high bit set, a byte below n shows as a high bit of (w - n) & ~w.
+    const auto anyBelow = [&](std::uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHighs; };
+    const auto anyEqual = [&](unsigned char c) { return anyBelow(w ^ (kOnes * c), 1); };
+    return (anyBelow(w, 0x20) | anyEqual('"') | anyEqual('\\') | anyEqual('<') | anyEqual('>') | anyEqual('&')) == 0;
+}
+
 std::string toChars(double v, std::chars_format fmt) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, fmt);
@@ -36,6 +50,14 @@ void appendJsonString(std::string& out, std::string_view s) {
     std::size_t i = 0;
     const auto flush = [&] { out.append(s.substr(run, i - run)); };
     while (i < s.size()) {
+        if (s.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (allPlainAscii(word)) {
+                i += 8;
+                continue;
+            }
+        }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             if (isPlainAscii(c)) {

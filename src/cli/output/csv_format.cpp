@@ -18,18 +18,20 @@ bool validSeparator(char32_t r) {
 }  // namespace
 
 CsvFormat::CsvFormat(char32_t separator, bool useCrlf)
-    : separator_(util::encodeRune(separator)), separatorValid_(validSeparator(separator)), useCrlf_(useCrlf) {}
+    : separator_(util::encodeRune(separator)), separatorValid_(validSeparator(separator)), useCrlf_(useCrlf) {
+    for (const unsigned char c : {'"', '\r', '\n'}) quoteAnywhere_[c] = true;
+    if (separator_.size() == 1) quoteAnywhere_[static_cast<unsigned char>(separator_[0])] = true;
+    for (char32_t c = 0; c < quoteAtStart_.size(); ++c) quoteAtStart_[c] = util::isUnicodeSpace(c);
+}
 
 bool CsvFormat::needsQuotes(std::string_view field) const {
     if (field.empty()) return false;
     if (field == "\\.") return true;
-    if (separator_.size() == 1) {
-        const char sep = separator_[0];
-        for (const char c : field)
-            if (c == sep || c == '"' || c == '\r' || c == '\n') return true;
-    } else if (field.find(separator_) != std::string_view::npos || field.find_first_of("\"\r\n") != std::string_view::npos) {
-        return true;
-    }
+    for (const char c : field)
+        if (quoteAnywhere_[static_cast<unsigned char>(c)]) return true;
+    if (separator_.size() > 1 && field.find(separator_) != std::string_view::npos) return true;
+    const auto first = static_cast<unsigned char>(field[0]);
+    if (first < quoteAtStart_.size()) return quoteAtStart_[first];
     return util::isUnicodeSpace(util::decodeRune(field, 0).rune);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // CSV records as text: chosen field separator, CR LF or LF line ends, and the quoting rules
 // that spreadsheet programs and standard CSV readers read back.
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ private:
     std::string separator_;
     bool separatorValid_;
     bool useCrlf_;
+    // Bytes that make a field quoted wherever they stand (the quote, CR, LF, a one-byte
+    // separator), and ASCII bytes that make it quoted at its start (white space).
+    std::array<bool, 256> quoteAnywhere_{};
+    std::array<bool, 128> quoteAtStart_{};
 };
 
 }  // namespace cli::output

@@ -1,6 +1,7 @@
 #include "client/http/http_client.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -22,8 +23,22 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Room for the announced length is made once, so that a large answer is not copied as it
+// grows; a little more lets a parser read past its end without copying it again. The
+// length is the server's word, so it is not trusted beyond a bound.
+void reserveAnnouncedLength(Response& response) {
+    constexpr std::size_t kMaxReserve = std::size_t{64} << 20;
+    const std::string length = response.header("Content-Length");
+    std::size_t n = 0;
+    const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
+    if (ec != std::errc() || end != length.data() + length.size() || n == 0) return;
+    response.body.reserve(std::min(n, kMaxReserve) + kBodySpare);
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
+    auto& response = *static_cast<Response*>(user);
+    if (response.body.empty()) reserveAnnouncedLength(response);
+    response.body.append(data, size * count);
     return size * count;
 }
 
@@ -167,7 +182,7 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     if (auto st = configure(*handle, request, proxy_, upload); !st) return std::unexpected(st.error());
     util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
     if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
-    if (st) st = handle->set(CURLOPT_WRITEDATA, &response.body, "body reader");
+    if (st) st = handle->set(CURLOPT_WRITEDATA, &response, "body reader");
     if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
     if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     if (!st) return std::unexpected(st.error());

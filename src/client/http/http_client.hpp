@@ -24,6 +24,9 @@ struct Request {
     const Body* body = nullptr;  // borrowed; none for a request without body
 };
 
+// Bytes of room that an answer body announced by its length keeps past its end.
+inline constexpr std::size_t kBodySpare = 64;
+
 struct Response {
     int status = 0;
     std::string statusLine;  // code and reason phrase, e.g. "404 Not Found"

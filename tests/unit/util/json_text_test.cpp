@@ -33,6 +33,25 @@ TEST(JsonText, StringEscapes) {
     }
 }
 
+// Plain text is tested eight bytes at a time: a character that needs an escape must be
+// found at any place within such a word, and the bytes at the edges of the escapes stay plain.
+TEST(JsonText, EscapesFoundAtEveryPlaceOfALongText) {
+    const struct { std::string ch, escaped; } cases[] = {
+        {"\"", R"(\")"},         {"\\", R"(\\)"},        {"<", R"(\u003c)"},       {">", R"(\u003e)"},
+        {"&", R"(\u0026)"},      {"\n", R"(\n)"},          {"\x01", R"(\u0001)"},   {"\x1f", R"(\u001f)"},
+        {std::string(1, '\0'), R"(\u0000)"},               {" ", " "},               {"\x7f", "\x7f"},
+        {"\x80", R"(\ufffd)"}, {"\xc5\xbc", "\xc5\xbc"}, {"=", "="},     {"?", "?"},     {"%", "%"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at <= 16; ++at) {
+            const std::string before(at, 'a'), after(16 - at, 'b');
+            std::string out;
+            util::appendJsonString(out, before + c.ch + after);
+            EXPECT_EQ(out, "\"" + before + c.escaped + after + "\"") << "byte " << int(static_cast<unsigned char>(c.ch[0])) << " at " << at;
+        }
+    }
+}
+
 TEST(JsonText, Doubles) {
     const struct { double in; const char* want; } cases[] = {
         {0, "0"}, {-0.0, "-0"}, {100, "100"}, {1234.5, "1234.5"}, {0.1 + 0.2, "0.30000000000000004"},
