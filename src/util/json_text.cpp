@@ -1,5 +1,6 @@
 #include "util/json_text.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -18,7 +19,7 @@ void appendUnicodeEscape(std::string& out, unsigned code) {
     for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(code >> shift) & 0xF]);
 }
 
-bool isPlainAscii(unsigned char c) {
+constexpr bool isPlainAscii(unsigned char c) {
     return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
 }
 
@@ -34,6 +35,24 @@ bool allPlainAscii(std::uint64_t w) {
     return (anyBelow(w, 0x20) | anyEqual('"') | anyEqual('\\') | anyEqual('<') | anyEqual('>') | anyEqual('&')) == 0;
 }
 
+constexpr auto kPlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned c = 0; c < 0x80; ++c) plain[c] = isPlainAscii(static_cast<unsigned char>(c));
+    return plain;
+}();
+
+// The length of the run of plain ASCII that s starts with.
+std::size_t plainPrefix(std::string_view s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        if (!allPlainAscii(word)) break;
+    }
+    while (i < s.size() && kPlainAscii[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
 std::string toChars(double v, std::chars_format fmt) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, fmt);
@@ -43,21 +62,21 @@ std::string toChars(double v, std::chars_format fmt) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view s) {
+    // Most texts need no escape: the text is copied in one step.
+    const std::size_t plain = plainPrefix(s);
+    if (plain == s.size()) {
+        out.push_back('"');
+        out.append(s);
+        out.push_back('"');
+        return;
+    }
     out.push_back('"');
     // Bytes that pass unchanged (plain ASCII and well-formed multi-byte characters) are
     // gathered into runs and copied at once; only what needs an escape is written apart.
     std::size_t run = 0;
-    std::size_t i = 0;
+    std::size_t i = plain;
     const auto flush = [&] { out.append(s.substr(run, i - run)); };
     while (i < s.size()) {
-        if (s.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if (allPlainAscii(word)) {
-                i += 8;
-                continue;
-            }
-        }
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             if (isPlainAscii(c)) {
