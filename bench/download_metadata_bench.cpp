@@ -4,7 +4,13 @@
 // Beside it, curl fetches the same pages (the transfer alone) when its path is given.
 //   bench_download_metadata CLI ROWS [csv|json|both] [REPS] [CURL]
 // CLI is brisval-cli-sandbox (it calls 127.0.0.1:18089, where the stub listens).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +85,39 @@ void report(const std::string& benchmark, const char* side, const bench::ChildRu
     bench::sample(benchmark, side, "wall_ms", run.wallMs);
 }
 
+// Serves the pages of rows until killed.
+int servePages(long rows) {
+    const std::vector<std::string> pages = buildPages(rows);
+    httplib::Server server;
+    server.Post("/api/invoice/metadata", [&pages](const httplib::Request& req, httplib::Response& res) {
+        const auto body = nlohmann::json::parse(req.body, nullptr, false);
+        const long offset = body.is_object() ? body.value("pageOffset", -1L) : -1L;
+        if (offset < 0 || offset >= static_cast<long>(pages.size())) {
+            res.status = 400;
+            res.set_content(R"({"error":{"code":400,"description":"bad page"}})", "application/json");
+            return;
+        }
+        res.set_content(pages[static_cast<std::size_t>(offset)], "application/json");
+    });
+    return bench::serveStub(server, kPort);
+}
+
+// Whether something listens on port within a few seconds.
+bool waitForPort(int port) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool up = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+        if (fd >= 0) ::close(fd);
+        if (up) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,25 +131,18 @@ int main(int argc, char** argv) {
     const int reps = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     const std::string curl = argc > 5 ? argv[5] : "";
 
-    const std::vector<std::string> pages = buildPages(rows);
-    httplib::Server server;
-    server.Post("/api/invoice/metadata", [&pages](const httplib::Request& req, httplib::Response& res) {
-        const auto body = nlohmann::json::parse(req.body, nullptr, false);
-        const long offset = body.is_object() ? body.value("pageOffset", -1L) : -1L;
-        if (offset < 0 || offset >= static_cast<long>(pages.size())) {
-            res.status = 400;
-            res.set_content(R"({"error":{"code":400,"description":"bad page"}})", "application/json");
-            return;
-        }
-        res.set_content(pages[static_cast<std::size_t>(offset)], "application/json");
-    });
-    std::thread listener([&server] { bench::serveStub(server, kPort); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The pages are built and served by a process of their own: a child forked from the
+    // process that holds them would count them in its peak memory.
+    const pid_t server = ::fork();
+    if (server < 0) return 2;
+    if (server == 0) _exit(servePages(rows));
+    if (!waitForPort(kPort)) return 2;
+    const long pageCount = (rows + kPageSize - 1) / kPageSize;
 
     char dirTemplate[] = "/tmp/bench-dlmeta-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
     const std::string config = dir + "/curl.config";
-    if (auto st = util::writeFile(config, curlConfig(static_cast<long>(pages.size())), 0600); !st) return 2;
+    if (auto st = util::writeFile(config, curlConfig(pageCount), 0600); !st) return 2;
     int rc = 0;
     for (int i = 0; i < reps; ++i) {
         for (const std::string format : {"csv", "json"}) {
@@ -131,7 +163,7 @@ int main(int argc, char** argv) {
     }
     std::remove(config.c_str());
     rmdir(dir.c_str());
-    server.stop();
-    listener.join();
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
     return rc;
 }
