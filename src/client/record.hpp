@@ -381,12 +381,13 @@ template <auto Member>
 util::Status writeMember(const typename MemberOf<decltype(Member)>::Class& r, util::JsonWriter& w, std::string_view key) {
     using V = typename MemberOf<decltype(Member)>::Value;
     const V& value = r.*Member;
+    // Keys of the field tables need no escape.
     if constexpr (IsOptional<V>::value) {
         if (!value) return {};
-        w.key(key);
+        w.plainKey(key);
         return emit(w, *value);
     } else {
-        w.key(key);
+        w.plainKey(key);
         return emit(w, value);
     }
 }

@@ -1,5 +1,6 @@
 #include "util/json_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -29,10 +30,21 @@ bool allPlainAscii(std::uint64_t w) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
     if (w & kHighs) return false;
-    // With no high bit set, a byte below n shows as a high bit of (w - n) & ~w.
-    const auto anyBelow = [&](std::uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHighs; };
-    const auto anyEqual = [&](unsigned char c) { return anyBelow(w ^ (kOnes * c), 1); };
-    return (anyBelow(w, 0x20) | anyEqual('"') | anyEqual('\\') | anyEqual('<') | anyEqual('>') | anyEqual('&')) == 0;
+    // With no high bit set, a byte below n shows as a high bit of (v - n) & ~v.
+    const auto anyBelow = [](std::uint64_t v, unsigned n) { return (v - kOnes * n) & ~v & kHighs; };
+    // '"' and '&' differ only in bit 2, '<' and '>' only in bit 1: one test for each pair.
+    const auto anyOf = [&](unsigned char c, unsigned char ignoredBits) {
+        return anyBelow((w ^ (kOnes * c)) & ~(kOnes * ignoredBits), 1);
+    };
+    return (anyBelow(w, 0x20) | anyOf('"', 0x04) | anyOf('<', 0x02) | anyOf('\\', 0)) == 0;
+}
+
+// The eight bytes at s[at], or the bytes of a shorter s padded with plain ones.
+std::uint64_t wordAt(std::string_view s, std::size_t at) {
+    std::uint64_t word = 0x6161616161616161;  // "aaaaaaaa"
+    if (s.size() - at >= 8) std::memcpy(&word, s.data() + at, 8);
+    else std::memcpy(&word, s.data() + at, s.size() - at);
+    return word;
 }
 
 constexpr auto kPlainAscii = [] {
@@ -41,14 +53,16 @@ constexpr auto kPlainAscii = [] {
     return plain;
 }();
 
-// The length of the run of plain ASCII that s starts with.
+// The length of the run of plain ASCII that s starts with. A text of plain ASCII is tested
+// a word at a time, its last word overlapping the one before; elsewhere the run is counted
+// byte by byte from the first word that is not all plain.
 std::size_t plainPrefix(std::string_view s) {
     std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, 8);
-        if (!allPlainAscii(word)) break;
+    for (; i < s.size(); i += 8) {
+        const std::size_t at = s.size() >= 8 ? std::min(i, s.size() - 8) : 0;
+        if (!allPlainAscii(wordAt(s, at))) break;
     }
+    if (i >= s.size()) return s.size();
     while (i < s.size() && kPlainAscii[static_cast<unsigned char>(s[i])]) ++i;
     return i;
 }
@@ -60,6 +74,8 @@ std::string toChars(double v, std::chars_format fmt) {
 }
 
 }  // namespace
+
+bool isPlainJsonText(std::string_view s) { return plainPrefix(s) == s.size(); }
 
 void appendJsonString(std::string& out, std::string_view s) {
     // Most texts need no escape: the text is copied in one step.

@@ -10,6 +10,8 @@ namespace util {
 // Appends s as a quoted JSON string. Besides the required escapes, "<", ">", "&", U+2028 and
 // U+2029 are escaped and every byte that is not valid UTF-8 becomes \ufffd.
 void appendJsonString(std::string& out, std::string_view s);
+// Whether s is written between the quotes as it is, with no escape.
+bool isPlainJsonText(std::string_view s);
 
 // Shortest text that reads back as the same double: plain notation when |v| is 0 or in
 // [1e-6, 1e21), exponent notation otherwise (1e+21, 1e-7). Fails for NaN and infinities.

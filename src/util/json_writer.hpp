@@ -3,6 +3,7 @@
 // writes piece by piece into a text, so a long list needs no tree; writeJson writes a tree
 // through it, with keys in the iteration order of the tree's object type: ascending byte
 // order for nlohmann::json, insertion order for nlohmann::ordered_json.
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -45,6 +46,7 @@ public:
 
     // The key of the member whose value comes next.
     void key(std::string_view k) {
+        if (isPlainJsonText(k) && quickly(k, true)) return;
         separate();
         appendJsonString(out_, k);
         if (layout_.indent >= 0) out_.append(": ", 2);
@@ -54,7 +56,13 @@ public:
 
     void null() { scalar("null"); }
     void boolean(bool v) { scalar(v ? std::string_view("true") : std::string_view("false")); }
+    // A key that needs no escape, as the keys of a program's own field tables: not scanned.
+    void plainKey(std::string_view k) {
+        if (!quickly(k, true)) key(k);
+    }
+
     void string(std::string_view v) {
+        if (isPlainJsonText(v) && quickly(v, false)) return;
         separate();
         appendJsonString(out_, v);
         first_ = false;
@@ -74,6 +82,33 @@ public:
     }
 
 private:
+    static constexpr std::string_view kPad = "\n                                                               ";
+    static constexpr std::size_t kQuickText = 128;
+
+    // A short key or string that needs no escape, with what goes before it, in one append:
+    // most of a document is such pieces. False, with nothing written, for a long text or a
+    // deep indent.
+    bool quickly(std::string_view text, bool isKey) {
+        const bool lineBreak = !afterKey_ && depth_ > 0 && layout_.indent >= 0;
+        const auto width = static_cast<std::size_t>(lineBreak ? depth_ * layout_.indent : 0);
+        if (text.size() > kQuickText || width >= kPad.size()) return false;
+        char buf[kPad.size() + kQuickText + 8];
+        char* p = buf;
+        if (!afterKey_ && depth_ > 0 && !first_) *p++ = ',';
+        if (lineBreak) p = std::copy_n(kPad.data(), width + 1, p);
+        *p++ = '"';
+        p = std::copy_n(text.data(), text.size(), p);
+        *p++ = '"';
+        if (isKey) {
+            *p++ = ':';
+            if (layout_.indent >= 0) *p++ = ' ';
+        }
+        out_.append(buf, static_cast<std::size_t>(p - buf));
+        afterKey_ = isKey;
+        if (!isKey) first_ = false;
+        return true;
+    }
+
     // Before a key or a value: the comma after the previous one and the new line, except
     // for the value of a key and for a value outside any object or list.
     void separate() {
@@ -105,7 +140,6 @@ private:
     void newline(int depth) {
         if (layout_.indent < 0) return;
         // One append for the line end and the indent, as long as the indent fits the pad.
-        static constexpr std::string_view kPad = "\n                                                               ";
         const auto width = static_cast<std::size_t>(depth * layout_.indent);
         if (width < kPad.size()) {
             out_.append(kPad.data(), width + 1);
