@@ -100,7 +100,10 @@ std::string formatFloat(char32_t decimalSeparator, double amount) {
     if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
     std::string text = util::formatPlainDouble(amount);
     if (decimalSeparator == '.') return text;
-    if (const auto dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, util::encodeRune(decimalSeparator));
+    const auto dot = text.find('.');
+    if (dot == std::string::npos) return text;
+    if (decimalSeparator < 0x80) text[dot] = static_cast<char>(decimalSeparator);
+    else text.replace(dot, 1, util::encodeRune(decimalSeparator));
     return text;
 }
 
