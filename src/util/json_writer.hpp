@@ -45,28 +45,13 @@ public:
     void endArray() { close(']'); }
 
     // The key of the member whose value comes next.
-    void key(std::string_view k) {
-        if (isPlainJsonText(k) && quickly(k, true)) return;
-        separate();
-        appendJsonString(out_, k);
-        if (layout_.indent >= 0) out_.append(": ", 2);
-        else out_.push_back(':');
-        afterKey_ = true;
-    }
+    void key(std::string_view k) { piece(k, true, false); }
+    // A key that needs no escape, as the keys of a program's own field tables: not scanned.
+    void plainKey(std::string_view k) { piece(k, true, true); }
 
     void null() { scalar("null"); }
     void boolean(bool v) { scalar(v ? std::string_view("true") : std::string_view("false")); }
-    // A key that needs no escape, as the keys of a program's own field tables: not scanned.
-    void plainKey(std::string_view k) {
-        if (!quickly(k, true)) key(k);
-    }
-
-    void string(std::string_view v) {
-        if (isPlainJsonText(v) && quickly(v, false)) return;
-        separate();
-        appendJsonString(out_, v);
-        first_ = false;
-    }
+    void string(std::string_view v) { piece(v, false, false); }
     template <class Int>
         requires std::is_integral_v<Int>
     void integer(Int v) {
@@ -85,20 +70,20 @@ private:
     static constexpr std::string_view kPad = "\n                                                               ";
     static constexpr std::size_t kQuickText = 128;
 
-    // A short key or string that needs no escape, with what goes before it, in one append:
-    // most of a document is such pieces. False, with nothing written, for a long text or a
-    // deep indent.
-    bool quickly(std::string_view text, bool isKey) {
-        const bool lineBreak = !afterKey_ && depth_ > 0 && layout_.indent >= 0;
-        const auto width = static_cast<std::size_t>(lineBreak ? depth_ * layout_.indent : 0);
-        if (text.size() > kQuickText || width >= kPad.size()) return false;
+    // A key or string with the separator before it and, for a key, the colon after it. A
+    // short one that needs no escape goes out in one append: most of a document is such pieces.
+    void piece(std::string_view text, bool isKey, bool knownPlain) {
         char buf[kPad.size() + kQuickText + 8];
         char* p = buf;
-        if (!afterKey_ && depth_ > 0 && !first_) *p++ = ',';
-        if (lineBreak) p = std::copy_n(kPad.data(), width + 1, p);
-        *p++ = '"';
-        p = std::copy_n(text.data(), text.size(), p);
-        *p++ = '"';
+        if (text.size() <= kQuickText && separatorFits() && (knownPlain || isPlainJsonText(text))) {
+            p = putSeparator(p);
+            *p++ = '"';
+            p = std::copy_n(text.data(), text.size(), p);
+            *p++ = '"';
+        } else {
+            separate();
+            appendJsonString(out_, text);
+        }
         if (isKey) {
             *p++ = ':';
             if (layout_.indent >= 0) *p++ = ' ';
@@ -106,19 +91,35 @@ private:
         out_.append(buf, static_cast<std::size_t>(p - buf));
         afterKey_ = isKey;
         if (!isKey) first_ = false;
-        return true;
     }
 
     // Before a key or a value: the comma after the previous one and the new line, except
     // for the value of a key and for a value outside any object or list.
     void separate() {
-        if (afterKey_) {
-            afterKey_ = false;
+        if (separatorFits()) {
+            char buf[kPad.size() + 1];
+            const char* const end = putSeparator(buf);
+            if (end != buf) out_.append(buf, static_cast<std::size_t>(end - buf));
             return;
         }
-        if (depth_ == 0) return;
         if (!first_) out_.push_back(',');
         newline(depth_);
+    }
+    // Whether the separator fits kPad.size() + 1 bytes, as all but a very deep indent does.
+    bool separatorFits() const {
+        const bool lineBreak = !afterKey_ && depth_ > 0 && layout_.indent >= 0;
+        return !lineBreak || static_cast<std::size_t>(depth_ * layout_.indent) < kPad.size();
+    }
+    // Writes the separator at p, which separatorFits gives room for, and returns its end.
+    char* putSeparator(char* p) {
+        if (afterKey_) {
+            afterKey_ = false;
+            return p;
+        }
+        if (depth_ == 0) return p;
+        if (!first_) *p++ = ',';
+        if (layout_.indent >= 0) p = std::copy_n(kPad.data(), static_cast<std::size_t>(depth_ * layout_.indent) + 1, p);
+        return p;
     }
     void scalar(std::string_view text) {
         separate();

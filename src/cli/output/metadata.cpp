@@ -86,7 +86,6 @@ std::span<const record::Field<Metadata>> Metadata::Fields() {
 
 util::Result<std::string> metadataToJson(const Metadata& metadata) { return metadataToJson(metadata.Invoices); }
 
-
 util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices) {
     MetadataJsonText text;
     for (const Invoice& invoice : invoices) {

@@ -77,6 +77,17 @@ TEST(JsonWriter, IndentedKeepsInsertionOrder) {
     EXPECT_EQ(util::writeJson(v, {2}).value(), "{\n  \"z\": [],\n  \"a\": {\n    \"k\": 1e+21\n  }\n}");
 }
 
+// Indents wider than the writer's ready-made run of spaces, and a long string, take the
+// writer's general path; the text is laid out the same.
+TEST(JsonWriter, DeepIndentsAndLongStringsKeepTheLayout) {
+    nlohmann::ordered_json v;
+    v["list"] = {1, {{"key", std::string(200, 'x')}, {"empty", nlohmann::ordered_json::array()}}};
+    v["last"] = "y";
+    for (const int indent : {2, 40}) {
+        EXPECT_EQ(util::writeJson(v, {indent}).value(), v.dump(indent)) << indent;
+    }
+}
+
 TEST(JsonWriter, NonFiniteFails) {
     nlohmann::json v = {{"x", std::numeric_limits<double>::infinity()}};
     EXPECT_FALSE(util::writeJson(v).has_value());
