@@ -54,9 +54,12 @@ nlohmann::json row(long n) {
             {"invoicingMode", n % 3 == 0 ? "offline" : "online"}};
 }
 
+// The pages of rows: an empty list still has its one page.
+long pageCount(long rows) { return rows == 0 ? 1 : (rows + kPageSize - 1) / kPageSize; }
+
 std::vector<std::string> buildPages(long rows) {
     std::vector<std::string> pages;
-    const long count = rows == 0 ? 1 : (rows + kPageSize - 1) / kPageSize;
+    const long count = pageCount(rows);
     for (long p = 0; p < count; ++p) {
         nlohmann::json invoices = nlohmann::json::array();
         for (long n = p * kPageSize; n < std::min(rows, (p + 1) * kPageSize); ++n) invoices.push_back(row(n));
@@ -136,13 +139,15 @@ int main(int argc, char** argv) {
     const pid_t server = ::fork();
     if (server < 0) return 2;
     if (server == 0) _exit(servePages(rows));
-    if (!waitForPort(kPort)) return 2;
-    const long pageCount = (rows + kPageSize - 1) / kPageSize;
+    if (!waitForPort(kPort)) {
+        ::kill(server, SIGTERM);
+        return 2;
+    }
 
     char dirTemplate[] = "/tmp/bench-dlmeta-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
     const std::string config = dir + "/curl.config";
-    if (auto st = util::writeFile(config, curlConfig(pageCount), 0600); !st) return 2;
+    if (auto st = util::writeFile(config, curlConfig(pageCount(rows)), 0600); !st) return 2;
     int rc = 0;
     for (int i = 0; i < reps; ++i) {
         for (const std::string format : {"csv", "json"}) {
