@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "util/platform.hpp"
+#include "util/utf8.hpp"
 
 namespace util {
 
@@ -168,6 +169,46 @@ Result<std::string> absolutePath(std::string_view path) {
     auto cwd = platform::workingDirectory(volumeOf(path, rules));
     if (!cwd) return std::unexpected(cwd.error());
     return resolvePath(*cwd, path, rules);
+}
+
+namespace {
+
+// What one character adds to a name's length: its bytes, or its UTF-16 units (two for a
+// character beyond the basic plane, one for an invalid byte, which becomes U+FFFD).
+std::size_t lengthOf(const DecodedRune& d, PathRules rules) {
+    if (rules == PathRules::posix) return d.size;
+    return d.rune >= 0x10000 ? 2 : 1;
+}
+
+}  // namespace
+
+std::size_t fileNameLength(std::string_view name, PathRules rules) {
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const DecodedRune d = decodeRune(name, i);
+        length += lengthOf(d, rules);
+        i += d.size;
+    }
+    return length;
+}
+
+std::string fitFileName(std::string_view stem, std::string_view suffix, PathRules rules) {
+    const std::size_t suffixLength = fileNameLength(suffix, rules);
+    const std::size_t room = suffixLength < kMaxFileNameLength ? kMaxFileNameLength - suffixLength : 0;
+    // The longest run of whole characters from the stem's start that fits the room.
+    std::size_t length = 0, end = 0;
+    for (std::size_t i = 0; i < stem.size();) {
+        const DecodedRune d = decodeRune(stem, i);
+        length += lengthOf(d, rules);
+        if (length > room) break;
+        i += d.size;
+        end = i;
+    }
+    return std::string(stem.substr(0, end)) + std::string(suffix);
+}
+
+std::string fitFileName(std::string_view stem, std::string_view suffix) {
+    return fitFileName(stem, suffix, platform::pathRules());
 }
 
 std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules) {

@@ -7,6 +7,7 @@
 // volume, either a drive ("C:") or a share ("\\server\share"), and ".." never climbs above
 // a volume's root. "C:\x" and "\\server\share\x" are absolute; "\x" (the current drive's
 // root) and "C:x" (relative to drive C's working directory) are not.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,17 @@ std::string resolvePath(std::string_view base, std::string_view path, PathRules 
 // path made absolute against the process's working directory (on Windows, against the
 // working directory of the drive it names), then cleaned, under the running platform's rules.
 Result<std::string> absolutePath(std::string_view path);
+
+// The most that one name (one part of a path) may hold on the file systems of either
+// platform: 255 bytes on POSIX systems, 255 UTF-16 units on Windows.
+inline constexpr std::size_t kMaxFileNameLength = 255;
+// The length of a name (UTF-8 text) as the rules' file systems count it: bytes, or UTF-16
+// units (an invalid byte becomes one U+FFFD).
+std::size_t fileNameLength(std::string_view name, PathRules rules);
+// stem followed by suffix, the stem cut at a character boundary so that the whole fits
+// kMaxFileNameLength; the suffix (an extension, say) is kept whole.
+std::string fitFileName(std::string_view stem, std::string_view suffix, PathRules rules);
+std::string fitFileName(std::string_view stem, std::string_view suffix);
 
 // Where an archive entry named name lands below dir (absolute and clean), or nullopt when it
 // would land outside dir. POSIX: a leading '/' is only a separator, and '\\' an ordinary

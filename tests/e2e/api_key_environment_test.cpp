@@ -1,6 +1,7 @@
 // The API key and its identifier may come from the environment (BRISVAL_API_KEY,
 // BRISVAL_API_KEY_ID) instead of the command line, where every user of the machine could
-// read them; a switch on the command line wins. Runs brisval-cli-fake against a fake service.
+// read them; a switch with a value on the command line wins, an empty one counts as not
+// given. Runs brisval-cli-fake against a fake service.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,6 +31,8 @@ TEST(ApiKeyEnvironment, SwitchesWinOverTheEnvironment) {
          {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"}, "cli-id", "Cli-Key-11"},
         {"id by switch, key from the environment", {"--key-id", "cli-id"},
          {"BRISVAL_API_KEY_ID=", "BRISVAL_API_KEY=Env-Key-93"}, "cli-id", "Env-Key-93"},
+        {"an empty switch counts as not given", {"--key-id", "", "--key", ""},
+         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"}, "env-id", "Env-Key-93"},
         {"neither", {}, {"BRISVAL_API_KEY_ID=", "BRISVAL_API_KEY="}, "", ""},
         {"key missing everywhere", {"--key-id", "cli-id"}, {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY="}, "", ""},
     };

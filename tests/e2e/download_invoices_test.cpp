@@ -329,6 +329,51 @@ TEST(DownloadInvoicesFake, TwoInvoicesOfOneNameAreBothKept) {
                                                          {"abc-FV_1-" + kB + ".xml", invoiceXml("FV/1 (B)")}}));
 }
 
+TEST(DownloadInvoicesFake, ANewNameNeverReplacesTheFileOfAnInvoiceStillWaiting) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    // The first invoice's new name is the second one's extracted file.
+    const std::string first = "1111111111-20261217-00000000000A-01";
+    const std::string second = "1234563218-20261217-239A2ADAC3BA-49";
+    serve(server, zipOf({{first + ".xml", invoiceXml("20261217-239A2ADAC3BA-49")},
+                         {second + ".xml", invoiceXml("FV/2")},
+                         {"_metadata.json", metadataOf({record(first, "20261217-239A2ADAC3BA-49", "1234563218"),
+                                                        record(second, "FV/2", "Zeta")})}},
+                        dir));
+    const std::string outDir = dir / "out";
+    auto r = downloadFake(outDir, {"--file-name", "seller-num"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Invoice number: 20261217-239A2ADAC3BA-49\nInvoice number: FV/2\n"), std::string::npos)
+        << r.out;
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{
+                         {second + "-" + first + ".xml", invoiceXml("20261217-239A2ADAC3BA-49")},
+                         {"zeta-FV_2.xml", invoiceXml("FV/2")}}));
+}
+
+TEST(DownloadInvoicesFake, AVeryLongInvoiceNumberIsCutToOneFileName) {
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    // 253 characters, 255 bytes; the first Polish letter straddles the limit.
+    const std::string number = std::string(246, 'F') + "\u0105\u0105" + std::string(5, '9');
+    serve(server, zipOf({{kA + ".xml", invoiceXml(number)},
+                         {kB + ".xml", invoiceXml("FV/2")},
+                         {"_metadata.json", metadataOf({record(kA, number, "ABC"), record(kB, "FV/2", "ABC")})}},
+                        dir));
+    const std::string outDir = dir / "out";
+    auto r = downloadFake(outDir, {"--file-name", "seller-num", "--format", "pdf"});
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    // "abc-" and ".pdf" leave 247 bytes for the number: the letter at the limit is not split.
+    EXPECT_EQ(files, (std::map<std::string, std::string>{
+                         {"abc-" + std::string(246, 'F') + ".pdf", "%PDF-1.4 " + kA},
+                         {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
+}
+
 TEST(DownloadInvoicesFake, AnIndexEntryWithoutItsXmlStopsAtThatEntry) {
     ScratchDir dir;
     FakeServer server(kFakePort);

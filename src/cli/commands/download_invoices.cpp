@@ -54,6 +54,11 @@ util::Result<std::string> fetchArchive(const Options& options, client::BrisvalCl
     return waitForResult<std::string>(options, [&] { return c.BoxDownloadInvoicesResult(downloadId); });
 }
 
+// Where the archive put the invoice of a KSeF number.
+std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
+    return util::joinPath(options.outDir, ksefNumber + ".xml");
+}
+
 // Replaces the extracted XML at xmlPath by the service's rendering at newPath.
 util::Status render(const Options& options, client::BrisvalClient& c, const std::string& ksefNumber,
                     const std::string& xmlPath, const std::string& newPath) {
@@ -79,7 +84,7 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
     // well-formed KSeF number may name a file here.
     if (!isKsefNumber(ksefNumber))
         return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", util::quote(ksefNumber)));
-    const std::string xmlPath = util::joinPath(options.outDir, ksefNumber + ".xml");
+    const std::string xmlPath = xmlPathOf(options, ksefNumber);
 
     auto number = output::getNumberFromXML(xmlPath);
     if (!number) return std::unexpected(number.error());
@@ -88,7 +93,7 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
     const std::string_view extension = nameOf(options.format);
     auto named = output::newFileName(options.fileName, extension, xmlPath, invoice);
     if (!named) return std::unexpected(named.error());
-    auto newPath = names.claim(*named, ksefNumber, extension);
+    auto newPath = names.claim(*named, ksefNumber, extension, xmlPath);
     if (!newPath) return std::unexpected(newPath.error());
 
     if (options.format == Format::xml) return *newPath == xmlPath ? util::Status{} : util::replaceFile(xmlPath, *newPath);
@@ -101,6 +106,8 @@ util::Status finishInvoices(const Options& options, client::BrisvalClient& c) {
     auto index = output::loadMetadata(util::joinPath(options.outDir, "_metadata.json"));
     if (!index) return std::unexpected(index.error());
     RunFileNames names;
+    for (const auto& entry : *index)
+        if (isKsefNumber(entry.first)) names.waiting(xmlPathOf(options, entry.first));
     for (const auto& [ksefNumber, invoice] : *index) {
         if (auto done = finishInvoice(options, c, names, ksefNumber, invoice); !done) return done;
     }

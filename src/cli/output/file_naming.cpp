@@ -66,6 +66,14 @@ const std::array<std::string, 22>& cleanedSuffixes() {
     return cleaned;
 }
 
+// A long invoice number gives way to the file system's limit for one name: the name is cut at
+// a character boundary before its extension, which stays.
+std::string fitToOneName(const std::string& name, std::string_view format) {
+    const std::string extension = fmt::format(".{}", format);
+    if (!name.ends_with(extension)) return util::fitFileName(name, "");
+    return util::fitFileName(std::string_view(name).substr(0, name.size() - extension.size()), extension);
+}
+
 bool isReservedInFileName(char32_t r) {
     switch (r) {
         case ' ': case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
@@ -183,7 +191,7 @@ util::Result<std::string> newFileName(FileNamePattern pattern, std::string_view 
                                invoice.InvoiceNumber, format);
             break;
     }
-    return util::joinPath(dir, sanitizeFileName(name));
+    return util::joinPath(dir, fitToOneName(sanitizeFileName(name), format));
 }
 
 }  // namespace cli::output

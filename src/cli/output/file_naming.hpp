@@ -43,8 +43,9 @@ util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& pat
 util::Result<std::string> getNumberFromXML(const std::string& path);
 
 // The full path of the invoice's file in the XML file's directory under the pattern with
-// the extension format. Fails when the record's IssueDate is not a valid yyyy-mm-dd date,
-// whatever the pattern.
+// the extension format. A name longer than one file name may be (util::kMaxFileNameLength)
+// loses the end of its invoice number. Fails when the record's IssueDate is not a valid
+// yyyy-mm-dd date, whatever the pattern.
 util::Result<std::string> newFileName(FileNamePattern pattern, std::string_view format, const std::string& xmlPath,
                                       const Invoice& invoice);
 

@@ -210,6 +210,40 @@ TEST(PathRulesTest, IsWithin) {
     EXPECT_FALSE(util::isWithin("/outx", "/out", kPosix));
 }
 
+TEST(PathRulesTest, OneNameFitsTheFileSystemsLimit) {
+    const std::string a = "\u0105";            // ą: two bytes, one UTF-16 unit
+    const std::string face = "\U0001F600";     // four bytes, two UTF-16 units
+    auto times = [](const std::string& s, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct FitCase {
+        const char* name;
+        PathRules rules;
+        std::string stem, suffix, expected;
+    };
+    const FitCase cases[] = {
+        {"at the limit", kPosix, std::string(251, 'x'), ".xml", std::string(251, 'x') + ".xml"},
+        {"one over", kPosix, std::string(252, 'x'), ".xml", std::string(251, 'x') + ".xml"},
+        {"a Polish letter at the cut goes whole", kPosix, times(a, 127), ".xml", times(a, 125) + ".xml"},
+        {"letters are units on Windows", kWindows, times(a, 251), ".xml", times(a, 251) + ".xml"},
+        {"one unit over on Windows", kWindows, times(a, 252), ".xml", times(a, 251) + ".xml"},
+        {"a surrogate pair is not split", kWindows, std::string(250, 'x') + face, ".xml", std::string(250, 'x') + ".xml"},
+        {"the suffix stays whole", kPosix, "FV", "-" + std::string(260, 'k'), "-" + std::string(260, 'k')},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fitted = util::fitFileName(c.stem, c.suffix, c.rules);
+        EXPECT_EQ(fitted, c.expected);
+        if (c.suffix.size() < 255) {
+            EXPECT_LE(util::fileNameLength(fitted, c.rules), util::kMaxFileNameLength);
+        }
+    }
+    EXPECT_EQ(util::fileNameLength(a + face + "\xFF", kPosix), 7u);
+    EXPECT_EQ(util::fileNameLength(a + face + "\xFF", kWindows), 4u);
+}
+
 // The running platform's rules (POSIX where the tests run).
 TEST(RunningPlatformPaths, CleanPath) {
     struct Row {

@@ -58,6 +58,30 @@ TEST(RunFileNames, NamesThatDifferOnlyInCaseCollide) {
     EXPECT_EQ(names.claim("d/x.html", "1111111111-20250101-000000000003-03", "html"), "d/x.html");
 }
 
+TEST(RunFileNames, TheFileOfAnInvoiceStillWaitingIsTaken) {
+    RunFileNames names;
+    const std::string waiting = "1234563218-20261217-239A2ADAC3BA-49";
+    const std::string first = "1111111111-20261217-00000000000A-01";
+    names.waiting("d/" + first + ".xml");
+    names.waiting("d/" + waiting + ".xml");
+    // The first invoice's name is the extracted file of the second, in another letter case.
+    EXPECT_EQ(names.claim("d/1234563218-20261217-239a2adac3ba-49.xml", first, "xml", "d/" + first + ".xml"),
+              "d/1234563218-20261217-239a2adac3ba-49-" + first + ".xml");
+    // An invoice may keep its own file, and its file is free once it has been handled.
+    EXPECT_EQ(names.claim("d/" + waiting + ".xml", waiting, "xml", "d/" + waiting + ".xml"), "d/" + waiting + ".xml");
+    EXPECT_EQ(names.claim("d/" + first + ".pdf", "1111111111-20261217-00000000000B-02", "pdf"), "d/" + first + ".pdf");
+}
+
+TEST(RunFileNames, AnAlternativeFitsOneFileName) {
+    RunFileNames names;
+    const std::string ksef = "1111111111-20250101-000000000001-01";
+    const std::string longName = "abc-" + std::string(247, '7') + ".xml";
+    ASSERT_TRUE(names.claim("d/" + longName, "1111111111-20250101-000000000009-09", "xml"));
+    auto alternative = names.claim("d/" + longName, ksef, "xml");
+    ASSERT_TRUE(alternative);
+    EXPECT_EQ(*alternative, "d/abc-" + std::string(255 - 4 - 1 - ksef.size() - 4, '7') + "-" + ksef + ".xml");
+}
+
 TEST(RunFileNames, AnAlternativeThatIsTakenAsWellFails) {
     RunFileNames names;
     const std::string ksef = "1111111111-20250101-000000000001-01";

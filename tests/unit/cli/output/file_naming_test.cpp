@@ -114,6 +114,34 @@ TEST(NewFileName, InvoiceNumbersAreSanitised) {
     }
 }
 
+TEST(NewFileName, ALongInvoiceNumberIsCutToOneFileName) {
+    const std::string a = "\u0105";  // two bytes
+    auto letters = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += a;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string number, expected;  // "abc-" + number + ".xml" before the cut
+    };
+    const Case cases[] = {
+        {"at the limit", std::string(247, '7'), "abc-" + std::string(247, '7') + ".xml"},
+        {"one over", std::string(248, '7'), "abc-" + std::string(247, '7') + ".xml"},
+        {"253 characters", std::string(253, '7'), "abc-" + std::string(247, '7') + ".xml"},
+        {"a Polish letter at the cut", "F" + letters(124), "abc-F" + letters(123) + ".xml"},
+        {"sanitised before the cut", std::string(246, '/') + "Xyz", "abc-" + std::string(246, '_') + "X.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Invoice inv = record("ABC");
+        inv.InvoiceNumber = c.number;
+        const std::string name = nameFor("seller-num", inv, "xml");
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(name.size(), 255u);
+    }
+}
+
 TEST(NewFileName, KsefnumKeepsTheXmlPath) {
     const std::string xml = "/data/out/" + kKsef + ".xml";
     EXPECT_EQ(*newFileName(pattern("ksefnum"), "xml", xml, record("x")), xml);
