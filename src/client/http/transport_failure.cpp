@@ -49,6 +49,8 @@ std::string explainProxyRefusal(const ProxyRoute& proxy, long status, std::strin
 
 std::string explainTransportFailure(const CurlFailure& f, const std::optional<ProxyRoute>& proxy,
                                     std::string_view url, std::string_view fallback) {
+    // libcurl reads the setting with the same parser, so it never got past it.
+    if (proxy && proxy->hostPort.empty()) return "the proxy setting is malformed: " + proxy->setting;
     if (proxy && f.connectCode >= 300) return explainProxyRefusal(*proxy, f.connectCode, url);
     switch (f.code) {
         case CURLE_PEER_FAILED_VERIFICATION:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/brisval_client.hpp"
+#include "proxy_environment.hpp"
 #include "testkit/auth_proxy.hpp"
 #include "testkit/closed_port.hpp"
 #include "testkit/fake_server.hpp"
@@ -81,6 +82,27 @@ TEST_F(FailureCauses, EachFailureNamesItsCause) {
         EXPECT_EQ(f.cause, c.cause) << c.name;
     }
     EXPECT_EQ(tls_.requests(), 0);
+}
+
+// A proxy variable that is no address is named with its value, without the user info; the
+// service, which was never tried, is not blamed.
+TEST(FailureCausesOfTheEnvironment, MalformedProxySettingIsNamed) {
+    const std::string service = "http://" + local(closedPort()) + "/api";
+    const struct {
+        const char* variable;
+        std::string value, cause;
+    } cases[] = {
+        {"http_proxy", "http://user:secret@127.0.0.1:99999",
+         "the proxy setting is malformed: http_proxy=http://127.0.0.1:99999"},
+        {"http_proxy", "http://user:secret@[::1:3128", "the proxy setting is malformed: http_proxy=http://[::1:3128"},
+        {"all_proxy", "user:secret@127.0.0.1:99999", "the proxy setting is malformed: all_proxy=127.0.0.1:99999"},
+    };
+    for (const auto& c : cases) {
+        const unit::ProxyEnvironment env({{c.variable, c.value}});
+        const Failure f = renderThrough(service);
+        EXPECT_EQ(f.line, kTransport) << c.value;
+        EXPECT_EQ(f.cause, c.cause) << c.value;
+    }
 }
 
 // The CONNECT that opens the tunnel names the program, carries the proxy's credentials and
