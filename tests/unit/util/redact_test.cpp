@@ -12,6 +12,10 @@ TEST(RedactUserInfo, RemovesUserAndPasswordOfEveryUrl) {
         {"http://u:p@ss@host:3128", "http://host:3128"},  // the last '@' ends the user info
         {"http://host/a@b", "http://host/a@b"},           // an '@' in the path is no user info
         {"no URL at all: a@b", "no URL at all: a@b"},
+        // A setting without a scheme, quoted as given.
+        {"Unsupported proxy syntax in 'user:s3cret@127.0.0.1:99999'", "Unsupported proxy syntax in '127.0.0.1:99999'"},
+        {"'a@b/c' and 'http://u:p@h'", "'b/c' and 'http://h'"},
+        {"it's a@b", "it's a@b"},  // a lone quote opens nothing
         {"http://user:pw@", "http://"},
         {"", ""},
     };
