@@ -191,8 +191,18 @@ util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
     clear();
     if (empty(proxyUrl)) return std::unexpected(set(ClientError::InvalidParameter, {}));
     if (auto st = checkProxyUrl(proxyUrl); !st) return std::unexpected(set(ClientError::InvalidParameter, st.error().message()));
-    client_->GetConfig().HTTPClient = std::make_shared<http::HttpClient>(http::HttpClient::withProxy(proxyUrl));
+    auto& current = client_->GetConfig().HTTPClient;
+    auto next = std::make_shared<http::HttpClient>(http::HttpClient::withProxy(proxyUrl));
+    if (current) next->setStallLimit(current->stallLimit());
+    current = std::move(next);
     return {};
+}
+
+void BrisvalClient::SetStallLimit(std::chrono::seconds limit) {
+    auto& current = client_->GetConfig().HTTPClient;
+    auto next = std::make_shared<http::HttpClient>(current ? *current : http::HttpClient());
+    next->setStallLimit(limit);
+    current = std::move(next);
 }
 
 util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request) {

@@ -5,6 +5,7 @@
 // error record: the service's own code when the service answered with an error, or a
 // ClientError code for failures on this side. The returned error carries that record as its
 // payload (err.as<client::Error>()), and the facade keeps it as the last error (GetLastError).
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ public:
     // Routes every later request through the proxy (http:// or https://, optional
     // user:password@); the environment's proxy settings no longer apply.
     util::Status SetWebProxy(const std::string& proxyUrl);
+    // Ends every later request in which no byte moves either way for this long
+    // (http::kDefaultStallLimit until set).
+    void SetStallLimit(std::chrono::seconds limit);
 
     // The record of the last failure; none after a success or before any operation.
     std::shared_ptr<const Error> GetLastError() const;

@@ -12,18 +12,21 @@
 #include "testkit/auth_proxy.hpp"
 #include "testkit/process.hpp"
 #include "testkit/scratch_dir.hpp"
+#include "testkit/slow_peer.hpp"
 
 namespace {
 
 using e2e::sample;
 
-testkit::ProcessResult render(const std::vector<std::string>& extra) {
+testkit::ProcessResult render(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) {
     testkit::ScratchDir dir;
     std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"), "--key-id", "id", "--key", "Key-Sekret-4",
                                   "--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "pdf",
                                   "--out-file", "invoice.pdf"};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    return testkit::runProcess(argv, dir.path(), {"http_proxy=", "all_proxy=", "ALL_PROXY="});
+    std::vector<std::string> environment{"http_proxy=", "all_proxy=", "ALL_PROXY="};
+    environment.insert(environment.end(), env.begin(), env.end());
+    return testkit::runProcess(argv, dir.path(), environment);
 }
 
 TEST(FailureCauses, SecondLineSaysWhy) {
@@ -42,6 +45,23 @@ TEST(FailureCauses, SecondLineSaysWhy) {
               "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"
               "  cause: the proxy " + at + " refused the credentials (407)\n");
     EXPECT_EQ(r.out.find("Done"), std::string::npos);
+}
+
+TEST(FailureCauses, AServiceThatStallsEndsTheRunWithinTheLimit) {
+    testkit::SlowPeer silent(e2e::kFakePort);
+    ASSERT_EQ(silent.startError(), "");
+    auto r = render({}, {"BRISVAL_STALL_SECONDS=2"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "ERR: 5005: Funkcja wygenerowała wyjątek\n"
+              "  cause: nothing came from " + e2e::fakeHost() + " for 2 seconds\n");
+
+    for (const std::string bad : {"0", "-5", "soon", "2s", " 2", "604801"}) {
+        SCOPED_TRACE(bad);
+        r = render({}, {"BRISVAL_STALL_SECONDS=" + bad});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ERR: BRISVAL_STALL_SECONDS must be a number of seconds from 1 to 604800: \"" + bad + "\"\n");
+    }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "cli/common/new_client.hpp"
 
+#include <charconv>
+#include <chrono>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 
 namespace cli {
 
@@ -13,6 +18,20 @@ namespace {
 std::string credential(const std::string& fromSwitch, const char* variable) {
     if (!fromSwitch.empty()) return fromSwitch;
     return util::platform::environmentVariable(variable).value_or("");
+}
+
+// BRISVAL_STALL_SECONDS shortens or lengthens the time a transfer may stand still (scripts,
+// tests); unset or empty, the client's default holds.
+util::Result<std::optional<std::chrono::seconds>> stallLimit() {
+    const auto text = util::platform::environmentVariable("BRISVAL_STALL_SECONDS");
+    if (!text || text->empty()) return std::nullopt;
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    constexpr long long kWeek = 7 * 24 * 3600;
+    if (ec != std::errc() || end != text->data() + text->size() || seconds < 1 || seconds > kWeek)
+        return util::failure(fmt::format("BRISVAL_STALL_SECONDS must be a number of seconds from 1 to {}: {}", kWeek,
+                                         util::quote(*text)));
+    return std::chrono::seconds(seconds);
 }
 
 }  // namespace
@@ -30,6 +49,9 @@ util::Result<client::BrisvalClient> newClient(const Options& options) {
     if (!options.proxy.empty()) {
         if (auto set = c.SetWebProxy(options.proxy); !set) return std::unexpected(set.error());
     }
+    auto stall = stallLimit();
+    if (!stall) return std::unexpected(stall.error());
+    if (*stall) c.SetStallLimit(**stall);
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <optional>
@@ -82,6 +83,29 @@ int onUploadSeek(void* user, curl_off_t offset, int origin) {
     if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
     static_cast<Upload*>(user)->reader->rewind();
     return CURL_SEEKFUNC_OK;
+}
+
+// Ends a transfer in which no byte has moved either way for the limit's length.
+struct StallWatch {
+    using Clock = std::chrono::steady_clock;
+    explicit StallWatch(std::chrono::seconds l) : limit(l), lastMove(Clock::now()) {}
+    std::chrono::seconds limit;
+    Clock::time_point lastMove;
+    curl_off_t down = 0, up = 0;
+    bool stalled = false;
+};
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto& watch = *static_cast<StallWatch*>(user);
+    const auto now = StallWatch::Clock::now();
+    if (dlnow != watch.down || ulnow != watch.up) {
+        watch.down = dlnow;
+        watch.up = ulnow;
+        watch.lastMove = now;
+        return 0;
+    }
+    watch.stalled = now - watch.lastMove >= watch.limit;
+    return watch.stalled ? 1 : 0;
 }
 
 util::Result<SlistPtr> headerList(const Request& request) {
@@ -185,14 +209,19 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     if (st) st = handle->set(CURLOPT_WRITEDATA, &response, "body reader");
     if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
     if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
+    StallWatch watch(stallLimit_);
+    if (st) st = handle->set(CURLOPT_NOPROGRESS, 0L, "progress");
+    if (st) st = handle->set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
+    if (st) st = handle->set(CURLOPT_XFERINFODATA, &watch, "stall watch");
     if (!st) return std::unexpected(st.error());
     if (auto sent = handle->perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
         util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
         const auto* facts = sent.error().as<CurlFailure>();
-        std::string cause = facts ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url), request.url,
-                                                            failed.message())
-                                  : failed.message();
+        std::string cause = watch.stalled ? explainStall(proxyRoute(proxy_, request.url), request.url, stallLimit_)
+                            : facts       ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url),
+                                                                    request.url, failed.message())
+                                          : failed.message();
         return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause)}));
     }
     long code = 0;

@@ -2,7 +2,9 @@
 // The HTTP transport: one libcurl easy handle per request. The default client takes its proxy
 // from the usual environment variables; a client made with a proxy URL sends everything
 // through that proxy and ignores the environment. There is no overall time limit, only a
-// connect timeout; redirects are not followed (a 3xx is an answer like any other).
+// connect timeout and a stall limit (no byte moving either way for a while); redirects are
+// not followed (a 3xx is an answer like any other).
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +41,11 @@ struct Response {
     std::string header(std::string_view name) const;
 };
 
+// How long a transfer may go without a byte moving in either direction: long enough for the
+// service to render a large PDF, short enough that a dead peer does not keep a scheduled run
+// alive for days. A slow transfer that still moves is never cut.
+inline constexpr std::chrono::seconds kDefaultStallLimit{300};
+
 class HttpClient {
 public:
     HttpClient() = default;
@@ -48,9 +55,12 @@ public:
     util::Result<Response> send(const Request& request) const;
 
     const std::optional<std::string>& proxy() const { return proxy_; }
+    std::chrono::seconds stallLimit() const { return stallLimit_; }
+    void setStallLimit(std::chrono::seconds limit) { stallLimit_ = limit; }
 
 private:
     std::optional<std::string> proxy_;
+    std::chrono::seconds stallLimit_ = kDefaultStallLimit;
 };
 
 // The standard reason phrase of a status code, or empty text.

@@ -47,6 +47,11 @@ std::string explainProxyRefusal(const ProxyRoute& proxy, long status, std::strin
     return "the proxy " + proxy.hostPort + " refused to connect to " + hostPortOf(url) + code;
 }
 
+std::string explainStall(const std::optional<ProxyRoute>& proxy, std::string_view url, std::chrono::seconds limit) {
+    const auto n = limit.count();
+    return "nothing came from " + peer(proxy, url) + " for " + std::to_string(n) + (n == 1 ? " second" : " seconds");
+}
+
 std::string explainTransportFailure(const CurlFailure& f, const std::optional<ProxyRoute>& proxy,
                                     std::string_view url, std::string_view fallback) {
     // libcurl reads the setting with the same parser, so it never got past it.

@@ -3,6 +3,7 @@
 // an untrusted certificate, a proxy that refused, a host that does not listen.
 #include <curl/curl.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ struct TransportFailure {
 // The explanation of a failed transfer to url; fallback stands for a failure without one.
 std::string explainTransportFailure(const CurlFailure& failure, const std::optional<ProxyRoute>& proxy,
                                     std::string_view url, std::string_view fallback);
+// The explanation of a transfer ended because nothing moved for the limit's length.
+std::string explainStall(const std::optional<ProxyRoute>& proxy, std::string_view url, std::chrono::seconds limit);
 // The explanation of a proxy's refusal by its status (407: credentials).
 std::string explainProxyRefusal(const ProxyRoute& proxy, long status, std::string_view url);
 

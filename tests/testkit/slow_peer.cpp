@@ -1,0 +1,64 @@
+#include "testkit/slow_peer.hpp"
+
+#include <poll.h>
+
+namespace testkit {
+
+namespace {
+
+// Waits up to 50 ms for fd to become readable, so that a stop is seen soon without a race
+// between a blocking accept() and the destructor.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 50) > 0;
+}
+
+}  // namespace
+
+SlowPeer::SlowPeer(int port) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) { listen(port); }
+
+SlowPeer::SlowPeer(std::string body, std::chrono::milliseconds gap, int port)
+    : listener_(::socket(AF_INET, SOCK_STREAM, 0)), body_(std::move(body)), gap_(gap) {
+    listen(port);
+    if (error_.empty()) thread_ = std::thread([this] { serve(); });
+}
+
+void SlowPeer::listen(int port) {
+    const int yes = 1;
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr = socket_io::loopback(port);
+    socklen_t size = sizeof addr;
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listener_.get(), 16) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+        error_ = "cannot listen on port " + std::to_string(port);
+        return;
+    }
+    port_ = ntohs(addr.sin_port);
+}
+
+SlowPeer::~SlowPeer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+void SlowPeer::serve() {
+    while (!stop_) {
+        if (!readable(listener_.get())) continue;
+        socket_io::Socket connection(::accept(listener_.get(), nullptr, nullptr));
+        if (connection.get() < 0) continue;
+        std::string request;
+        while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
+            if (readable(connection.get()) && !socket_io::readMore(connection.get(), request)) break;
+        }
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+        if (!socket_io::sendAll(connection.get(), head)) continue;
+        for (char byte : body_) {
+            std::this_thread::sleep_for(gap_);
+            if (stop_ || !socket_io::sendAll(connection.get(), std::string_view(&byte, 1))) break;
+        }
+    }
+}
+
+}  // namespace testkit
