@@ -19,9 +19,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "testkit/server_loop.hpp"
 
 namespace httplib {
 class Server;
@@ -86,7 +87,7 @@ private:
     Reply answer(const RecordedRequest& request);
 
     std::unique_ptr<httplib::Server> server_;
-    std::unique_ptr<std::thread> thread_;
+    std::unique_ptr<ServerLoop> loop_;  // declared after server_: stops first
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
+
+#include "testkit/server_loop.hpp"
 
 namespace httplib {
 class SSLServer;
@@ -28,7 +29,7 @@ private:
     std::string dir_;
     std::string error_;
     std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
+    std::unique_ptr<ServerLoop> loop_;
     int port_ = 0;
     std::atomic<int> requests_{0};
 };
