@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "testkit/server_loop.hpp"
+
 namespace testkit {
 namespace {
 

@@ -22,13 +22,13 @@
 #include <utility>
 #include <vector>
 
-#include "testkit/server_loop.hpp"
-
 namespace httplib {
 class Server;
 }
 
 namespace testkit {
+
+class ServerLoop;
 
 struct RecordedPart {
     std::string headers;  // the part's header block as sent, lines joined by "\r\n"

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testkit/process.hpp"
+#include "testkit/server_loop.hpp"
 
 namespace testkit {
 

@@ -5,13 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "testkit/server_loop.hpp"
-
 namespace httplib {
 class SSLServer;
 }
 
 namespace testkit {
+
+class ServerLoop;
 
 class TlsServer {
 public:
