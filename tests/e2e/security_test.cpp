@@ -50,8 +50,6 @@ std::vector<std::string> entriesOf(const std::string& dir) {
     return names;
 }
 
-using testkit::closedPort;
-
 // The texts that would give the credentials away: each alone, and the Authorization value.
 std::vector<std::string> secretsOf(const std::string& id, const std::string& key) {
     return {id, key, util::base64Encode(id + ":" + key)};
@@ -164,7 +162,8 @@ TEST_F(Security, RejectedCredentialsAppearNowhere) {
 
 // The proxy's user name and password: not in the error line, whichever way the proxy fails.
 TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
-    const std::string closed = "http://proxyuser:s3cret-Pw@127.0.0.1:" + std::to_string(closedPort());
+    const testkit::ClosedPort deadPort;
+    const std::string closed = "http://proxyuser:s3cret-Pw@127.0.0.1:" + std::to_string(deadPort.port());
     testkit::FakeServer demanding;  // a proxy that wants other credentials
     testkit::Reply wantsAuth(407, "<html>Proxy Authentication Required</html>", "text/html");
     wantsAuth.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"proxy\"");

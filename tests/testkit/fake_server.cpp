@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "testkit/server_loop.hpp"
+
 namespace testkit {
 namespace {
 
@@ -97,10 +99,7 @@ FakeServer::FakeServer() { start(0); }
 FakeServer::FakeServer(int port) { start(port); }
 
 FakeServer::~FakeServer() {
-    // stop() does nothing before the loop runs, so wait for it to start first.
-    while (thread_ && !server_->is_running()) std::this_thread::yield();
-    server_->stop();
-    if (thread_ && thread_->joinable()) thread_->join();
+    loop_.reset();  // before the recorded requests and replies that handlers use go
 }
 
 std::string FakeServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
@@ -172,8 +171,7 @@ void FakeServer::start(int port) {
         ADD_FAILURE() << "fake server: cannot listen on 127.0.0.1:" << port;
         return;
     }
-    // Connections made before the loop runs wait in the listen backlog.
-    thread_ = std::make_unique<std::thread>([this] { server_->listen_after_bind(); });
+    loop_ = std::make_unique<ServerLoop>(*server_);
 }
 
 Reply FakeServer::answer(const RecordedRequest& request) {

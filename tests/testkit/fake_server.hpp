@@ -19,7 +19,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +27,8 @@ class Server;
 }
 
 namespace testkit {
+
+class ServerLoop;
 
 struct RecordedPart {
     std::string headers;  // the part's header block as sent, lines joined by "\r\n"
@@ -86,7 +87,7 @@ private:
     Reply answer(const RecordedRequest& request);
 
     std::unique_ptr<httplib::Server> server_;
-    std::unique_ptr<std::thread> thread_;
+    std::unique_ptr<ServerLoop> loop_;  // declared after server_: stops first
     int port_ = 0;
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;

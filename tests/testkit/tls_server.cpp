@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "testkit/process.hpp"
+#include "testkit/server_loop.hpp"
 
 namespace testkit {
 
@@ -38,13 +39,11 @@ TlsServer::TlsServer() {
         error_ = "no port to bind";
         return;
     }
-    // Bound already: connections wait in the backlog until the loop runs.
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    loop_ = std::make_unique<ServerLoop>(*server_);
 }
 
 TlsServer::~TlsServer() {
-    if (server_) server_->stop();
-    if (thread_.joinable()) thread_.join();
+    loop_.reset();
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }

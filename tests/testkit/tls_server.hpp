@@ -4,13 +4,14 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace httplib {
 class SSLServer;
 }
 
 namespace testkit {
+
+class ServerLoop;
 
 class TlsServer {
 public:
@@ -28,7 +29,7 @@ private:
     std::string dir_;
     std::string error_;
     std::unique_ptr<httplib::SSLServer> server_;
-    std::thread thread_;
+    std::unique_ptr<ServerLoop> loop_;
     int port_ = 0;
     std::atomic<int> requests_{0};
 };

@@ -19,8 +19,6 @@ using client::BrisvalClient;
 const std::string kTransport = "5005: Funkcja wygenerowała wyjątek";
 const std::string kFormat = "5004: Odpowiedź serwisu Brisval ma nieprawidłowy format";
 
-using testkit::closedPort;
-
 std::string local(int port) { return "127.0.0.1:" + std::to_string(port); }
 
 struct Failure {
@@ -54,7 +52,8 @@ protected:
 };
 
 TEST_F(FailureCauses, EachFailureNamesItsCause) {
-    const int closed = closedPort();
+    const testkit::ClosedPort refusing;
+    const int closed = refusing.port();
     testkit::FakeServer plain;  // a service reached through the proxy without a tunnel
     const std::string http = "http://" + local(plain.port()) + "/api";
     const struct {
@@ -119,7 +118,8 @@ TEST_F(FailureCauses, ConnectCarriesTheUserAgentButNotTheKey) {
 
 // The last-error record keeps the details as before; the cause is an addition.
 TEST_F(FailureCauses, LastErrorKeepsTheDetails) {
-    const int closed = closedPort();
+    const testkit::ClosedPort refusing;
+    const int closed = refusing.port();
     auto api = BrisvalClient::NewBrisvalClient("http://" + local(closed) + "/api", "key-id", "key");
     const auto answer = api.BoxUploadInvoiceStatus("abc");
     ASSERT_FALSE(answer);
