@@ -86,7 +86,8 @@ TEST_F(FailureCauses, EachFailureNamesItsCause) {
 // A proxy variable that is no address is named with its value, without the user info; the
 // service, which was never tried, is not blamed.
 TEST(FailureCausesOfTheEnvironment, MalformedProxySettingIsNamed) {
-    const std::string service = "http://" + local(closedPort()) + "/api";
+    const testkit::ClosedPort refusing;
+    const std::string service = "http://" + local(refusing.port()) + "/api";
     const struct {
         const char* variable;
         std::string value, cause;
