@@ -346,6 +346,17 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::string samePathKey(const std::string& path) {
+    // The invariant upper case maps letter for letter, as the file system's own table does.
+    std::wstring text = widen(path);
+    if (text.empty()) return {};
+    const int n = static_cast<int>(text.size());
+    std::wstring upper(text.size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), n, upper.data(), n, nullptr, nullptr, 0) != n)
+        return path;
+    return narrow(upper.c_str());
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return std::unexpected(systemError("rename", from + " " + to, errnoOf(::GetLastError())));
