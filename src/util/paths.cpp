@@ -188,17 +188,18 @@ bool isNumberedDevice(std::string_view stem) {
 // it drops ("." and ".." are parts of their own).
 bool isAlteredByWindows(std::string_view part) {
     if (part.empty() || part == "." || part == "..") return false;
-    return isTrimmedByWindows(part.back()) || isWindowsDeviceName(part);
+    return isTrimmedByWindows(part.back()) || windowsDeviceName(part).has_value();
 }
 
 }  // namespace
 
-bool isWindowsDeviceName(std::string_view part) {
+std::optional<std::string_view> windowsDeviceName(std::string_view part) {
     std::string_view stem = part.substr(0, part.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
     for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-        if (equalsIgnoringCase(stem, device)) return true;
-    return isNumberedDevice(stem);
+        if (equalsIgnoringCase(stem, device)) return stem;
+    if (isNumberedDevice(stem)) return stem;
+    return std::nullopt;
 }
 
 std::string trimWindowsParts(std::string_view path) {

@@ -57,10 +57,11 @@ std::string resolvePath(std::string_view base, std::string_view path, PathRules 
 // working directory of the drive it names), then cleaned, under the running platform's rules.
 Result<std::string> absolutePath(std::string_view path);
 
-// Whether Windows takes a part of a path for a device rather than a file: CON, PRN, AUX, NUL,
-// COM1-COM9, LPT1-LPT9 (also with the digits ¹ ² ³), CONIN$ and CONOUT$, in any letter case,
-// alone or with any extension, blanks before the dot allowed ("nul .xml").
-bool isWindowsDeviceName(std::string_view part);
+// The device that Windows takes a part of a path for, rather than a file ("nul" for
+// "nul .xml"), or nullopt: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (also with the digits
+// ¹ ² ³), CONIN$ and CONOUT$, in any letter case, alone or with any extension, blanks before
+// the dot allowed.
+std::optional<std::string_view> windowsDeviceName(std::string_view part);
 // path (absolute and clean, Windows rules) as Windows reads it everywhere but in the "\\?\"
 // form: each part after the volume without its trailing dots and blanks, then cleaned again
 // ("C:\Faktury \a.xml." -> "C:\Faktury\a.xml").

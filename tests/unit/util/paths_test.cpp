@@ -248,12 +248,25 @@ TEST(PathRulesTest, WindowsTrimsTrailingDotsAndBlanks) {
 }
 
 TEST(PathRulesTest, WindowsDeviceNames) {
-    for (const char* name : {"CON", "con", "PRN", "AUX", "NUL", "nul.xml", "NUL .xml", "NUL.a.b", "COM1", "com9.txt",
-                             "LPT1", "LPT9", "COM\xC2\xB9", "lpt\xC2\xB2.x", "CONIN$", "conout$"})
-        EXPECT_TRUE(util::isWindowsDeviceName(name)) << name;
-    for (const char* name : {"", "CO", "CONX", "NULL", "COM", "COM0", "COM10", "LPT\xC2\xB4", " NUL", "x.NUL", "CONIN",
-                             "COM1x.xml", ".NUL"})
-        EXPECT_FALSE(util::isWindowsDeviceName(name)) << name;
+    struct DeviceCase {
+        std::string part;
+        std::optional<std::string> device;
+    };
+    const DeviceCase cases[] = {
+        {"CON", "CON"},        {"con", "con"},         {"PRN", "PRN"},         {"AUX", "AUX"},
+        {"nul.xml", "nul"},    {"NUL .xml", "NUL"},    {"NUL.a.b", "NUL"},     {"NUL  ", "NUL"},
+        {"COM1", "COM1"},      {"com9.txt", "com9"},   {"LPT1", "LPT1"},       {"LPT9", "LPT9"},
+        {"COM\xC2\xB9", "COM\xC2\xB9"},  {"lpt\xC2\xB2.x", "lpt\xC2\xB2"},
+        {"CONIN$", "CONIN$"},  {"conout$", "conout$"},
+        {"", std::nullopt},    {"CO", std::nullopt},   {"CONX", std::nullopt}, {"NULL", std::nullopt},
+        {"COM", std::nullopt}, {"COM0", std::nullopt}, {"COM10", std::nullopt}, {"LPT\xC2\xB4", std::nullopt},
+        {" NUL", std::nullopt}, {"x.NUL", std::nullopt}, {"CONIN", std::nullopt}, {"COM1x.xml", std::nullopt},
+        {".NUL", std::nullopt},
+    };
+    for (const DeviceCase& c : cases) {
+        const auto device = util::windowsDeviceName(c.part);
+        EXPECT_EQ(device ? std::optional<std::string>(*device) : std::nullopt, c.device) << c.part;
+    }
 }
 
 TEST(PathRulesTest, IsWithin) {
