@@ -180,6 +180,25 @@ std::size_t lengthOf(const DecodedRune& d, PathRules rules) {
     return d.rune >= 0x10000 ? 2 : 1;
 }
 
+bool isTrimmedByWindows(char c) { return c == '.' || c == ' '; }
+
+// Windows' device names without their number: the ones that take a digit 1-9 (or ¹ ² ³) and
+// the ones that stand alone.
+bool isNumberedDevice(std::string_view stem) {
+    if (stem.size() < 4 || !(equalsIgnoringCase(stem.substr(0, 3), "COM") || equalsIgnoringCase(stem.substr(0, 3), "LPT")))
+        return false;
+    const std::string_view number = stem.substr(3);
+    if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';
+    return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";  // ¹ ² ³
+}
+
+// A part that Windows would not keep as written: a device, or trailing dots or blanks that
+// it drops ("." and ".." are parts of their own).
+bool isAlteredByWindows(std::string_view part) {
+    if (part.empty() || part == "." || part == "..") return false;
+    return isTrimmedByWindows(part.back()) || windowsDeviceName(part).has_value();
+}
+
 }  // namespace
 
 std::size_t fileNameLength(std::string_view name, PathRules rules) {
@@ -211,10 +230,41 @@ std::string fitFileName(std::string_view stem, std::string_view suffix) {
     return fitFileName(stem, suffix, platform::pathRules());
 }
 
+std::optional<std::string_view> windowsDeviceName(std::string_view part) {
+    std::string_view stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (equalsIgnoringCase(stem, device)) return stem;
+    if (isNumberedDevice(stem)) return stem;
+    return std::nullopt;
+}
+
+std::string trimWindowsParts(std::string_view path) {
+    const std::size_t v = windowsVolumeLength(path);
+    std::string out(path.substr(0, v));
+    std::size_t i = v;
+    while (i < path.size()) {
+        const std::size_t end = partEnd(path, i);
+        std::string_view part = path.substr(i, end - i);
+        if (part != "." && part != "..")
+            while (!part.empty() && isTrimmedByWindows(part.back())) part.remove_suffix(1);
+        out.append(part);
+        if (end < path.size()) out.push_back(path[end]);
+        i = end + 1;
+    }
+    return cleanPath(out, PathRules::windows);
+}
+
 std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules) {
-    if (rules == PathRules::windows &&
-        (name.find(':') != std::string_view::npos || (!name.empty() && isPathSeparator(name.front(), rules))))
-        return std::nullopt;
+    if (rules == PathRules::windows) {
+        if (name.find(':') != std::string_view::npos || (!name.empty() && isPathSeparator(name.front(), rules)))
+            return std::nullopt;
+        for (std::size_t i = 0; i <= name.size();) {
+            const std::size_t end = partEnd(name, i);
+            if (isAlteredByWindows(name.substr(i, end - i))) return std::nullopt;
+            i = end + 1;
+        }
+    }
     std::string target = cleanPath(std::string(dir) + separatorOf(rules) + std::string(name), rules);
     if (!isWithin(target, dir, rules)) return std::nullopt;
     return target;

@@ -68,12 +68,23 @@ std::size_t fileNameLength(std::string_view name, PathRules rules);
 // kMaxFileNameLength; the suffix (an extension, say) is kept whole.
 std::string fitFileName(std::string_view stem, std::string_view suffix, PathRules rules);
 std::string fitFileName(std::string_view stem, std::string_view suffix);
+// The device that Windows takes a part of a path for, rather than a file ("nul" for
+// "nul .xml"), or nullopt: CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (also with the digits
+// ¹ ² ³), CONIN$ and CONOUT$, in any letter case, alone or with any extension, blanks before
+// the dot allowed.
+std::optional<std::string_view> windowsDeviceName(std::string_view part);
+// path (absolute and clean, Windows rules) as Windows reads it everywhere but in the "\\?\"
+// form: each part after the volume without its trailing dots and blanks, then cleaned again
+// ("C:\Faktury \a.xml." -> "C:\Faktury\a.xml").
+std::string trimWindowsParts(std::string_view path);
 
 // Where an archive entry named name lands below dir (absolute and clean), or nullopt when it
-// would land outside dir. POSIX: a leading '/' is only a separator, and '\\' an ordinary
-// character. Windows: '\\' separates parts too, and a name that is rooted ("/x", "\x"),
-// names a volume, or holds a colon anywhere (a drive, or a stream of a file: "a.xml:s") is
-// outside.
+// would land outside dir or under a name the platform does not keep as written. POSIX: a
+// leading '/' is only a separator, and '\\' an ordinary character. Windows: '\\' separates
+// parts too, and a name that is rooted ("/x", "\x"), names a volume, or holds a colon anywhere
+// (a drive, or a stream of a file: "a.xml:s") is outside; so is a name with a part that is a
+// device name or ends in a dot or a blank ("x.xml.", "d /x.xml"), which Windows would trim or
+// take for a device everywhere else, so that no other program could open or delete the file.
 std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules);
 // Whether target (absolute and clean) is dir (absolute and clean) or lies below it.
 bool isWithin(std::string_view target, std::string_view dir, PathRules rules);

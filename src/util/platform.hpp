@@ -56,6 +56,10 @@ Result<std::optional<FilePtr>> createPrivateFile(const std::string& path);
 std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
+// A text that two paths (absolute and clean) share exactly when this platform takes them for
+// one file: the path itself on POSIX systems; on Windows, which compares names without regard
+// to letter case, the path in upper case ("C:\out\FA.xml" and "C:\out\fa.xml" are one file).
+std::string samePathKey(const std::string& path);
 // Whether path names a directory (following links).
 bool isDirectory(const std::string& path);
 // Moves from to to, replacing a file at to. Error: "rename <from> <to>: <reason>".

@@ -184,6 +184,8 @@ Status replaceFile(const std::string& from, const std::string& to) {
     return {};
 }
 
+std::string samePathKey(const std::string& path) { return path; }
+
 Status removeFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);

@@ -15,6 +15,7 @@
 #include <wchar.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -65,15 +66,19 @@ int errnoOf(DWORD error) {
     }
 }
 
-// A path as the wide API takes it: made absolute against the working directory and cleaned
-// (Windows resolves "." and ".." lexically too), then in the "\\?\" form that lifts the
-// 260-character limit. That form also makes the system take every name literally: an
-// archive entry "CON" or "aux.xml" is a file in the output folder, not a device.
+// A path as the wide API takes it: made absolute against the working directory and read as
+// Windows reads it everywhere else (".." resolved, trailing dots and blanks of each part
+// dropped: "C:\Faktury \a.xml" is "C:\Faktury\a.xml"; a last part that is a device name,
+// "NUL" or "con.xml", is that device), then in the "\\?\" form that lifts the 260-character
+// limit. That form makes the system take every name literally, so the reading is done here;
+// a path given in that form already is taken as written.
 std::wstring widePath(const std::string& path) {
     const auto absolute = absolutePath(path);
     if (!absolute) return widen(path);
-    const std::string& p = *absolute;
-    if (p.starts_with("\\\\?\\") || p.starts_with("\\\\.\\")) return widen(p);
+    if (absolute->starts_with("\\\\?\\") || absolute->starts_with("\\\\.\\")) return widen(*absolute);
+    const std::string p = trimWindowsParts(*absolute);
+    const std::string last = baseName(p, PathRules::windows);
+    if (const auto device = windowsDeviceName(last)) return L"\\\\.\\" + widen(std::string(*device));
     if (volumeOf(p, PathRules::windows).size() == 2) return L"\\\\?\\" + widen(p);
     if (p.starts_with("\\\\")) return L"\\\\?\\UNC\\" + widen(p.substr(2));
     return widen(p);
@@ -333,6 +338,9 @@ Status makeDirectories(const std::string& path, unsigned) {
     for (std::size_t i = root; i <= p.size(); ++i) {
         if (i < p.size() && p[i] != '\\') continue;
         const std::string partial = p.substr(0, i);
+        // A device ("NUL") is never a folder, and Windows would open the device, not create one.
+        if (windowsDeviceName(baseName(partial, PathRules::windows)))
+            return std::unexpected(systemError("mkdir", partial, ENOTDIR));
         if (isDirectory(partial)) continue;
         if (!::CreateDirectoryW(widePath(partial).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
             return std::unexpected(systemError("mkdir", partial, errnoOf(::GetLastError())));
@@ -344,6 +352,17 @@ Status makeDirectories(const std::string& path, unsigned) {
 bool isDirectory(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string samePathKey(const std::string& path) {
+    // The invariant upper case maps letter for letter, as the file system's own table does.
+    std::wstring text = widen(path);
+    if (text.empty()) return {};
+    const int n = static_cast<int>(text.size());
+    std::wstring upper(text.size(), L'\0');
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), n, upper.data(), n, nullptr, nullptr, 0) != n)
+        return path;
+    return narrow(upper.c_str());
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
@@ -381,9 +400,35 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return narrow(value);
 }
 
+namespace {
+
+// The console's output code page before the program switched it; 0 while nothing is to be
+// put back. The console outlives the program: the programs that run in it after this one
+// expect the code page that the user had.
+UINT savedOutputCodePage = 0;
+
+void restoreConsoleCodePage() {
+    if (savedOutputCodePage != 0) ::SetConsoleOutputCP(savedOutputCodePage);
+}
+
+// Ctrl+C, Ctrl+Break, a closed window, logoff and shutdown end the process without its exit
+// handlers; the code page goes back first, then the next handler (the system's) ends it.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    restoreConsoleCodePage();
+    return FALSE;
+}
+
+}  // namespace
+
 void initConsole() {
     // The program writes UTF-8 bytes; the console shows them as such only with this code page.
-    ::SetConsoleOutputCP(CP_UTF8);
+    // Without a console (output to a file or a pipe) there is nothing to switch.
+    const UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        savedOutputCodePage = previous;
+        std::atexit(restoreConsoleCodePage);  // a return from main and every exit()
+        ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    }
     // Bytes go out as written: no CR before each LF, so that captured output is the same on
     // every platform (and the CSV's own CR LF stays CR LF).
     ::_setmode(::_fileno(stdout), _O_BINARY);

@@ -38,14 +38,19 @@ std::uint32_t crc32(const std::string& data) {
 class StoredZip {
 public:
     StoredZip& add(const std::string& name, const std::string& data, std::uint32_t mode = 0100644) {
+        return add(name, data, mode, true);
+    }
+    // A name that does not claim to be UTF-8: the format reads it as code page 437.
+    StoredZip& addUnflagged(const std::string& name, const std::string& data) { return add(name, data, 0100644, false); }
+    StoredZip& add(const std::string& name, const std::string& data, std::uint32_t mode, bool utf8) {
         const std::uint32_t offset = static_cast<std::uint32_t>(local_.size());
         const std::uint32_t crc = crc32(data);
         put32(local_, 0x04034b50);
-        header(local_, name, data, crc);
+        header(local_, name, data, crc, utf8);
         local_ += name + data;
         put32(central_, 0x02014b50);
         put16(central_, 0x0314);  // made by Unix, version 2.0
-        header(central_, name, data, crc);
+        header(central_, name, data, crc, utf8);
         put16(central_, 0);       // comment
         put16(central_, 0);       // disk
         put16(central_, 0);       // internal attributes
@@ -78,9 +83,9 @@ private:
         put16(s, v >> 16);
     }
     // From "version needed" to "extra field length", the same in both headers.
-    static void header(std::string& s, const std::string& name, const std::string& data, std::uint32_t crc) {
+    static void header(std::string& s, const std::string& name, const std::string& data, std::uint32_t crc, bool utf8) {
         put16(s, 20);
-        put16(s, 0x0800);  // names in UTF-8
+        put16(s, utf8 ? 0x0800 : 0);  // names in UTF-8
         put16(s, 0);       // stored
         put16(s, 0);       // time
         put16(s, 0x21);    // 1980-01-01
@@ -104,26 +109,59 @@ std::wstring wide(const std::string& utf8) {
 
 bool exists(const std::string& path) { return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// Names that Windows takes for one file stop the walk at the second entry; names that are
+// not UTF-8 are read as code page 437 and stay apart.
+void checkOneFileTwoEntries(const std::string& root) {
+    const std::string out = root + "\\jeden";
+    struct Case {
+        StoredZip archive;
+        std::string first, second, file;
+    };
+    const Case cases[] = {
+        {StoredZip().add("FA.xml", "1").add("fa.xml", "2"), "FA.xml", "fa.xml", "fa.xml"},
+        {StoredZip().add("Sub/a.xml", "1").add("SUB\\A.XML", "2"), "Sub/a.xml", "SUB\\A.XML", "SUB\\A.XML"},
+        {StoredZip().add("Żółw.xml", "1").add("żÓŁW.xml", "2"), "Żółw.xml", "żÓŁW.xml", "żÓŁW.xml"},
+        {StoredZip().addUnflagged("\x80.xml", "1").add("Ç.xml", "2"), "Ç.xml", "Ç.xml", "Ç.xml"},
+        {StoredZip().add("b.xml", "1").add("./B.xml", "2"), "b.xml", "./B.xml", "B.xml"},
+    };
+    for (const Case& c : cases) {
+        const std::string archive = StoredZip(c.archive).add("after.xml", "x").bytes();
+        const auto st = cli::output::unzip(archive, out);
+        const std::string want = "zip entries " + util::quote(c.first) + " and " + util::quote(c.second) +
+                                 " are one file " + util::quote(out + "\\" + c.file);
+        check(!st && st.error().message() == want, "two entries for one file", st ? c.second : st.error().message());
+        check(util::readFile(out + "\\" + c.file).value_or("") == "1", "the first entry's file stays", c.first);
+        check(!exists(out + "\\after.xml"), "nothing after the second entry", c.second);
+    }
+    const auto st = cli::output::unzip(StoredZip().addUnflagged("\x80.xml", "C").addUnflagged("\x81.xml", "u").bytes(), out);
+    check(st.has_value(), "names in code page 437", st ? "" : st.error().message());
+    check(util::readFile(out + "\\Ç.xml").value_or("") == "C" && util::readFile(out + "\\ü.xml").value_or("") == "u",
+          "each name read as code page 437");
+}
+
 void checkUnzip(const std::string& root) {
     const std::string out = root + "\\wyjście";
     check(util::platform::makeDirectories(out, 0755).has_value(), "the output folder");
+    // Outside the folder, or named so that Windows would take the name for a device or trim it.
     for (const char* hostile : {"..\\x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml", "\\\\server\\share\\x.xml",
-                                "/x.xml", "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil"}) {
+                                "/x.xml", "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil", "CON", "NUL.xml",
+                                "aux.xml", "COM1.xml", "LPT1", "CONIN$", "x.xml.", "y.xml ", "d./", "d /", "d./a.xml",
+                                "d /a.xml", "sub/nul .xml", ".. \\dot.xml", "...\\dot.xml"}) {
         const auto st = cli::output::unzip(StoredZip().add("first.xml", "1").add(hostile, "evil").bytes(), out);
         const std::string want = "illegal file path in zip: " + util::quote(hostile);
         check(!st && st.error().message() == want, "hostile entry", st ? hostile : st.error().message());
     }
-    check(!exists(root + "\\x.xml") && !exists(out + "\\a.xml"), "nothing written outside");
+    check(!exists(root + "\\x.xml") && !exists(out + "\\a.xml") && !exists(root + "\\dot.xml"), "nothing written outside");
+    for (const char* literal : {"CON", "NUL.xml", "aux.xml", "LPT1", "CONIN$", "x.xml.", "y.xml ", "d.", "d ", "sub"})
+        check(::GetFileAttributesW((L"\\\\?\\" + wide(out + "\\" + literal)).c_str()) == INVALID_FILE_ATTRIBUTES,
+              "no entry under a name that Windows alters", literal);
     check(util::readFile(out + "\\first.xml").value_or("") == "1", "entries before a hostile one are extracted");
 
     const std::string archive = StoredZip()
                                     .add("sub\\a.xml", "A")
                                     .add("Łąka/żółw.xml", "Ż")
-                                    .add("CON", "not the console")
                                     .add("link", "target/elsewhere", 0120777)
                                     .add("ro.xml", "read-only", 0100444)
-                                    .add(".. \\dot.xml", "space")
-                                    .add("...\\dot.xml", "dots")
                                     .bytes();
     for (int run = 0; run < 2; ++run) {  // the second run replaces what the first wrote
         const auto st = cli::output::unzip(archive, out);
@@ -131,14 +169,11 @@ void checkUnzip(const std::string& root) {
     }
     check(util::readFile(out + "\\sub\\a.xml").value_or("") == "A", "a backslash separates folders");
     check(util::readFile(out + "\\Łąka\\żółw.xml").value_or("") == "Ż", "Polish names");
-    check(util::readFile(out + "\\CON").value_or("") == "not the console", "a device name is a file");
     check(util::readFile(out + "\\link").value_or("") == "target/elsewhere", "a link is a file with its text");
-    // Windows would trim ".. " and "..." to "..", but names reach it literally.
-    check(util::readFile(out + "\\.. \\dot.xml").value_or("") == "space", "a part named \".. \" stays inside");
-    check(util::readFile(out + "\\...\\dot.xml").value_or("") == "dots", "a part named \"...\" stays inside");
-    check(!exists(root + "\\dot.xml"), "nothing above the output folder");
     const DWORD attributes = ::GetFileAttributesW(wide(out + "\\ro.xml").c_str());
     check(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0, "never read-only");
+
+    checkOneFileTwoEntries(out);
 
     // Into a folder whose path is past MAX_PATH, named relative to the working directory.
     std::string deep = "głęboko";

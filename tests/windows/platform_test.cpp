@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -103,17 +104,45 @@ void checkLongPaths(const std::string& root) {
     check(!badRename && badRename.error().message() == "rename " + a + " " + b + ": no such file or directory",
           "rename error text", badRename ? "" : badRename.error().message());
 
-    // Relative paths work from a working directory with Polish letters, and a device name
-    // is an ordinary file there.
+    // Relative paths work from a working directory with Polish letters.
     check(::SetCurrentDirectoryW(wide(dir).c_str()) != 0, "enter the long directory");
     check(util::platform::makeDirectories("rel\\ą", 0755).has_value(), "relative directories");
-    check(util::writeFile("rel\\ą\\..\\CON", "not the console", 0644).has_value(), "write a file named CON");
-    const auto con = util::readFile(dir + "\\rel\\CON");
-    check(con && *con == "not the console", "CON is a file");
-    check(util::removeFile("rel/CON").has_value(), "remove it by a relative path");
+    check(util::writeFile("rel\\ą\\..\\plik.txt", "relative", 0644).has_value(), "write by a relative path");
+    const auto relative = util::readFile(dir + "\\rel\\plik.txt");
+    check(relative && *relative == "relative", "the relative path's file");
+    check(util::removeFile("rel/plik.txt").has_value(), "remove it by a relative path");
     const auto wd = util::platform::workingDirectory();
     check(wd && *wd == dir, "the working directory read wide", wd ? *wd : wd.error().message());
     ::SetCurrentDirectoryW(wide(root).c_str());
+}
+
+bool existsLiterally(const std::string& path) {
+    return ::GetFileAttributesW((L"\\\\?\\" + wide(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Paths are read as Windows reads them everywhere else: trailing dots and blanks of a part
+// are dropped, and a device name is the device, never a file or folder of that name.
+void checkWindowsReading(const std::string& root) {
+    const std::string spaced = root + "\\Faktury \\sub. ";
+    check(util::platform::makeDirectories(spaced, 0755).has_value(), "a folder named with trailing blanks and dots");
+    check(util::platform::isDirectory(root + "\\Faktury\\sub") && util::platform::isDirectory(spaced),
+          "the folder without them");
+    check(!existsLiterally(root + "\\Faktury ") && !existsLiterally(root + "\\Faktury\\sub. "),
+          "no folder keeps the trailing blank or dot");
+    check(util::writeFile(spaced + "\\a.xml. ", "A", 0644).has_value(), "a file named with a trailing dot");
+    check(util::readFile(root + "\\Faktury\\sub\\a.xml").value_or("") == "A", "the file without it");
+
+    for (const char* device : {"NUL", "nul.xml", "Con ", "COM1", "sub\\aux.txt"}) {
+        const std::string path = root + "\\Faktury\\" + device;
+        const auto made = util::platform::makeDirectories(path, 0755);
+        check(!made && made.error().message() == "mkdir " + path + ": not a directory", "a device is no folder",
+              made ? device : made.error().message());
+    }
+    check(!existsLiterally(root + "\\Faktury\\NUL") && !existsLiterally(root + "\\Faktury\\nul.xml") &&
+              !existsLiterally(root + "\\Faktury\\sub\\aux.txt"),
+          "no folder named after a device");
+    check(util::writeFile(root + "\\Faktury\\nul.xml", "discarded", 0644).has_value(), "write to the null device");
+    check(!existsLiterally(root + "\\Faktury\\nul.xml"), "no file named after a device");
 }
 
 // The system's code-page tables decode the encodings libxml2 lacks on Windows.
@@ -178,11 +207,83 @@ int checkWarsawZone() {
     return failures == 0 ? 0 : 1;
 }
 
+// A child that shares this process's console: it runs the program's console setup, checks
+// that the console prints UTF-8, and then ends the way mode says.
+int codePageChild(const std::string& mode) {
+    util::platform::initConsole();
+    if (::GetConsoleOutputCP() != CP_UTF8) return 98;
+    if (mode == "exit1") std::exit(1);
+    if (mode == "exit2") std::exit(2);
+    if (mode == "wait") {
+        ::SetEvent(::OpenEventW(EVENT_MODIFY_STATE, FALSE, L"brisval-code-page-child-ready"));
+        for (;;) ::Sleep(1000);  // until the console's event ends the process
+    }
+    return 0;
+}
+
+BOOL WINAPI ignoreConsoleEvent(DWORD) { return TRUE; }
+
+// The console's output code page is the user's again after the program, however it ends: a
+// return from main, exit with status 1 or 2, and Ctrl+C. (Wine delivers no Ctrl+Break, and it
+// cannot close a console window, so those two ways out are not checked here; the program
+// treats them as Ctrl+C.)
+int checkCodePageRestored() {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (::GetConsoleOutputCP() == 0) ::AllocConsole();
+    check(::SetConsoleOutputCP(852) != 0 && ::GetConsoleOutputCP() == 852, "a console with code page 852");
+    ::SetConsoleCtrlHandler(ignoreConsoleEvent, TRUE);  // the events below are for the child
+    const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, L"brisval-code-page-child-ready");
+    struct Case {
+        const char* mode;
+        DWORD event;  // sent once the child is ready; ~0u: none
+        DWORD status;  // Ctrl+C: the system's handler ends the child, with 0 under wine
+    };
+    const Case cases[] = {
+        {"return0", ~0u, 0},
+        {"exit1", ~0u, 1},
+        {"exit2", ~0u, 2},
+        {"wait", CTRL_C_EVENT, STATUS_CONTROL_C_EXIT},
+    };
+    for (const Case& c : cases) {
+        ::ResetEvent(ready);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --code-page-child " + wide(c.mode);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            check(false, "start the child", c.mode);
+            continue;
+        }
+        if (c.event != ~0u) {
+            const HANDLE both[] = {ready, pi.hProcess};
+            ::WaitForMultipleObjects(2, both, FALSE, INFINITE);
+            ::GenerateConsoleCtrlEvent(c.event, 0);  // to every process of the console
+        }
+        // A guard against a child that the event never reaches, not a measure of time.
+        if (::WaitForSingleObject(pi.hProcess, 60'000) == WAIT_TIMEOUT) ::TerminateProcess(pi.hProcess, 97);
+        DWORD status = 0;
+        ::GetExitCodeProcess(pi.hProcess, &status);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        const std::string what = std::string(c.mode) + " " + std::to_string(c.event) + ": status " + std::to_string(status) +
+                                 ", code page " + std::to_string(::GetConsoleOutputCP());
+        check(status == c.status || (c.event == CTRL_C_EVENT && status == 0), "the child's status", what);
+        check(::GetConsoleOutputCP() == 852, "the code page after the child", what);
+        ::SetConsoleOutputCP(852);
+    }
+    std::printf("%s\n", failures == 0 ? "windows console code page: passed" : "windows console code page: checks failed");
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    util::platform::initConsole();
     const auto args = util::platform::utf8Arguments(argc, argv);
+    // These two set up the console themselves.
+    if (args.size() == 3 && args[1] == "--code-page-child") return codePageChild(args[2]);
+    if (args.size() == 2 && args[1] == "--code-page") return checkCodePageRestored();
+    util::platform::initConsole();
     if (args.size() == 2 && args[1] == "--console") {
         std::fputs("zażółć\nsecond line\n", stdout);
         std::fputs("ERR: gęś\n", stderr);
@@ -237,6 +338,7 @@ int main(int argc, char** argv) {
 
     checkPathRules();
     checkLongPaths(root);
+    checkWindowsReading(root);
     checkCodePages();
 
     const std::string u1 = util::newUuidV4(), u2 = util::newUuidV4();

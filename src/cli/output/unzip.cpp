@@ -109,10 +109,27 @@ util::Status makeParent(const std::string& target) {
     return {};
 }
 
+// How entry names are read. Windows names files in UTF-16, so a name must be text there:
+// valid UTF-8 stays UTF-8 (what most archivers write, with or without the format's UTF-8
+// flag), anything else is read as code page 437, as the format defines unflagged names. Two
+// distinct names then stay distinct text; replacing bad bytes would merge them. POSIX
+// systems take the raw bytes.
+zip_flags_t nameEncoding() {
+    return util::platform::pathRules() == util::PathRules::windows ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_RAW;
+}
+
+// Records the file of an entry; a second entry for the same file is an error naming both.
+util::Status claimFile(WrittenFiles& written, const std::string& target, const std::string& name) {
+    const auto [at, added] = written.try_emplace(util::platform::samePathKey(target), name);
+    if (added) return {};
+    return util::failure("zip entries " + util::quote(at->second) + " and " + util::quote(name) + " are one file " +
+                         util::quote(target));
+}
+
 }  // namespace
 
-util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir) {
-    const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written) {
+    const char* rawName = zip_get_name(archive, index, nameEncoding());
     const std::string name = rawName ? rawName : "";
     if (!rawName) return util::failure("invalid zip entry path " + util::quote(name), util::Error(zip_strerror(archive)));
 
@@ -128,6 +145,7 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
         return {};
     }
 
+    if (auto st = claimFile(written, target, name); !st) return st;
     if (auto st = makeParent(target); !st) return st;
     EntryPtr entry(zip_fopen_index(archive, index, 0));
     if (!entry) return util::failure("failed to open zip entry " + util::quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
@@ -154,9 +172,10 @@ util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
     auto absDir = util::absolutePath(outDir);
     if (!absDir) return util::failure("invalid output directory", absDir.error());
 
+    WrittenFiles written;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir); !st) return st;
+        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st) return st;
     return {};
 }
 

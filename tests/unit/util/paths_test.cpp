@@ -173,6 +173,39 @@ TEST(PathRulesTest, ArchiveEntriesUnderWindowsRules) {
         {"\\x.xml", std::nullopt},
         {"a.xml:evil", std::nullopt},
         {"sub/a.xml:Zone.Identifier:$DATA", std::nullopt},
+        // Names that Windows takes for devices or trims, in any part.
+        {"CON", std::nullopt},
+        {"NUL.xml", std::nullopt},
+        {"aux.xml", std::nullopt},
+        {"COM1.xml", std::nullopt},
+        {"com9", std::nullopt},
+        {"LPT1", std::nullopt},
+        {"Lpt\xC2\xB9.xml", std::nullopt},
+        {"COM\xC2\xB3", std::nullopt},
+        {"prn.tar.gz", std::nullopt},
+        {"nul .xml", std::nullopt},
+        {"CONIN$", std::nullopt},
+        {"conout$.txt", std::nullopt},
+        {"sub/Con/a.xml", std::nullopt},
+        {"x.xml.", std::nullopt},
+        {"y.xml ", std::nullopt},
+        {"d./a.xml", std::nullopt},
+        {"d /a.xml", std::nullopt},
+        {"d./", std::nullopt},
+        {"sub\\d \\a.xml", std::nullopt},
+        {"...", std::nullopt},
+        {".. /a.xml", std::nullopt},
+        // Names that only look like them.
+        {"CONSOLE.xml", "C:\\out\\CONSOLE.xml"},
+        {"COM10.xml", "C:\\out\\COM10.xml"},
+        {"COM0", "C:\\out\\COM0"},
+        {"LPT\xC2\xB4", "C:\\out\\LPT\xC2\xB4"},
+        {"xnul.xml", "C:\\out\\xnul.xml"},
+        {"NULL", "C:\\out\\NULL"},
+        {".xml", "C:\\out\\.xml"},
+        {" a.xml", "C:\\out\\ a.xml"},
+        {"sub/./a.xml", "C:\\out\\sub\\a.xml"},
+        {"sub/", "C:\\out\\sub"},
     };
     for (const EntryCase& c : cases) EXPECT_EQ(util::entryTarget(dir, c.name, kWindows), c.target) << c.name;
     // Below a drive's root, ".." stops at the root and so stays inside.
@@ -191,11 +224,49 @@ TEST(PathRulesTest, ArchiveEntriesUnderPosixRules) {
         {"a/../x.xml", "/out/x.xml"},     {"/abs.xml", "/out/abs.xml"},
         {"//etc/passwd", "/out/etc/passwd"}, {"..\\x.xml", "/out/..\\x.xml"},
         {"C:\\x.xml", "/out/C:\\x.xml"},  {"a.xml:evil", "/out/a.xml:evil"},
+        {"CON", "/out/CON"},              {"nul.xml", "/out/nul.xml"},
+        {"x.xml.", "/out/x.xml."},        {"d /y.xml ", "/out/d /y.xml "},
         {"a/../../x.xml", std::nullopt},  {"..", std::nullopt},
         {"../out-sibling/x", std::nullopt},
     };
     for (const EntryCase& c : cases) EXPECT_EQ(util::entryTarget(dir, c.name, kPosix), c.target) << c.name;
     EXPECT_EQ(util::entryTarget("/", "../x", kPosix), "/x");
+}
+
+TEST(PathRulesTest, WindowsTrimsTrailingDotsAndBlanks) {
+    const Case cases[] = {
+        {kWindows, "C:\\Faktury ", "C:\\Faktury"},
+        {kWindows, "C:\\Faktury . \\a.xml.", "C:\\Faktury\\a.xml"},
+        {kWindows, "C:\\a\\..\\b", "C:\\b"},
+        {kWindows, "C:\\", "C:\\"},
+        {kWindows, "\\\\srv\\sh\\d.\\x ", "\\\\srv\\sh\\d\\x"},
+        {kWindows, "\\\\?\\C:\\d \\x", "\\\\?\\C:\\d\\x"},
+        {kWindows, "C:\\ \\x", "C:\\x"},
+        {kWindows, "C:\\ok\\x.xml", "C:\\ok\\x.xml"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::trimWindowsParts(c.in), c.out) << c.in;
+}
+
+TEST(PathRulesTest, WindowsDeviceNames) {
+    struct DeviceCase {
+        std::string part;
+        std::optional<std::string> device;
+    };
+    const DeviceCase cases[] = {
+        {"CON", "CON"},        {"con", "con"},         {"PRN", "PRN"},         {"AUX", "AUX"},
+        {"nul.xml", "nul"},    {"NUL .xml", "NUL"},    {"NUL.a.b", "NUL"},     {"NUL  ", "NUL"},
+        {"COM1", "COM1"},      {"com9.txt", "com9"},   {"LPT1", "LPT1"},       {"LPT9", "LPT9"},
+        {"COM\xC2\xB9", "COM\xC2\xB9"},  {"lpt\xC2\xB2.x", "lpt\xC2\xB2"},
+        {"CONIN$", "CONIN$"},  {"conout$", "conout$"},
+        {"", std::nullopt},    {"CO", std::nullopt},   {"CONX", std::nullopt}, {"NULL", std::nullopt},
+        {"COM", std::nullopt}, {"COM0", std::nullopt}, {"COM10", std::nullopt}, {"LPT\xC2\xB4", std::nullopt},
+        {" NUL", std::nullopt}, {"x.NUL", std::nullopt}, {"CONIN", std::nullopt}, {"COM1x.xml", std::nullopt},
+        {".NUL", std::nullopt},
+    };
+    for (const DeviceCase& c : cases) {
+        const auto device = util::windowsDeviceName(c.part);
+        EXPECT_EQ(device ? std::optional<std::string>(*device) : std::nullopt, c.device) << c.part;
+    }
 }
 
 TEST(PathRulesTest, IsWithin) {

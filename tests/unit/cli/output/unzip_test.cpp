@@ -76,6 +76,37 @@ TEST_F(Unzip, ContainmentOfHostileNames) {
     EXPECT_FALSE(exists(tmp / "out-sibling"));
 }
 
+TEST_F(Unzip, TwoEntriesForOneFileStopAtTheSecond) {
+    struct Case {
+        std::string first, second;
+        std::string file;  // below out
+    };
+    const Case cases[] = {
+        {"a.xml", "./a.xml", "a.xml"},
+        {"sub/a.xml", "sub/x/../a.xml", "sub/a.xml"},
+        {"b.xml", "/b.xml", "b.xml"},
+        {"c.xml", "d/../c.xml", "c.xml"},
+    };
+    for (const Case& c : cases) {
+        const std::string archive =
+            ZipBuilder().file(c.first, "first").file("z.xml", "z").file(c.second, "second").file("after.xml", "x").bytes();
+        auto st = unzip(archive, out);
+        ASSERT_FALSE(st.has_value()) << c.second;
+        EXPECT_EQ(st.error().message(), "zip entries \"" + c.first + "\" and \"" + c.second + "\" are one file \"" +
+                                            out + "/" + c.file + "\"");
+        EXPECT_EQ(readAll(out + "/" + c.file), "first") << c.second;
+        EXPECT_FALSE(exists(out + "/after.xml")) << c.second;
+    }
+    // Letter case tells files apart here, and a folder entry is no file.
+    ASSERT_TRUE(unzip(ZipBuilder().file("FA.xml", "1").file("fa.xml", "2").dir("d/").file("d/x", "x").dir("./d/").bytes(), out)
+                    .has_value());
+    EXPECT_EQ(readAll(out + "/FA.xml"), "1");
+    EXPECT_EQ(readAll(out + "/fa.xml"), "2");
+    // Each run starts afresh: a second run replaces what the first wrote.
+    ASSERT_TRUE(unzip(ZipBuilder().file("FA.xml", "3").bytes(), out).has_value());
+    EXPECT_EQ(readAll(out + "/FA.xml"), "3");
+}
+
 TEST_F(Unzip, FoldersWithAndWithoutEntries) {
     const std::string archive = ZipBuilder().file("sub/deeper/x.xml", "X").dir("empty/").bytes();
     ASSERT_TRUE(unzip(archive, out).has_value());
