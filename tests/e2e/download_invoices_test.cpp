@@ -356,8 +356,9 @@ TEST(DownloadInvoicesFake, ANewNameNeverReplacesTheFileOfAnInvoiceStillWaiting) 
 TEST(DownloadInvoicesFake, AVeryLongInvoiceNumberIsCutToOneFileName) {
     ScratchDir dir;
     FakeServer server(kFakePort);
-    // 253 characters, 255 bytes; the first Polish letter straddles the limit.
-    const std::string number = std::string(246, 'F') + "\u0105\u0105" + std::string(5, '9');
+    // 253 characters, 257 bytes. The Polish letter fills the room to the byte (255 bytes and
+    // 254 UTF-16 units in all); the character after it fits neither count.
+    const std::string number = std::string(245, 'F') + "\u0105\U0001F600" + std::string(6, '9');
     serve(server, zipOf({{kA + ".xml", invoiceXml(number)},
                          {kB + ".xml", invoiceXml("FV/2")},
                          {"_metadata.json", metadataOf({record(kA, number, "ABC"), record(kB, "FV/2", "ABC")})}},
@@ -368,9 +369,9 @@ TEST(DownloadInvoicesFake, AVeryLongInvoiceNumberIsCutToOneFileName) {
     ASSERT_EQ(r.status, 0);
     auto files = filesIn(outDir);
     files.erase("_metadata.json");
-    // "abc-" and ".pdf" leave 247 bytes for the number: the letter at the limit is not split.
+    // "abc-" and ".pdf" leave 247 bytes for the number: the character at the limit is not split.
     EXPECT_EQ(files, (std::map<std::string, std::string>{
-                         {"abc-" + std::string(246, 'F') + ".pdf", "%PDF-1.4 " + kA},
+                         {"abc-" + std::string(245, 'F') + "\u0105.pdf", "%PDF-1.4 " + kA},
                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
 }
 
