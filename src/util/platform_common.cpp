@@ -1,8 +1,6 @@
 // The parts of the platform layer that are portable C++ over the per-platform pieces.
 #include <chrono>
 
-#include <fmt/format.h>
-
 #include "util/paths.hpp"
 #include "util/platform.hpp"
 
@@ -19,8 +17,14 @@ Timestamp now() {
 }
 
 std::string besideName(const std::string& path) {
+    static constexpr char kHex[] = "0123456789abcdef";
     const auto random = newRandomUuid();
-    const std::string tail = fmt::format(".{:02x}{:02x}{:02x}{:02x}.tmp", random[0], random[1], random[2], random[3]);
+    std::string tail = ".";
+    for (std::size_t i = 0; i < 4; ++i) {
+        tail.push_back(kHex[random[i] >> 4]);
+        tail.push_back(kHex[random[i] & 0xF]);
+    }
+    tail += ".tmp";
     return joinPath(dirName(path), fitFileName("." + baseName(path), tail));
 }
 
