@@ -53,19 +53,50 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned mode)
     return writeFile(path, std::span<const std::string_view>(&bytes, 1), mode);
 }
 
-Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
+namespace {
+
+// Writes every piece to f and flushes it: a short file fails only at the final flush.
+Status writePieces(std::FILE* f, std::span<const std::string_view> pieces, const std::string& path) {
+    errno = 0;
+    for (const std::string_view bytes : pieces) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    }
+    if (std::fflush(f) != 0) return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    return {};
+}
+
+Status closeFile(FilePtr f, const std::string& path) {
+    errno = 0;
+    if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
+    return {};
+}
+
+// A device or a pipe (/dev/stdout, NUL) is written as it is.
+Status writeInPlace(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
     auto opened = platform::openForWrite(path, mode);
     if (!opened) return std::unexpected(opened.error());
     FilePtr f = std::move(*opened);
-    // The final flush is part of the write: a short file fails only there.
-    errno = 0;
-    for (const std::string_view bytes : pieces) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
-            return std::unexpected(systemError("write", path, errno ? errno : EIO));
-    }
-    if (std::fflush(f.get()) != 0) return std::unexpected(systemError("write", path, errno ? errno : EIO));
-    if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
-    return {};
+    if (auto written = writePieces(f.get(), pieces, path); !written) return written;
+    return closeFile(std::move(f), path);
+}
+
+}  // namespace
+
+Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
+    const std::string target = platform::writeTarget(path);
+    if (!platform::replacesWhole(target)) return writeInPlace(path, pieces, mode);
+    // The earlier file stays whole until the new one is complete and on the disk; a failed or
+    // killed run never leaves a file that looks complete but is not.
+    auto created = platform::createBeside(target, mode);
+    if (!created) return std::unexpected(created.error());
+    auto& [f, beside] = *created;
+    Status st = writePieces(f.get(), pieces, path);
+    if (st) st = platform::syncFile(f.get(), path);
+    if (st) st = closeFile(std::move(f), path);
+    if (st) st = platform::replaceFile(beside, target);
+    if (!st) static_cast<void>(platform::removeFile(beside));
+    return st;
 }
 
 }  // namespace util

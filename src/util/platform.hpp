@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
@@ -62,6 +63,23 @@ Status makeDirectories(const std::string& path, unsigned mode);
 std::string samePathKey(const std::string& path);
 // Whether path names a directory (following links).
 bool isDirectory(const std::string& path);
+// Whole-file writes go through a file beside their target, moved into place once complete.
+// The file a write to path lands in: path itself, or what a symbolic link at path points at
+// (followed to its end), so that the link stays a link.
+std::string writeTarget(const std::string& path);
+// Whether a write to path replaces it whole: true for a regular file or none yet; false for
+// what is written in place (a device or a pipe: /dev/stdout, NUL) or cannot be (a folder).
+bool replacesWhole(const std::string& path);
+// Creates a new file beside path (same folder, an unfinished-looking name) and returns it
+// open for writing with its name. It gets the permission bits of the file at path, or mode
+// for a new one. Errors name path, as opening path itself would ("open <path>: <reason>"),
+// a file at path that may not be written among them.
+Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned mode);
+// A fresh name beside path for createBeside: ".<name>.<8 random hex digits>.tmp", the name
+// shortened where needed to fit one file name.
+std::string besideName(const std::string& path);
+// Sends an open file's data on to the storage device. Error: "write <path>: <reason>".
+Status syncFile(std::FILE* f, const std::string& path);
 // Moves from to to, replacing a file at to. Error: "rename <from> <to>: <reason>".
 Status replaceFile(const std::string& from, const std::string& to);
 // Deletes a file. Error: "remove <path>: <reason>".

@@ -186,6 +186,48 @@ Status replaceFile(const std::string& from, const std::string& to) {
 
 std::string samePathKey(const std::string& path) { return path; }
 
+std::string writeTarget(const std::string& path) {
+    std::string target = path;
+    // Links are followed as the system follows them, up to its own limit of hops.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(target, ec)) return target;
+        const auto next = std::filesystem::read_symlink(target, ec);
+        if (ec) return target;
+        target = next.is_absolute() ? next.string() : joinPath(dirName(target), next.string());
+    }
+    return target;
+}
+
+bool replacesWhole(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+}
+
+Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned mode) {
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // Replacing needs no right to write the file itself; the write it stands for does.
+    if (exists && ::access(path.c_str(), W_OK) != 0) return std::unexpected(systemError("open", path, errno));
+    const std::string beside = besideName(path);
+    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) return std::unexpected(systemError("open", path, errno));
+    if (exists) static_cast<void>(::fchmod(fd, st.st_mode & 07777));
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(beside.c_str());
+        return std::unexpected(systemError("open", path, err));
+    }
+    return std::pair{FilePtr(f), beside};
+}
+
+Status syncFile(std::FILE* f, const std::string& path) {
+    if (::fsync(::fileno(f)) != 0) return std::unexpected(systemError("write", path, errno));
+    return {};
+}
+
 Status removeFile(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::remove(path, ec) && !ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);

@@ -365,6 +365,52 @@ std::string samePathKey(const std::string& path) {
     return narrow(upper.c_str());
 }
 
+std::string writeTarget(const std::string& path) {
+    const std::wstring wide = widePath(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+    // The system resolves the link (and any before it) when the file is opened.
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return path;
+    buffer.resize(n);
+    return narrow(buffer.c_str());
+}
+
+bool replacesWhole(const std::string& path) {
+    if (windowsDeviceName(baseName(path, PathRules::windows))) return false;
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? true : (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return std::unexpected(systemError("open", path, EACCES));
+    const std::string beside = besideName(path);
+    int fd = -1;
+    const errno_t err = ::_wsopen_s(&fd, widePath(beside).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    std::FILE* f = ::_wfdopen(fd, L"wb");
+    if (!f) {
+        const int e = errno;
+        ::_close(fd);
+        ::_wremove(widePath(beside).c_str());
+        return std::unexpected(systemError("open", path, e));
+    }
+    return std::pair{FilePtr(f), beside};
+}
+
+Status syncFile(std::FILE* f, const std::string& path) {
+    if (::_commit(::_fileno(f)) != 0) return std::unexpected(systemError("write", path, errno));
+    return {};
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
     if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return std::unexpected(systemError("rename", from + " " + to, errnoOf(::GetLastError())));

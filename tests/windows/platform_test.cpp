@@ -145,6 +145,33 @@ void checkWindowsReading(const std::string& root) {
     check(!existsLiterally(root + "\\Faktury\\nul.xml"), "no file named after a device");
 }
 
+// A whole-file write replaces an existing file only once the new one is complete, refuses a
+// read-only file as an open would, and leaves nothing beside it.
+void checkWholeWrites(const std::string& root) {
+    const std::string dir = root + "\\whole";
+    check(util::platform::makeDirectories(dir, 0755).has_value(), "a folder for whole writes");
+    const std::string file = dir + "\\upo.xml";
+    check(util::writeFile(file, "earlier", 0644).has_value(), "a first write");
+    check(util::writeFile(file, "replaced", 0644).has_value() && util::readFile(file).value_or("") == "replaced",
+          "an existing file replaced");
+    ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto refused = util::writeFile(file, "not written", 0644);
+    check(!refused && refused.error().message() == "open " + file + ": permission denied", "a read-only file is refused",
+          refused ? "written" : refused.error().message());
+    check(util::readFile(file).value_or("") == "replaced", "the read-only file stays as it was");
+    ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
+    int entries = 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE h = ::FindFirstFileW(wide(dir + "\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (std::wstring(found.cFileName) != L"." && std::wstring(found.cFileName) != L"..") ++entries;
+        } while (::FindNextFileW(h, &found));
+        ::FindClose(h);
+    }
+    check(entries == 1, "nothing left beside the file", std::to_string(entries));
+}
+
 // The system's code-page tables decode the encodings libxml2 lacks on Windows.
 void checkCodePages() {
     struct Case {
@@ -339,6 +366,7 @@ int main(int argc, char** argv) {
     checkPathRules();
     checkLongPaths(root);
     checkWindowsReading(root);
+    checkWholeWrites(root);
     checkCodePages();
 
     const std::string u1 = util::newUuidV4(), u2 = util::newUuidV4();

@@ -1,9 +1,14 @@
 #include "util/file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "util/platform.hpp"
@@ -22,6 +27,92 @@ TEST(WriteFile, FailureOfTheFinalFlushIsReported) {
         ASSERT_FALSE(st.has_value()) << size;
         EXPECT_EQ(st.error().message(), "write /dev/full: no space left on device") << size;
     }
+}
+
+// A folder of its own per test, removed at the end.
+class WriteFileIn : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-write-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    std::set<std::string> names() const {
+        std::set<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename().string());
+        return out;
+    }
+    static std::string content(const std::string& path) { return util::readFile(path).value_or("<unreadable>"); }
+    static unsigned modeOf(const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(WriteFileIn, AFailedWriteLeavesTheEarlierFileWhole) {
+    const std::string path = at("upo.xml");
+    ASSERT_TRUE(util::writeFile(path, "the earlier UPO"));
+    // The child may write 16 bytes to any file; the new content is larger.
+    const auto writeLimited = [&path] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const auto st = util::writeFile(path, std::string(100000, 'n'));
+        std::exit(!st && st.error().message() == "write " + path + ": file too large" ? 3 : 4);
+    };
+    EXPECT_EXIT(writeLimited(), ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(content(path), "the earlier UPO");
+    EXPECT_EQ(names(), std::set<std::string>{"upo.xml"});  // nothing half written beside it
+}
+
+TEST_F(WriteFileIn, ReplacesWholeKeepingModesAndLinks) {
+    const mode_t saved = ::umask(022);
+    ASSERT_TRUE(util::writeFile(at("new.html"), "new"));
+    EXPECT_EQ(modeOf(at("new.html")), 0644u);
+
+    ASSERT_TRUE(util::writeFile(at("own.csv"), "old"));
+    ASSERT_EQ(::chmod(at("own.csv").c_str(), 0600), 0);
+    ASSERT_TRUE(util::writeFile(at("own.csv"), "replaced"));
+    EXPECT_EQ(content(at("own.csv")), "replaced");
+    EXPECT_EQ(modeOf(at("own.csv")), 0600u);
+
+    ASSERT_TRUE(util::writeFile(at("real.pdf"), "old"));
+    std::filesystem::create_symlink("real.pdf", at("link.pdf"));
+    ASSERT_TRUE(util::writeFile(at("link.pdf"), "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(at("link.pdf")));
+    EXPECT_EQ(content(at("real.pdf")), "through the link");
+
+    // A name at the limit of one file name still has room for its companion beside it.
+    const std::string longName(255, 'x');
+    EXPECT_TRUE(util::writeFile(at(longName), "long"));
+    EXPECT_EQ(content(at(longName)), "long");
+    ::umask(saved);
+    EXPECT_EQ(names(), (std::set<std::string>{"new.html", "own.csv", "real.pdf", "link.pdf", longName}));
+}
+
+TEST_F(WriteFileIn, FailuresNameTheTarget) {
+    ASSERT_TRUE(util::writeFile(at("a.txt"), "a"));
+    const struct {
+        std::string path, message;
+    } cases[] = {
+        {at("no/such/x.pdf"), "open " + at("no/such/x.pdf") + ": no such file or directory"},
+        {at("a.txt/x.pdf"), "open " + at("a.txt/x.pdf") + ": not a directory"},
+        {dir_, "open " + dir_ + ": is a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto st = util::writeFile(c.path, "x");
+        ASSERT_FALSE(st) << c.path;
+        EXPECT_EQ(st.error().message(), c.message);
+    }
+    EXPECT_EQ(names(), std::set<std::string>{"a.txt"});
 }
 
 TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
