@@ -395,7 +395,7 @@ Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, un
     int fd = -1;
     const errno_t err = ::_wsopen_s(&fd, widePath(beside).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, posixOpenError(path, err != 0 ? err : errno)));
     std::FILE* f = ::_wfdopen(fd, L"wb");
     if (!f) {
         const int e = errno;
