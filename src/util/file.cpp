@@ -85,17 +85,17 @@ Status writeInPlace(const std::string& path, std::span<const std::string_view> p
 
 Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
     const std::string target = platform::writeTarget(path);
-    if (!platform::replacesWhole(target)) return writeInPlace(path, pieces, mode);
     // The earlier file stays whole until the new one is complete and on the disk; a failed or
     // killed run never leaves a file that looks complete but is not.
     auto created = platform::createBeside(target, mode);
     if (!created) return std::unexpected(created.error());
-    auto& [f, beside] = *created;
-    Status st = writePieces(f.get(), pieces, path);
-    if (st) st = platform::syncFile(f.get(), path);
-    if (st) st = closeFile(std::move(f), path);
-    if (st) st = platform::replaceFile(beside, target);
-    if (!st) static_cast<void>(platform::removeFile(beside));
+    if (!*created) return writeInPlace(path, pieces, mode);
+    platform::BesideFile& beside = **created;
+    Status st = writePieces(beside.file.get(), pieces, path);
+    if (st) st = platform::syncFile(beside.file.get(), path);
+    if (st) st = closeFile(std::move(beside.file), path);
+    if (st) st = platform::replaceFile(beside.path, target);
+    if (!st) static_cast<void>(platform::removeFile(beside.path));
     return st;
 }
 

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
@@ -67,16 +66,20 @@ bool isDirectory(const std::string& path);
 // The file a write to path lands in: path itself, or what a symbolic link at path points at
 // (followed to its end), so that the link stays a link.
 std::string writeTarget(const std::string& path);
-// Whether a write to path replaces it whole: true for a regular file or none yet; false for
-// what is written in place (a device or a pipe: /dev/stdout, NUL) or cannot be (a folder).
-bool replacesWhole(const std::string& path);
-// Creates a new file beside path (same folder, an unfinished-looking name) and returns it
-// open for writing with its name. It gets the permission bits of the file at path, or mode
-// for a new one. Errors name path, as opening path itself would ("open <path>: <reason>"),
-// a file at path that may not be written among them.
-Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned mode);
-// A fresh name beside path for createBeside: ".<name>.<8 random hex digits>.tmp", the name
-// shortened where needed to fit one file name.
+// A new file beside a write's target, open for writing, and its name.
+struct BesideFile {
+    FilePtr file;
+    std::string path;
+};
+// Creates a new file beside path (same folder, an unfinished-looking name from besideName)
+// for a write that replaces path whole. It gets the permission bits of the file at path, or
+// mode for a new one. nullopt when path is there but is no regular file (a device or a pipe:
+// /dev/stdout, NUL; a folder), or cannot be looked at: such a path is written in place.
+// Errors name path, as opening path itself would ("open <path>: <reason>"), a file at path
+// that may not be written among them.
+Result<std::optional<BesideFile>> createBeside(const std::string& path, unsigned mode);
+// A fresh name beside path: ".<name>.<8 random hex digits>.tmp", the name shortened where
+// needed to fit one file name.
 std::string besideName(const std::string& path);
 // Sends an open file's data on to the storage device. Error: "write <path>: <reason>".
 Status syncFile(std::FILE* f, const std::string& path);

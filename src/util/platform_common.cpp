@@ -3,6 +3,7 @@
 
 #include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/uuid.hpp"
 
 namespace util::platform {
 
@@ -17,15 +18,8 @@ Timestamp now() {
 }
 
 std::string besideName(const std::string& path) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const auto random = newRandomUuid();
-    std::string tail = ".";
-    for (std::size_t i = 0; i < 4; ++i) {
-        tail.push_back(kHex[random[i] >> 4]);
-        tail.push_back(kHex[random[i] & 0xF]);
-    }
-    tail += ".tmp";
-    return joinPath(dirName(path), fitFileName("." + baseName(path), tail));
+    // The first eight digits of a random UUID are random hex.
+    return joinPath(dirName(path), fitFileName("." + baseName(path), "." + newUuidV4().substr(0, 8) + ".tmp"));
 }
 
 }  // namespace util::platform

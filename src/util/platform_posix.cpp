@@ -127,20 +127,29 @@ Result<std::string> temporaryDirectory() {
     return dir.string();
 }
 
-Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return std::nullopt;
-        return std::unexpected(systemError("open", path, errno));
-    }
+namespace {
+
+// Creates path as a new file, open for reading and writing; errno on failure.
+std::expected<FilePtr, int> createNew(const std::string& path, mode_t mode) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return std::unexpected(errno);
     std::FILE* f = ::fdopen(fd, "w+b");
     if (!f) {
         const int err = errno;
         ::close(fd);
         ::unlink(path.c_str());
-        return std::unexpected(systemError("open", path, err));
+        return std::unexpected(err);
     }
     return FilePtr(f);
+}
+
+}  // namespace
+
+Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
+    auto created = createNew(path, 0600);
+    if (created) return std::optional<FilePtr>(std::move(*created));
+    if (created.error() == EEXIST) return std::nullopt;
+    return std::unexpected(systemError("open", path, created.error()));
 }
 
 std::array<unsigned char, 16> newRandomUuid() {
@@ -199,28 +208,18 @@ std::string writeTarget(const std::string& path) {
     return target;
 }
 
-bool replacesWhole(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
-}
-
-Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned mode) {
+Result<std::optional<BesideFile>> createBeside(const std::string& path, unsigned mode) {
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists ? !S_ISREG(st.st_mode) : errno != ENOENT) return std::nullopt;
     // Replacing needs no right to write the file itself; the write it stands for does.
     if (exists && ::access(path.c_str(), W_OK) != 0) return std::unexpected(systemError("open", path, errno));
-    const std::string beside = besideName(path);
-    const int fd = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd < 0) return std::unexpected(systemError("open", path, errno));
-    if (exists) static_cast<void>(::fchmod(fd, st.st_mode & 07777));
-    std::FILE* f = ::fdopen(fd, "wb");
-    if (!f) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(beside.c_str());
-        return std::unexpected(systemError("open", path, err));
-    }
-    return std::pair{FilePtr(f), beside};
+    BesideFile beside{nullptr, besideName(path)};
+    auto created = createNew(beside.path, static_cast<mode_t>(mode));
+    if (!created) return std::unexpected(systemError("open", path, created.error()));
+    beside.file = std::move(*created);
+    if (exists) static_cast<void>(::fchmod(::fileno(beside.file.get()), st.st_mode & 07777));
+    return beside;
 }
 
 Status syncFile(std::FILE* f, const std::string& path) {

@@ -304,20 +304,31 @@ Result<std::string> temporaryDirectory() {
     return narrow(buffer);
 }
 
-Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
+namespace {
+
+// Creates path as a new file, open for reading and writing; errno on failure.
+std::expected<FilePtr, int> createNew(const std::string& path) {
     int fd = -1;
     const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (err == EEXIST) return std::nullopt;
-    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, err != 0 ? err : errno));
+    if (err != 0 || fd < 0) return std::unexpected(err != 0 ? err : errno);
     std::FILE* f = ::_wfdopen(fd, L"w+b");
     if (!f) {
         const int e = errno;
         ::_close(fd);
         ::_wremove(widePath(path).c_str());
-        return std::unexpected(systemError("open", path, e));
+        return std::unexpected(e);
     }
     return FilePtr(f);
+}
+
+}  // namespace
+
+Result<std::optional<FilePtr>> createPrivateFile(const std::string& path) {
+    auto created = createNew(path);
+    if (created) return std::optional<FilePtr>(std::move(*created));
+    if (created.error() == EEXIST) return std::nullopt;
+    return std::unexpected(systemError("open", path, created.error()));
 }
 
 std::array<unsigned char, 16> newRandomUuid() {
@@ -381,29 +392,17 @@ std::string writeTarget(const std::string& path) {
     return narrow(buffer.c_str());
 }
 
-bool replacesWhole(const std::string& path) {
-    if (windowsDeviceName(baseName(path, PathRules::windows))) return false;
+Result<std::optional<BesideFile>> createBeside(const std::string& path, unsigned) {
+    if (windowsDeviceName(baseName(path, PathRules::windows))) return std::nullopt;
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? true : (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-Result<std::pair<FilePtr, std::string>> createBeside(const std::string& path, unsigned) {
-    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return std::unexpected(systemError("open", path, EACCES));
-    const std::string beside = besideName(path);
-    int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widePath(beside).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, posixOpenError(path, err != 0 ? err : errno)));
-    std::FILE* f = ::_wfdopen(fd, L"wb");
-    if (!f) {
-        const int e = errno;
-        ::_close(fd);
-        ::_wremove(widePath(beside).c_str());
-        return std::unexpected(systemError("open", path, e));
-    }
-    return std::pair{FilePtr(f), beside};
+    BesideFile beside{nullptr, besideName(path)};
+    auto created = createNew(beside.path);
+    if (!created) return std::unexpected(systemError("open", path, posixOpenError(path, created.error())));
+    beside.file = std::move(*created);
+    return beside;
 }
 
 Status syncFile(std::FILE* f, const std::string& path) {
