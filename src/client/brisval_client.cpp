@@ -105,7 +105,12 @@ BrisvalClient BrisvalClient::NewTestBrisvalClient(std::string keyId, std::string
 
 std::shared_ptr<const Error> BrisvalClient::GetLastError() const { return error_; }
 
-void BrisvalClient::clear() { error_.reset(); }
+bool BrisvalClient::LastRequestNotTaken() const { return notTaken_; }
+
+void BrisvalClient::clear() {
+    error_.reset();
+    notTaken_ = false;
+}
 
 std::shared_ptr<const Context> BrisvalClient::ctx() const {
     return std::make_shared<const Context>(Context{{ContextBasicAuth, BasicAuth{id_, key_}}});
@@ -136,6 +141,7 @@ util::Error BrisvalClient::set(ClientError code, std::string detail, std::string
     if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
     std::string text = fmt::format("{}: {}", e.Code, e.Description);
+    if (code == ClientError::InvalidParameter) notTaken_ = true;
     return remember(std::move(e), std::move(text), std::move(cause));
 }
 
@@ -149,8 +155,13 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     std::string refusal;
     if (answer && answer->proxy && answer->status == 407)
         refusal = http::explainProxyRefusal(*answer->proxy, answer->status, url_);
+    // An answer that refuses the request (the service's error record, a 4xx of the service or
+    // of a proxy) shows it was not taken; a 5xx without a record may come from a gateway that
+    // passed the request on.
+    if (answer && answer->status >= 400 && answer->status < 500) notTaken_ = true;
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
+            notTaken_ = true;
             const Error& e = generic->model->Error;
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
@@ -161,6 +172,7 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
                        refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal);
     }
     const auto* transport = err.find<http::TransportFailure>();
+    if (transport && !transport->requestStarted) notTaken_ = true;
     return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
 }
 

@@ -57,6 +57,11 @@ public:
 
     // The record of the last failure; none after a success or before any operation.
     std::shared_ptr<const Error> GetLastError() const;
+    // True when the last operation failed in a way that shows the service did not take its
+    // request: nothing was sent (a parameter or file was refused, no connection, tunnel or
+    // TLS session was made) or the service or a proxy answered it with an error. False after
+    // a success, and when the request may have arrived (the answer was lost or unreadable).
+    bool LastRequestNotTaken() const;
 
     util::Result<KsefInvoiceMetadataResponse> KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request);
     // The bytes of the rendering.
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<BoxAPIService> box_;
     std::unique_ptr<InvoiceAPIService> invoice_;
     std::shared_ptr<const Error> error_;
+    bool notTaken_ = false;
 };
 
 }  // namespace client

@@ -16,6 +16,11 @@ inline std::string upperAscii(std::string s) {
     return s;
 }
 
+inline std::string lowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return lowerAscii(c); });
+    return s;
+}
+
 constexpr bool equalNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }

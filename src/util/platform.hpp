@@ -95,6 +95,9 @@ std::optional<std::array<char32_t, 256>> singleByteCodePage(unsigned codePage);
 
 // The value of an environment variable as UTF-8 text; none when it is not set.
 std::optional<std::string> environmentVariable(const std::string& name);
+// The folder for this user's lasting program state: $XDG_STATE_HOME when it is an absolute
+// path, else ~/.local/state; %LOCALAPPDATA% on Windows. Error when the environment names none.
+Result<std::string> userStateDirectory();
 
 // Console: UTF-8, unbuffered standard output and error.
 void initConsole();

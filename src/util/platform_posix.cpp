@@ -181,6 +181,13 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return std::string(value);
 }
 
+Result<std::string> userStateDirectory() {
+    if (auto state = environmentVariable("XDG_STATE_HOME"); state && state->starts_with('/')) return *state;
+    const auto home = environmentVariable("HOME");
+    if (!home || home->empty()) return failure("state directory: neither XDG_STATE_HOME nor HOME is set");
+    return *home + "/.local/state";
+}
+
 bool isDirectory(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);

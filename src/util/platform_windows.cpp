@@ -445,6 +445,12 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return narrow(value);
 }
 
+Result<std::string> userStateDirectory() {
+    const auto local = environmentVariable("LOCALAPPDATA");
+    if (!local || local->empty()) return failure("state directory: LOCALAPPDATA is not set");
+    return *local;
+}
+
 namespace {
 
 // The console's output code page before the program switched it; 0 while nothing is to be

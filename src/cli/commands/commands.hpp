@@ -11,5 +11,7 @@ int downloadMetadata(Options& options);
 int downloadInvoices(Options& options);
 int visualizeInvoice(Options& options);
 int visualizeUPO(Options& options);
+// The journal's list of jobs; no key, nothing sent.
+int history(Options& options);
 
 }  // namespace cli

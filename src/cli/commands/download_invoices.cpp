@@ -1,5 +1,6 @@
 // --download-invoices: orders an archive of the invoices of a date range, waits for it,
-// unpacks it into the output directory and names or renders every invoice.
+// unpacks it into the output directory and names or renders every invoice. With
+// --download-id it waits for an archive ordered earlier instead of ordering one.
 #include <map>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/commands/invoice_paths.hpp"
+#include "cli/commands/job_log.hpp"
 #include "cli/commands/wait_for_result.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/dates.hpp"
@@ -20,24 +22,54 @@
 #include "util/paths.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
+#include "util/sha256.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
 
 namespace {
 
+// A download resumed by its id needs no range: the job has its own.
 util::Status checkOptions(const Options& options) {
-    if (auto range = checkRange(options); !range) return range;
+    if (options.downloadId.empty()) {
+        if (auto range = checkRange(options); !range) return range;
+    }
     if (options.format != Format::html && options.format != Format::pdf && options.format != Format::xml)
         return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
     if (options.outDir.empty()) return util::failure("output directory not specified");
     return {};
 }
 
-// Orders the archive and waits for it; its bytes stay in memory.
-util::Result<std::string> fetchArchive(const Options& options, client::BrisvalClient& c) {
+// The run's download: the options, the client, the journal's record of the job, and the
+// output folder as the journal keys it.
+struct Download {
+    const Options& options;
+    client::BrisvalClient& c;
+    JobLog& log;
+    std::string folder;
+};
+
+journal::Job jobEntry(const Download& d, const std::string& downloadId) {
+    journal::Job entry;
+    entry.id = downloadId;
+    entry.kind = journal::JobKind::downloadInvoices;
+    entry.env = d.options.env;
+    entry.keyId = keyIdOf(d.options);
+    entry.output = d.options.outDir;
+    return entry;
+}
+
+// Orders the archive; the job is in the journal before the order goes out.
+util::Result<std::string> orderArchive(const Download& d) {
+    const Options& options = d.options;
     const std::string downloadId = util::newUuidV4();
     msg("Invoices download id: {}", downloadId);
+
+    journal::Job entry = jobEntry(d, downloadId);
+    entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
+    entry.rangeTo = util::formatRfc3339(options.rangeTo).value_or("");
+    entry.subjectType = options.subjectType;
+    if (auto begun = d.log.begin(std::move(entry)); !begun) return std::unexpected(begun.error());
 
     client::BoxDownloadInvoicesRequest request;
     request.DownloadId = downloadId;
@@ -46,12 +78,42 @@ util::Result<std::string> fetchArchive(const Options& options, client::BrisvalCl
     request.Range.From = options.rangeFrom;
     request.Range.To = options.rangeTo;
     msg("Sending download request");
-    auto accepted = c.BoxDownloadInvoices(request);
-    if (!accepted) return std::unexpected(accepted.error());
-    if (!*accepted) return util::failure("the service did not accept the download request");
+    auto accepted = d.c.BoxDownloadInvoices(request);
+    if (auto taken = d.log.started(accepted, d.c, "the service did not accept the download request"); !taken)
+        return std::unexpected(taken.error());
     msg("Download request sent");
+    return downloadId;
+}
 
-    return waitForResult<std::string>(options, [&] { return c.BoxDownloadInvoicesResult(downloadId); });
+// Waits for the archive of the job (ordered now, or earlier when resumed); its bytes stay in
+// memory.
+util::Result<std::string> fetchArchive(const Download& d) {
+    std::string downloadId = d.options.downloadId;
+    if (downloadId.empty()) {
+        auto ordered = orderArchive(d);
+        if (!ordered) return ordered;
+        downloadId = std::move(*ordered);
+    } else {
+        msg("Invoices download id: {}", downloadId);
+        if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
+    }
+    auto archive = waitForResult<std::string>(d.options, [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
+    if (!archive) return std::unexpected(d.log.ended(archive.error()));
+    return archive;
+}
+
+// Tells the journal which file holds the invoice of ksefNumber now.
+util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
+                       const util::FileDigest& digest) {
+    return d.log.fileSaved({ksefNumber, path, d.folder, std::string(nameOf(d.options.format)), digest.size,
+                            digest.sha256});
+}
+
+util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path) {
+    if (!d.log.journal()) return {};
+    auto digest = util::digestFile(path);
+    if (!digest) return std::unexpected(digest.error());
+    return noteSaved(d, ksefNumber, path, *digest);
 }
 
 // Where the archive put the invoice of a KSeF number.
@@ -60,8 +122,9 @@ std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
 }
 
 // Replaces the extracted XML at xmlPath by the service's rendering at newPath.
-util::Status render(const Options& options, client::BrisvalClient& c, const std::string& ksefNumber,
-                    const std::string& xmlPath, const std::string& newPath) {
+util::Status render(const Download& d, const std::string& ksefNumber, const std::string& xmlPath,
+                    const std::string& newPath) {
+    const Options& options = d.options;
     auto xml = util::readFile(xmlPath);
     if (!xml) return std::unexpected(xml.error());
     msg("Generating {}", util::upperAscii(std::string(nameOf(options.format))));
@@ -72,14 +135,17 @@ util::Status render(const Options& options, client::BrisvalClient& c, const std:
     request.InvoiceData = b64e(*xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    auto rendering = c.KsefInvoiceVisualize(request);
+    auto rendering = d.c.KsefInvoiceVisualize(request);
     if (!rendering) return std::unexpected(rendering.error());
     if (auto written = util::writeFile(newPath, *rendering, 0644); !written) return written;
-    return util::removeFile(xmlPath);
+    if (auto removed = util::removeFile(xmlPath); !removed) return removed;
+    if (!d.log.journal()) return {};
+    return noteSaved(d, ksefNumber, newPath, {rendering->size(), util::sha256Hex(*rendering)});
 }
 
-util::Status finishInvoice(const Options& options, client::BrisvalClient& c, RunFileNames& names,
-                           const std::string& ksefNumber, const output::Invoice& invoice) {
+util::Status finishInvoice(const Download& d, RunFileNames& names, const std::string& ksefNumber,
+                           const output::Invoice& invoice) {
+    const Options& options = d.options;
     // The number becomes a path that is read, renamed and deleted: nothing but a
     // well-formed KSeF number may name a file here.
     if (!isKsefNumber(ksefNumber))
@@ -96,22 +162,55 @@ util::Status finishInvoice(const Options& options, client::BrisvalClient& c, Run
     auto newPath = names.claim(*named, ksefNumber, extension, xmlPath);
     if (!newPath) return std::unexpected(newPath.error());
 
-    if (options.format == Format::xml) return *newPath == xmlPath ? util::Status{} : util::replaceFile(xmlPath, *newPath);
-    return render(options, c, ksefNumber, xmlPath, *newPath);
+    if (options.format != Format::xml) return render(d, ksefNumber, xmlPath, *newPath);
+    if (*newPath != xmlPath) {
+        if (auto moved = util::replaceFile(xmlPath, *newPath); !moved) return moved;
+    }
+    return noteSaved(d, ksefNumber, *newPath);
 }
 
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
-util::Status finishInvoices(const Options& options, client::BrisvalClient& c) {
-    auto index = output::loadMetadata(util::joinPath(options.outDir, "_metadata.json"));
+util::Status finishInvoices(const Download& d) {
+    auto index = output::loadMetadata(util::joinPath(d.options.outDir, "_metadata.json"));
     if (!index) return std::unexpected(index.error());
     RunFileNames names;
     for (const auto& entry : *index)
-        if (isKsefNumber(entry.first)) names.waiting(xmlPathOf(options, entry.first));
+        if (isKsefNumber(entry.first)) names.waiting(xmlPathOf(d.options, entry.first));
     for (const auto& [ksefNumber, invoice] : *index) {
-        if (auto done = finishInvoice(options, c, names, ksefNumber, invoice); !done) return done;
+        if (auto done = finishInvoice(d, names, ksefNumber, invoice); !done) return done;
     }
     return {};
+}
+
+// The extracted files that are final as they are: each "<KSeF number>.xml" at the top.
+util::Status noteExtracted(const Download& d, const output::WrittenFiles& written) {
+    if (!d.log.journal()) return {};
+    for (const auto& [key, entry] : written) {
+        if (!entry.ends_with(".xml")) continue;
+        const std::string ksefNumber = entry.substr(0, entry.size() - 4);
+        if (!isKsefNumber(ksefNumber)) continue;
+        if (auto noted = noteSaved(d, ksefNumber, xmlPathOf(d.options, ksefNumber)); !noted) return noted;
+    }
+    return {};
+}
+
+// From the archive on: extraction, then naming or rendering.
+util::Status saveArchive(const Download& d, const std::string& archive) {
+    if (archive.empty()) return util::failure("no invoices found");
+    msg("Invoices downloaded, unzipping");
+    auto written = output::unzip(archive, d.options.outDir);
+    if (!written) return std::unexpected(written.error());
+    // The extracted files are already named by KSeF number with the .xml extension.
+    if (d.options.fileName == output::FileNamePattern::ksefnum && d.options.format == Format::xml)
+        return noteExtracted(d, *written);
+    return finishInvoices(d);
+}
+
+// The journal's key of the output folder: its absolute path as this platform compares paths.
+std::string folderKey(const std::string& outDir) {
+    auto absolute = util::absolutePath(outDir);
+    return util::platform::samePathKey(absolute ? *absolute : outDir);
 }
 
 }  // namespace
@@ -120,24 +219,24 @@ int downloadInvoices(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
     // The service is never asked about the future: the end comes back to the present first.
-    options.rangeTo = capFutureToNow(options.rangeTo);
+    if (options.downloadId.empty()) options.rangeTo = capFutureToNow(options.rangeTo);
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
     if (auto made = util::platform::makeDirectories(options.outDir, 0755); !made) return fail(made.error());
+    auto log = JobLog::open();
+    if (!log) return fail(log.error());
+    const Download d{options, *c, *log, folderKey(options.outDir)};
 
-    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
-    msg("Subject type:         {}", options.subjectType);
-    auto archive = fetchArchive(options, *c);
-    if (!archive) return fail(archive.error());
-    if (archive->empty()) return fail("no invoices found");
-
-    msg("Invoices downloaded, unzipping");
-    if (auto unpacked = output::unzip(*archive, options.outDir); !unpacked) return fail(unpacked.error());
-
-    // The extracted files are already named by KSeF number with the .xml extension.
-    const bool asExtracted = options.fileName == output::FileNamePattern::ksefnum && options.format == Format::xml;
-    if (!asExtracted) {
-        if (auto finished = finishInvoices(options, *c); !finished) return fail(finished.error());
+    if (options.downloadId.empty()) {
+        msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
+        msg("Subject type:         {}", options.subjectType);
     }
+    auto archive = fetchArchive(d);
+    if (!archive) return fail(archive.error());
+    if (auto saved = saveArchive(d, *archive); !saved) {
+        (void)log->downloadEnded(saved.error().message());
+        return fail(saved.error());
+    }
+    if (auto ended = log->downloadEnded(std::nullopt); !ended) return fail(ended.error());
 
     msg("Invoices saved to:    {}", options.outDir);
     msg("Done");

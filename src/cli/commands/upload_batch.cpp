@@ -1,12 +1,10 @@
 // --upload-batch: sends a ZIP file of invoices as one upload job (the facade sends the file
-// as it is), waits for its outcome, prints every invoice's status and saves the UPO.
+// as it is), waits for its outcome, prints every invoice's status and saves the UPO. With
+// --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/commands/print_invoice_info.hpp"
-#include "cli/commands/upload_outcome.hpp"
-#include "cli/commands/wait_for_result.hpp"
+#include "cli/commands/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
-#include "util/uuid.hpp"
 
 namespace cli {
 
@@ -22,25 +20,30 @@ client::BoxUploadBatchRequest batchRequest(const std::string& uploadId) {
     return request;
 }
 
+UploadJob batchJob(client::BrisvalClient& c) {
+    return {journal::JobKind::uploadBatch, [&c](const std::string& uploadId) -> util::Result<UploadOutcome> {
+                auto r = c.BoxUploadBatchStatus(uploadId);
+                if (!r) return std::unexpected(r.error());
+                return UploadOutcome{std::move(r->InvoiceInfo), std::move(r->SessionId), std::move(r->Upo)};
+            }};
+}
+
 }  // namespace
 
 int uploadBatch(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    if (!options.uploadId.empty()) return resumeUpload(options, *c, batchJob(*c));
     if (options.inFile.empty()) return fail("input file not specified");
 
-    // The identifier goes out before the file is opened: a missing file shows it too.
-    const std::string uploadId = util::newUuidV4();
-    msg("Upload id:    {}", uploadId);
-    if (auto accepted = requireAccepted(c->BoxUploadBatchFile(batchRequest(uploadId), options.inFile)); !accepted)
-        return fail(accepted.error());
-
-    const auto outcome = waitForResult<client::BoxUploadBatchStatusResponse>(
-        options, [&] { return c->BoxUploadBatchStatus(uploadId); });
-    if (!outcome) return fail(outcome.error());
-
-    for (const auto& info : outcome->InvoiceInfo) printInvoiceInfo(info);
-    return finishUpload(outcome->SessionId, outcome->Upo, options.outFile);
+    // A file that cannot be read here is not refused here: the facade opens it again, after
+    // the upload id is shown, and reports why it cannot, having sent nothing.
+    const auto digest = util::digestFile(options.inFile);
+    return sendUpload(options, *c, batchJob(*c),
+                      [&](const std::string& uploadId) {
+                          return c->BoxUploadBatchFile(batchRequest(uploadId), options.inFile);
+                      },
+                      digest ? std::optional<util::FileDigest>(*digest) : std::nullopt);
 }
 
 }  // namespace cli

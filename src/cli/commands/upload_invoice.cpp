@@ -1,13 +1,10 @@
 // --upload-invoice: sends one invoice file as an upload job, waits for its outcome, prints the
-// invoice's status and saves the UPO.
+// invoice's status and saves the UPO. With --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/commands/print_invoice_info.hpp"
-#include "cli/commands/upload_outcome.hpp"
-#include "cli/commands/wait_for_result.hpp"
+#include "cli/commands/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "util/file.hpp"
-#include "util/uuid.hpp"
 
 namespace cli {
 
@@ -23,26 +20,28 @@ client::BoxUploadInvoiceRequest invoiceRequest(const std::string& uploadId, cons
     return request;
 }
 
+UploadJob invoiceJob(client::BrisvalClient& c) {
+    return {journal::JobKind::uploadInvoice, [&c](const std::string& uploadId) -> util::Result<UploadOutcome> {
+                auto r = c.BoxUploadInvoiceStatus(uploadId);
+                if (!r) return std::unexpected(r.error());
+                return UploadOutcome{{std::move(r->InvoiceInfo)}, std::move(r->SessionId), std::move(r->Upo)};
+            }};
+}
+
 }  // namespace
 
 int uploadInvoice(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    if (!options.uploadId.empty()) return resumeUpload(options, *c, invoiceJob(*c));
     if (options.inFile.empty()) return fail("input file not specified");
     const auto invoice = util::readFile(options.inFile);
     if (!invoice) return fail(invoice.error());
 
-    const std::string uploadId = util::newUuidV4();
-    msg("Upload id:    {}", uploadId);
-    if (auto accepted = requireAccepted(c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice))); !accepted)
-        return fail(accepted.error());
-
-    const auto outcome = waitForResult<client::BoxUploadInvoiceStatusResponse>(
-        options, [&] { return c->BoxUploadInvoiceStatus(uploadId); });
-    if (!outcome) return fail(outcome.error());
-
-    printInvoiceInfo(outcome->InvoiceInfo);
-    return finishUpload(outcome->SessionId, outcome->Upo, options.outFile);
+    const util::FileDigest digest{invoice->size(), util::sha256Hex(*invoice)};
+    return sendUpload(options, *c, invoiceJob(*c),
+                      [&](const std::string& uploadId) { return c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice)); },
+                      digest);
 }
 
 }  // namespace cli

@@ -36,8 +36,10 @@ util::Result<std::optional<std::chrono::seconds>> stallLimit() {
 
 }  // namespace
 
+std::string keyIdOf(const Options& options) { return credential(options.keyId, "BRISVAL_API_KEY_ID"); }
+
 util::Result<client::BrisvalClient> newClient(const Options& options) {
-    const std::string keyId = credential(options.keyId, "BRISVAL_API_KEY_ID");
+    const std::string keyId = keyIdOf(options);
     const std::string key = credential(options.key, "BRISVAL_API_KEY");
     if (options.env.empty() || keyId.empty() || key.empty())
         return util::failure("required parameters are missing (env, key-id or key)");

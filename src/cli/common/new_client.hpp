@@ -10,5 +10,7 @@ namespace cli {
 // environment), picks the environment's address and routes through the proxy if
 // one was given. Sends nothing.
 util::Result<client::BrisvalClient> newClient(const Options& options);
+// The key id that newClient uses: the switch's, else BRISVAL_API_KEY_ID's.
+std::string keyIdOf(const Options& options);
 
 }  // namespace cli

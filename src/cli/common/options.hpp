@@ -49,6 +49,11 @@ struct Options {
     std::string outFile;
     std::string outDir;
     output::CsvVariant csv = output::kExcelCsv;
+    // The journal's additions: a job to wait for instead of starting one (its id, lower
+    // case), and sending a file the journal says was sent already.
+    std::string uploadId;
+    std::string downloadId;
+    bool resend = false;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
 };

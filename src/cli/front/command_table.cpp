@@ -12,6 +12,7 @@ const std::vector<CommandRow>& commandTable() {
         {"--download-invoices", {}, downloadInvoices},
         {"--invoice-visualize", {}, visualizeInvoice},
         {"--upo-visualize", {}, visualizeUPO},
+        {"--history", {}, history},
     };
     return rows;
 }

@@ -10,7 +10,9 @@
 #include "cli/common/dates.hpp"
 #include "cli/common/ksef_number.hpp"
 #include "cli/front/usage.hpp"
+#include "util/ascii.hpp"
 #include "util/named.hpp"
+#include "util/uuid.hpp"
 
 namespace cli {
 
@@ -31,6 +33,7 @@ using Apply = Verdict (*)(Options&, const std::string& value);
 struct Switch {
     std::string_view name;
     Apply apply;
+    bool takesValue = true;  // false: a flag, which stands alone
 };
 
 template <std::size_t N>
@@ -65,6 +68,20 @@ Verdict freeText(Options& o, const std::string& value) {
     return kAccepted;
 }
 
+// The id of a job to resume: a UUID in its canonical form, kept in lower case as the program
+// writes its ids.
+template <std::string Options::*field>
+Verdict jobId(Options& o, const std::string& value) {
+    if (!util::isCanonicalUuid(value)) return kUsage;
+    o.*field = util::lowerAscii(value);
+    return kAccepted;
+}
+
+Verdict resend(Options& o, const std::string&) {
+    o.resend = true;
+    return kAccepted;
+}
+
 Verdict ksefNumber(Options& o, const std::string& value) {
     if (!isKsefNumber(value)) return kUsage;
     o.ksefNumber = value;
@@ -89,7 +106,7 @@ Verdict rangeTo(Options& o, const std::string& value) {
 
 // In the order of comparison; the first row whose name matches decides.
 // Every option switch has one name.
-const std::array<Switch, 15> kSwitches{{
+const std::array<Switch, 18> kSwitches{{
     {"--env", listedValue<&Options::env, kEnvironments>},
     {"--key-id", freeText<&Options::keyId>},
     {"--key", freeText<&Options::key>},
@@ -105,6 +122,9 @@ const std::array<Switch, 15> kSwitches{{
     {"--in-file", freeText<&Options::inFile>},
     {"--out-file", freeText<&Options::outFile>},
     {"--out-dir", freeText<&Options::outDir>},
+    {"--upload-id", jobId<&Options::uploadId>},
+    {"--download-id", jobId<&Options::downloadId>},
+    {"--resend", resend, false},
 }};
 
 const Switch* findOption(const std::string& arg) {
@@ -130,8 +150,8 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
         }
         const Switch* s = findOption(args[i]);
         if (!s) continue;  // words outside the tables are skipped without a message
-        if (i + 1 >= args.size()) return printUsage();
-        const Verdict v = s->apply(options, args[++i]);
+        if (s->takesValue && i + 1 >= args.size()) return printUsage();
+        const Verdict v = s->apply(options, s->takesValue ? args[++i] : std::string());
         if (v.kind == Verdict::usage) return printUsage();
         if (v.kind == Verdict::error) return fail(v.message);
     }

@@ -156,7 +156,7 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     return copyEntry(entry.get(), out.get(), target);
 }
 
-util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
+util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
     ZipError error;
     // libzip would take zero bytes for a new, empty archive; they are no archive at all.
     if (archiveBytes.empty()) {
@@ -175,8 +175,9 @@ util::Status unzip(std::string_view archiveBytes, const std::string& outDir) {
     WrittenFiles written;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st) return st;
-    return {};
+        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st)
+            return std::unexpected(st.error());
+    return written;
 }
 
 }  // namespace cli::output

@@ -28,13 +28,14 @@ struct zip;
 
 namespace cli::output {
 
-// outDir may be relative (to the current working directory). Errors: "invalid zip archive:
-// ...", "invalid output directory: ...", or the first error of extractZipFile.
-util::Status unzip(std::string_view archive, const std::string& outDir);
-
 // The files written in one run: the platform's key of each target (util::platform::samePathKey)
 // with the entry that was written there.
 using WrittenFiles = std::unordered_map<std::string, std::string>;
+
+// outDir may be relative (to the current working directory). Returns the files written.
+// Errors: "invalid zip archive: ...", "invalid output directory: ...", or the first error of
+// extractZipFile.
+util::Result<WrittenFiles> unzip(std::string_view archive, const std::string& outDir);
 
 // Extracts entry index of the open archive below absDir (absolute and clean) and records a
 // file in written. Errors name the entry or the target in double quotes: "illegal file path

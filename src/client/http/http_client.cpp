@@ -222,7 +222,10 @@ util::Result<Response> HttpClient::send(const Request& request) const {
                             : facts       ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url),
                                                                     request.url, failed.message())
                                           : failed.message();
-        return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause)}));
+        curl_off_t pretransfer = 0;
+        if (curl_easy_getinfo(handle->get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
+        const bool started = !facts || requestStarted(*facts, pretransfer);
+        return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause), started}));
     }
     long code = 0;
     if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {

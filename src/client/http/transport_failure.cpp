@@ -82,4 +82,24 @@ std::string explainTransportFailure(const CurlFailure& f, const std::optional<Pr
     }
 }
 
+bool requestStarted(const CurlFailure& failure, long long pretransferMicros) {
+    switch (failure.code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_ISSUER_ERROR:
+            return false;
+        default: break;
+    }
+    // A proxy that answered CONNECT with a refusal never opened the tunnel; libcurl marks the
+    // moment just before it sends a request, and leaves it at zero when it never came.
+    return failure.connectCode < 300 && pretransferMicros > 0;
+}
+
 }  // namespace client::http

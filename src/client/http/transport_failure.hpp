@@ -20,10 +20,16 @@ struct CurlFailure {
     long connectCode = 0;  // the proxy's answer to CONNECT, 0 when none was sent
 };
 
-// The payload of a transfer's error: the explanation for the user.
+// The payload of a transfer's error: the explanation for the user, and whether any of the
+// request can have reached the server (false when the connection, the proxy's tunnel or the
+// TLS session failed before the request began).
 struct TransportFailure {
     std::string cause;
+    bool requestStarted = true;
 };
+
+// Whether a failed transfer got as far as sending its request.
+bool requestStarted(const CurlFailure& failure, long long pretransferMicros);
 
 // The explanation of a failed transfer to url; fallback stands for a failure without one.
 std::string explainTransportFailure(const CurlFailure& failure, const std::optional<ProxyRoute>& proxy,

@@ -1,0 +1,85 @@
+#include "cli/commands/upload_job.hpp"
+
+#include "cli/commands/job_log.hpp"
+#include "cli/commands/print_invoice_info.hpp"
+#include "cli/commands/send_guard.hpp"
+#include "cli/commands/wait_for_result.hpp"
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
+#include "util/file.hpp"
+#include "util/uuid.hpp"
+
+namespace cli {
+
+namespace {
+
+journal::Job jobEntry(const Options& options, const UploadJob& job, const std::string& uploadId) {
+    journal::Job entry;
+    entry.id = uploadId;
+    entry.kind = job.kind;
+    entry.env = options.env;
+    entry.keyId = keyIdOf(options);
+    if (!options.outFile.empty()) entry.output = options.outFile;
+    return entry;
+}
+
+// Saves the UPO (Base64 in the answer) to outFile when the service sent one and a file was
+// named.
+util::Status saveUpo(const std::optional<std::string>& upo, const std::string& outFile, JobLog& log) {
+    if (!upo || outFile.empty()) return {};
+    auto bytes = b64d(*upo);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto written = util::writeFile(outFile, *bytes, 0644); !written) return written;
+    msg("UPO saved to: {}", outFile);
+    return log.upoSaved(outFile);
+}
+
+// From the wait on: the progress line, the outcome into the journal, the invoice lines, the
+// session line, the UPO file and "Done".
+int waitAndFinish(const Options& options, const UploadJob& job, JobLog& log, const std::string& uploadId) {
+    const auto outcome = waitForResult<UploadOutcome>(options, [&] { return job.poll(uploadId); });
+    if (!outcome) return fail(log.ended(outcome.error()));
+    if (auto recorded = log.uploadOutcome(outcome->sessionId, outcome->invoices); !recorded)
+        return fail(recorded.error());
+
+    for (const auto& info : outcome->invoices) printInvoiceInfo(info);
+    msg("Session id:   {}", outcome->sessionId);
+    if (auto saved = saveUpo(outcome->upo, options.outFile, log); !saved) return fail(saved.error());
+    msg("Done");
+    return 0;
+}
+
+}  // namespace
+
+int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
+               const std::optional<util::FileDigest>& input) {
+    auto log = JobLog::open();
+    if (!log) return fail(log.error());
+    if (input && log->journal() && !options.resend) {
+        if (auto fresh = checkNotSentBefore(*log->journal(), options.env, keyIdOf(options), *input); !fresh)
+            return fail(fresh.error());
+    }
+
+    const std::string uploadId = util::newUuidV4();
+    msg("Upload id:    {}", uploadId);
+    journal::Job entry = jobEntry(options, job, uploadId);
+    entry.inputPath = options.inFile;
+    if (input) {
+        entry.inputSize = static_cast<std::int64_t>(input->size);
+        entry.inputSha256 = input->sha256;
+    }
+    if (auto begun = log->begin(std::move(entry)); !begun) return fail(begun.error());
+    if (auto taken = log->started(start(uploadId), c, "upload was not accepted by the service"); !taken)
+        return fail(taken.error());
+    return waitAndFinish(options, job, *log, uploadId);
+}
+
+int resumeUpload(Options& options, client::BrisvalClient&, const UploadJob& job) {
+    auto log = JobLog::open();
+    if (!log) return fail(log.error());
+    msg("Upload id:    {}", options.uploadId);
+    if (auto known = log->resume(jobEntry(options, job, options.uploadId)); !known) return fail(known.error());
+    return waitAndFinish(options, job, *log, options.uploadId);
+}
+
+}  // namespace cli

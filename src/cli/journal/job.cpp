@@ -1,0 +1,57 @@
+#include "cli/journal/job.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "util/named.hpp"
+
+namespace cli::journal {
+
+namespace {
+
+constexpr std::array<util::Named<JobKind>, 3> kKinds{{
+    {"upload-invoice", JobKind::uploadInvoice},
+    {"upload-batch", JobKind::uploadBatch},
+    {"download-invoices", JobKind::downloadInvoices},
+}};
+
+constexpr std::array<util::Named<JobState>, 4> kStates{{
+    {"sending", JobState::sending},
+    {"not-taken", JobState::notTaken},
+    {"taken", JobState::taken},
+    {"ended", JobState::ended},
+}};
+
+constexpr std::array<util::Named<Outcome>, 7> kOutcomes{{
+    {"accepted", Outcome::accepted},
+    {"partial", Outcome::partAccepted},
+    {"rejected", Outcome::rejected},
+    {"unknown", Outcome::unknown},
+    {"not sent", Outcome::notSent},
+    {"saved", Outcome::downloaded},
+    {"failed", Outcome::failed},
+}};
+
+}  // namespace
+
+std::string_view nameOf(JobKind kind) { return util::nameOf(kKinds, kind); }
+std::optional<JobKind> jobKindNamed(std::string_view name) { return util::valueNamed(kKinds, name); }
+std::string_view nameOf(JobState state) { return util::nameOf(kStates, state); }
+std::optional<JobState> jobStateNamed(std::string_view name) { return util::valueNamed(kStates, name); }
+std::string_view nameOf(Outcome outcome) { return util::nameOf(kOutcomes, outcome); }
+
+Outcome outcomeOf(const Job& job) {
+    switch (job.state) {
+        case JobState::sending:
+        case JobState::taken: return Outcome::unknown;
+        case JobState::notTaken: return Outcome::notSent;
+        case JobState::ended: break;
+    }
+    if (job.kind == JobKind::downloadInvoices) return job.error ? Outcome::failed : Outcome::downloaded;
+    const auto accepted = std::count_if(job.invoices.begin(), job.invoices.end(),
+                                        [](const InvoiceOutcome& i) { return i.statusCode == 200; });
+    if (accepted == 0) return Outcome::rejected;
+    return static_cast<std::size_t>(accepted) == job.invoices.size() ? Outcome::accepted : Outcome::partAccepted;
+}
+
+}  // namespace cli::journal

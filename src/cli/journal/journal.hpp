@@ -1,0 +1,60 @@
+#pragma once
+// The local journal: one SQLite file per user that records every job of the service (what was
+// sent, when, with which key id, and how it ended) and the files that downloads wrote. Several
+// runs may use it at once. Every error names the journal file: "journal <path>: <cause>".
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/journal/job.hpp"
+#include "cli/journal/sqlite.hpp"
+#include "util/error.hpp"
+
+namespace cli::journal {
+
+class Journal {
+public:
+    // The journal that BRISVAL_JOURNAL names, or the user's own (<state folder>/brisval-cli/
+    // journal.sqlite3, its folder made when missing); nothing when BRISVAL_JOURNAL is "off".
+    static util::Result<std::optional<Journal>> openDefault();
+    // Opens or creates the journal at path and brings its tables to this program's version.
+    static util::Result<Journal> open(const std::string& path);
+
+    const std::string& path() const { return path_; }
+
+    // Records a job before its starting request is sent. A job already there (one resumed by
+    // its id) is kept as it stands.
+    util::Status record(const Job& job);
+    util::Result<std::optional<Job>> find(const std::string& id);
+
+    // The steps of a job.
+    util::Status markTaken(const std::string& id);
+    util::Status markNotTaken(const std::string& id, const std::string& error);
+    // The error that ended a run of the job; the job's state stays.
+    util::Status noteError(const std::string& id, const std::string& error);
+    util::Status endUpload(const std::string& id, const std::string& sessionId,
+                           const std::vector<InvoiceOutcome>& invoices);
+    util::Status noteUpoFile(const std::string& id, const std::string& path);
+    util::Status saveFile(const std::string& id, const SavedFile& file);
+    // The archive of a download came; error, when given, is what stopped its saving.
+    util::Status endDownload(const std::string& id, const std::optional<std::string>& error);
+
+    // Upload jobs of this environment and key id whose input had these bytes, newest first.
+    util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
+                                             const std::string& sha256);
+    // Every job started within [fromUnix, toUnix] (either bound may be absent), oldest first.
+    util::Result<std::vector<Job>> list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix);
+
+private:
+    Journal(std::string path, Connection connection) : path_(std::move(path)), db_(std::move(connection)) {}
+    util::Error failed(const util::Error& cause) const;
+    util::Status migrate();
+    util::Status setState(const std::string& id, JobState state, const std::optional<std::string>& error);
+    util::Result<std::vector<Job>> jobs(std::string_view where, const std::vector<std::optional<std::string>>& values);
+    util::Status loadInvoices(Job& job);
+
+    std::string path_;
+    Connection db_;
+};
+
+}  // namespace cli::journal

@@ -1,0 +1,64 @@
+#include "cli/journal/schema.hpp"
+
+#include <array>
+
+namespace cli::journal {
+
+namespace {
+
+// Plain tables and text columns only (no functions of this program in the schema), so that
+// the file opens in the sqlite3 shell and on another machine.
+constexpr std::string_view kVersion1 = R"sql(
+CREATE TABLE job (
+    id            TEXT PRIMARY KEY NOT NULL,  -- the upload or download id
+    kind          TEXT NOT NULL,              -- upload-invoice, upload-batch, download-invoices
+    started_at    TEXT NOT NULL,              -- RFC 3339, local offset of the run
+    started_unix  INTEGER NOT NULL,
+    env           TEXT NOT NULL,              -- prod or test
+    key_id        TEXT NOT NULL,              -- the API key id (never the key)
+    input_path    TEXT,
+    input_size    INTEGER,
+    input_sha256  TEXT,
+    output        TEXT,                       -- the UPO file named, or the output folder
+    range_from    TEXT,
+    range_to      TEXT,
+    subject_type  TEXT,
+    state         TEXT NOT NULL,              -- sending, not-taken, taken, ended
+    ended_at      TEXT,
+    session_id    TEXT,
+    upo_file      TEXT,
+    error         TEXT
+);
+CREATE INDEX job_by_input ON job (input_sha256, env, key_id);
+CREATE INDEX job_by_start ON job (started_unix);
+CREATE TABLE job_invoice (
+    job_id              TEXT NOT NULL REFERENCES job (id),
+    ordinal             INTEGER NOT NULL,
+    status_code         INTEGER NOT NULL,
+    status_description  TEXT NOT NULL,
+    status_details      TEXT,
+    invoice_number      TEXT,
+    ksef_number         TEXT,
+    acquisition_date    TEXT,
+    PRIMARY KEY (job_id, ordinal)
+);
+CREATE TABLE saved_file (
+    job_id       TEXT NOT NULL REFERENCES job (id),
+    ksef_number  TEXT NOT NULL,
+    path         TEXT NOT NULL,
+    folder       TEXT NOT NULL,               -- the output folder, absolute
+    format       TEXT NOT NULL,               -- xml, html, pdf
+    size         INTEGER NOT NULL,
+    sha256       TEXT NOT NULL,
+    saved_at     TEXT NOT NULL
+);
+CREATE INDEX saved_file_by_invoice ON saved_file (folder, format, ksef_number);
+)sql";
+
+constexpr std::array<std::string_view, 1> kSteps{kVersion1};
+
+}  // namespace
+
+std::span<const std::string_view> schemaSteps() { return kSteps; }
+
+}  // namespace cli::journal

@@ -1,0 +1,101 @@
+#include "cli/journal/sqlite.hpp"
+
+#include <sqlite3.h>
+
+namespace cli::journal {
+
+namespace {
+
+// How long a run waits for another run that holds the journal (several scheduled tasks at once).
+constexpr int kBusyTimeoutMs = 30'000;
+
+util::Error lastError(sqlite3* db) { return util::Error(sqlite3_errmsg(db)); }
+
+}  // namespace
+
+void ConnectionCloser::operator()(sqlite3* db) const noexcept { sqlite3_close_v2(db); }
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
+
+Statement& Statement::bind(int index, std::string_view text) {
+    if (bound_ && sqlite3_bind_text64(statement_.get(), index, text.data(), text.size(), SQLITE_TRANSIENT,
+                                      SQLITE_UTF8) != SQLITE_OK)
+        bound_ = std::unexpected(lastError(db_));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    if (bound_ && sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK)
+        bound_ = std::unexpected(lastError(db_));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+    if (text) return bind(index, std::string_view(*text));
+    if (bound_ && sqlite3_bind_null(statement_.get(), index) != SQLITE_OK) bound_ = std::unexpected(lastError(db_));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::int64_t>& value) {
+    if (value) return bind(index, *value);
+    if (bound_ && sqlite3_bind_null(statement_.get(), index) != SQLITE_OK) bound_ = std::unexpected(lastError(db_));
+    return *this;
+}
+
+util::Result<bool> Statement::step() {
+    if (!bound_) return std::unexpected(bound_.error());
+    const int rc = sqlite3_step(statement_.get());
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    return std::unexpected(lastError(db_));
+}
+
+util::Status Statement::run() {
+    auto stepped = step();
+    if (!stepped) return std::unexpected(stepped.error());
+    return {};
+}
+
+std::optional<std::string> Statement::text(int column) const {
+    if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL) return std::nullopt;
+    const auto* bytes = sqlite3_column_text(statement_.get(), column);
+    const int n = sqlite3_column_bytes(statement_.get(), column);
+    return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n));
+}
+
+std::optional<std::int64_t> Statement::integer(int column) const {
+    if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_column_int64(statement_.get(), column);
+}
+
+util::Result<Connection> Connection::open(const std::string& path, bool create) {
+    sqlite3* raw = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+    Connection connection(raw);
+    if (rc != SQLITE_OK) {
+        if (!raw) return util::failure(sqlite3_errstr(rc));
+        return std::unexpected(lastError(raw));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    return connection;
+}
+
+util::Status Connection::exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return {};
+    util::Error error(message ? message : sqlite3_errmsg(db_.get()));
+    sqlite3_free(message);
+    return std::unexpected(std::move(error));
+}
+
+util::Result<Statement> Connection::prepare(std::string_view sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError(db_.get()));
+    return Statement(db_.get(), statement);
+}
+
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+
+}  // namespace cli::journal
