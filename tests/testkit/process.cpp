@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
+#include <string>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +92,23 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
+// A fresh journal path in the temporary directory, and the files SQLite made of it removed
+// when the run is over.
+struct OwnJournal {
+    std::string path;
+    OwnJournal() {
+        static std::atomic<unsigned> counter{0};
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/brisval-test-journal-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++) + ".sqlite3";
+    }
+    ~OwnJournal() {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+    }
+    OwnJournal(const OwnJournal&) = delete;
+    OwnJournal& operator=(const OwnJournal&) = delete;
+};
+
 ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::vector<std::string>& extraEnv, bool closedStdout) {
     ProcessResult result;
@@ -104,6 +124,13 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
         // wine finds its server under TMPDIR, so another TMPDIR would start another server
         // for each run; a Windows program takes its temporary directory from the wine prefix.
         std::erase_if(extra, [](const std::string& e) { return nameOf(e) == "TMPDIR"; });
+    }
+    // A run that names no journal gets an empty one of its own, removed after it: runs of
+    // one test (and of the whole suite) must not see each other's jobs unless a test says so.
+    std::optional<OwnJournal> ownJournal;
+    if (std::none_of(extra.begin(), extra.end(), [](const std::string& e) { return nameOf(e) == "BRISVAL_JOURNAL"; })) {
+        ownJournal.emplace();
+        extra.push_back("BRISVAL_JOURNAL=" + exePath(ownJournal->path));
     }
     std::vector<std::string> env = mergedEnvironment(extra);
     std::vector<char*> argp = pointers(args);

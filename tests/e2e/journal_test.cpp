@@ -1,0 +1,344 @@
+// The journal end to end: jobs recorded by the real program against the sandbox, the guard
+// against sending a file twice, jobs resumed by their ids, the history in its three forms,
+// and journals that cannot be written.
+#include <nlohmann/json.hpp>
+
+#include <future>
+
+#include "upload_test_support.hpp"
+
+namespace upload_e2e {
+namespace {
+
+using nlohmann::json;
+
+const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
+
+class Journal : public UploadTest {
+protected:
+    // brisval-cli-sandbox with the journal of this test and the extra environment.
+    testkit::ProcessResult runJ(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), testkit::buildPath("brisval-cli-sandbox"));
+        env.push_back("TZ=Europe/Warsaw");
+        env.push_back("BRISVAL_JOURNAL=" + testkit::exePath(journal_));
+        return testkit::runProcess(args, {}, env);
+    }
+
+    testkit::ProcessResult upload(const std::string& file, std::vector<std::string> more = {},
+                                  std::vector<std::string> env = {}) {
+        std::vector<std::string> args{"--in-file", file};
+        args.insert(args.end(), more.begin(), more.end());
+        return runJ(withKeys("--upload-invoice", args), std::move(env));
+    }
+
+    // How many requests of this test went to path (a substring) with method.
+    std::size_t requests(const std::string& method, const std::string& path) {
+        std::size_t n = 0;
+        for (const auto& entry : received())
+            n += entry["method"] == method && entry["path"].get<std::string>().find(path) != std::string::npos;
+        return n;
+    }
+
+    ScratchDir dir_;
+    std::string journal_ = dir_ / "journal.sqlite3";
+};
+
+const std::string kUploadPath = "/api/box/upload/invoice";
+
+TEST_F(Journal, AnAcceptedFileIsNotSentAgainUnlessAskedTo) {
+    const auto first = upload(sample("invoice.xml"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string id = capture(first.out, "Upload id:    (\\S+)");
+    const std::string ksef = capture(first.out, "KSeF number: +(\\S+)");
+
+    // A copy under another name holds the same bytes.
+    const std::string copy = dir_ / "copy.xml";
+    writeBytes(copy, readBytes(sample("invoice.xml")));
+    const auto again = upload(copy);
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.out, "");
+    EXPECT_TRUE(linesMatch(again.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
+                                       kTime + lit(" and accepted, KSeF number " + ksef + "; --resend sends it again")}));
+    EXPECT_EQ(requests("POST", kUploadPath), 1u);
+
+    const auto resent = upload(copy, {"--resend"});
+    EXPECT_EQ(resent.status, 0) << resent.err;
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+}
+
+TEST_F(Journal, TheGuardAsksOnlyAboutTheSameKeyIdAndEnvironment) {
+    ASSERT_EQ(upload(sample("invoice.xml")).status, 0);
+    // Another key id is another sender's account: the service is asked (and refuses the key).
+    const auto otherKey =
+        runJ({"--upload-invoice", "--key-id", "other", "--key", "demo-key", "--in-file", sample("invoice.xml")});
+    EXPECT_EQ(otherKey.status, 2);
+    EXPECT_EQ(otherKey.err.find("sent already"), std::string::npos) << otherKey.err;
+    const auto otherEnv = upload(sample("invoice.xml"), {"--env", "test"});
+    EXPECT_EQ(otherEnv.status, 0) << otherEnv.err;
+    EXPECT_EQ(requests("POST", "/box/upload/invoice"), 3u);
+}
+
+TEST_F(Journal, ARejectedFileMayBeSentAgain) {
+    ASSERT_EQ(upload(sample("invalid-invoice.xml")).status, 0);
+    const auto again = upload(sample("invalid-invoice.xml"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+}
+
+TEST_F(Journal, AnUploadRefusedByTheServiceMayBeSentAgain) {
+    fault({{"match", kUploadPath}, {"method", "POST"}, {"status", 400},
+           {"body", json{{"error", {{"code", 400}, {"description", "Bad request"}}}}.dump()}});
+    const auto refused = upload(sample("invoice.xml"));
+    ASSERT_EQ(refused.status, 2);
+    const auto again = upload(sample("invoice.xml"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+}
+
+TEST_F(Journal, AServiceThatCannotBeReachedTookNothing) {
+    // The sandbox is there but the upload goes to a port where nothing listens: the program
+    // built for the fake service's port.
+    const auto unreachable = testkit::runProcess(
+        {testkit::buildPath("brisval-cli-fake"), "--upload-invoice", "--key-id", "demo", "--key", "demo-key",
+         "--in-file", sample("invoice.xml")},
+        {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
+    ASSERT_EQ(unreachable.status, 2);
+    const auto again = upload(sample("invoice.xml"));
+    EXPECT_EQ(again.status, 0) << again.err;
+}
+
+TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
+    // The service takes the job, then the status answer is lost (the wait ends with the
+    // connection's failure).
+    fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
+    const auto lost = upload(sample("invoice.xml"), {"--out-file", dir_ / "upo.xml"});
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+
+    const auto blocked = upload(sample("invoice.xml"));
+    EXPECT_EQ(blocked.status, 2);
+    EXPECT_TRUE(linesMatch(blocked.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
+                                         kTime + lit(" and its outcome is unknown; --upload-id " + id +
+                                                     " waits for it, --resend sends the file again")}));
+
+    // Resumed: no upload, no input file, the outcome and the UPO as a normal run has them.
+    const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id, "--out-file", dir_ / "upo.xml"}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(linesMatch(resumed.out, concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
+                                                acceptedLines("FV/12/2026"),
+                                                {R"(Session id:   \S+)",
+                                                 lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
+    EXPECT_EQ(requests("POST", kUploadPath), 1u);
+
+    // Now it is known as accepted.
+    const auto accepted = upload(sample("invoice.xml"));
+    EXPECT_EQ(accepted.status, 2);
+    EXPECT_NE(accepted.err.find("and accepted, KSeF number"), std::string::npos) << accepted.err;
+}
+
+TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "a killed wine process may leave its Windows process running";
+    fault({{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}});
+    const std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "3", testkit::buildPath("brisval-cli-sandbox"),
+                                        "--upload-invoice", "--key-id", "demo", "--key", "demo-key", "--in-file",
+                                        sample("invoice.xml")};
+    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + journal_});
+    ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+    const std::string id = capture(killed.out, "Upload id:    (\\S+)");
+    ASSERT_FALSE(id.empty()) << killed.out;
+
+    const auto blocked = upload(sample("invoice.xml"));
+    EXPECT_EQ(blocked.status, 2);
+    EXPECT_NE(blocked.err.find("--upload-id " + id + " waits for it"), std::string::npos) << blocked.err;
+}
+
+TEST_F(Journal, ABatchIsResumedByItsId) {
+    const std::string zip = dir_ / "batch.zip";
+    ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")},
+                               {"invoice-2.xml", sample("batch/invoice-2.xml")}}));
+    fault({{"match", "/box/upload/batch/"}, {"action", "reset"}});
+    const auto lost = runJ(withKeys("--upload-batch", {"--in-file", zip}));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+
+    const auto resumed = runJ(withKeys("--upload-batch", {"--upload-id", id, "--out-file", dir_ / "upo.xml"}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_TRUE(linesMatch(resumed.out, concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
+                                                acceptedLines("FV/13/2026"), acceptedLines("FV/14/2026"),
+                                                {R"(Session id:   \S+)",
+                                                 lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
+    EXPECT_EQ(requests("POST", "/api/box/upload/batch"), 1u);
+
+    const auto again = runJ(withKeys("--upload-batch", {"--in-file", zip}));
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("and 2 of its 2 invoices were accepted"), std::string::npos) << again.err;
+}
+
+TEST_F(Journal, AnIdOfAnotherMachineIsResumedToo) {
+    // A job that this journal never saw: uploaded with the journal off.
+    fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
+    const auto lost = upload(sample("invoice.xml"), {}, {"BRISVAL_JOURNAL=off"});
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+    const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    // Its outcome is recorded against it.
+    const auto history = runJ({"--history"});
+    EXPECT_TRUE(linesMatch(history.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  )" + id.substr(0, 8) + " accepted " + kKsef}))
+        << history.out;
+}
+
+TEST_F(Journal, ADownloadIsResumedByItsId) {
+    const std::string out = dir_ / "out";
+    fault({{"match", "/box/download/invoices/"}, {"action", "reset"}});
+    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", "2026-01-01", "--range-to",
+                                   "2026-12-31", "--out-dir", out};
+    const auto lost = runJ(keysAnd(range));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Invoices download id: (\\S+)");
+    ASSERT_FALSE(id.empty()) << lost.out;
+
+    const auto resumed = runJ(keysAnd({"--download-invoices", "--env", "test", "--download-id", id, "--out-dir", out,
+                                       "--format", "xml", "--file-name", "seller-num"}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(resumed.out.find("Time range"), std::string::npos);
+    EXPECT_EQ(resumed.out.rfind("Invoices download id: " + id + "\nWaiting for results...\nInvoices downloaded, "
+                                "unzipping\nInvoice number: ", 0),
+              0u)
+        << resumed.out;
+    EXPECT_EQ(requests("POST", "/box/download/invoices"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(out + "/_metadata.json"));
+
+    const auto history = runJ({"--history"});
+    EXPECT_NE(history.out.find(" download " + id.substr(0, 8) + " saved    "), std::string::npos) << history.out;
+}
+
+TEST_F(Journal, AnIdThatIsNoUuidIsAUsageProblem) {
+    for (const char* bad : {"123", "7524ea84-89c3-4e4d-822b-9f66d12fe8c", "7524ea8489c34e4d822b9f66d12fe8ce",
+                            "{7524ea84-89c3-4e4d-822b-9f66d12fe8ce}", "7524ea84-89c3-4e4d-822b-9f66d12fe8cg"}) {
+        const auto r = runJ(withKeys("--upload-invoice", {"--upload-id", bad}));
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.out.rfind("Usage: brisval-cli", 0), 0u) << bad;
+    }
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Journal, TheHistoryInItsThreeForms) {
+    ASSERT_EQ(upload(sample("invoice.xml"), {"--out-file", dir_ / "upo.xml"}).status, 0);
+    ASSERT_EQ(upload(sample("invalid-invoice.xml")).status, 0);
+
+    const auto lines = runJ({"--history"});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_TRUE(linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef + "…",
+                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected 0/1 invoices )"
+                                       "invalid-invoice.xml"}));
+
+    const auto csv = runJ({"--history", "--format", "csv", "--csv-variant", "std", "--out-file", dir_ / "h.csv"});
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, "History saved to:     " + testkit::exePath(dir_ / "h.csv") + "\nDone\n");
+    const std::string text = readBytes(dir_ / "h.csv");
+    EXPECT_EQ(text.rfind("started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,"
+                         "range_to,subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,"
+                         "saved_files,ended_at,error\r\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(",upload-invoice,"), std::string::npos);
+    EXPECT_NE(text.find(",accepted,1,1,"), std::string::npos) << text;
+    EXPECT_NE(text.find(",rejected,1,0,"), std::string::npos) << text;
+
+    const auto excel = runJ({"--history", "--format", "csv", "--out-file", dir_ / "e.csv"});
+    EXPECT_EQ(excel.status, 0) << excel.err;
+    EXPECT_EQ(readBytes(dir_ / "e.csv").rfind("\xEF\xBB\xBFstarted_at;command;", 0), 0u);
+
+    const auto asJson = runJ({"--history", "--format", "json", "--out-file", dir_ / "h.json"});
+    EXPECT_EQ(asJson.status, 0) << asJson.err;
+    const json jobs = json::parse(readBytes(dir_ / "h.json"));
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0]["command"], "upload-invoice");
+    EXPECT_EQ(jobs[0]["outcome"], "accepted");
+    EXPECT_EQ(jobs[0]["upoFile"], testkit::exePath(dir_ / "upo.xml"));
+    EXPECT_EQ(jobs[0]["keyId"], "demo");
+    EXPECT_EQ(jobs[0]["inputSha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(jobs[0]["invoices"][0]["statusCode"], 200);
+    EXPECT_EQ(jobs[1]["outcome"], "rejected");
+    EXPECT_EQ(jobs[1]["invoices"][0]["statusCode"], 450);
+    // The key itself is nowhere in the journal.
+    EXPECT_EQ(readBytes(journal_).find("demo-key"), std::string::npos);
+
+    // Days narrow it; a range of days without jobs lists nothing.
+    const auto none = runJ({"--history", "--range-from", "2020-01-01", "--range-to", "2020-01-31"});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "");
+}
+
+TEST_F(Journal, HistoryRefusesWhatItCannotWrite) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{"--history", "--format", "pdf"}, "unsupported output format: pdf"},
+        {{"--history", "--format", "csv"}, "output file not specified"},
+        {{"--history", "--range-from", "2026-03-02", "--range-to", "2026-03-01"}, "invalid time range"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runJ(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ERR: " + c.error + "\n");
+    }
+    const auto off = runJ({"--history"}, {"BRISVAL_JOURNAL=off"});
+    EXPECT_EQ(off.err, "ERR: the journal is off (BRISVAL_JOURNAL=off), so there is no history\n");
+    EXPECT_TRUE(received().empty());  // the history never asks the service
+}
+
+TEST_F(Journal, AJournalThatCannotBeCreatedStopsTheRunBeforeItSends) {
+    const std::string missing = dir_ / "no-such-folder/journal.sqlite3";
+    const auto r = upload(sample("invoice.xml"), {}, {"BRISVAL_JOURNAL=" + testkit::exePath(missing)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERR: journal " + testkit::exePath(missing) + ": unable to open database file\n");
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(Journal, AJournalOnAReadOnlyMediumStopsTheRunBeforeItSends) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "the read-only mount is made for a Linux process";
+    ASSERT_EQ(runJ({"--history"}).status, 0);  // the journal exists, with its tables
+    const std::string script =
+        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"";
+    const auto probe = testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(), "/bin/true"});
+    if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
+
+    const auto r = testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(),
+                                        testkit::buildPath("brisval-cli-sandbox"), "--upload-invoice", "--key-id",
+                                        "demo", "--key", "demo-key", "--in-file", sample("invoice.xml")},
+                                       {}, {"BRISVAL_JOURNAL=" + journal_});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(linesMatch(r.err, {"ERR: " + lit("journal " + journal_ + ": ") + ".*"})) << r.err;
+    EXPECT_EQ(r.out.find("Waiting"), std::string::npos);
+    EXPECT_EQ(requests("POST", kUploadPath), 0u);
+}
+
+TEST_F(Journal, ParallelRunsShareOneJournal) {
+    // Rejected invoices (the service's answer does not matter here) of different bytes each.
+    constexpr int kRuns = 6;
+    std::vector<std::string> files;
+    for (int i = 0; i < kRuns; ++i) {
+        files.push_back(dir_ / ("invoice-" + std::to_string(i) + ".xml"));
+        writeBytes(files.back(), "<Faktura>" + std::to_string(i) + "</Faktura>");
+    }
+    std::vector<std::future<testkit::ProcessResult>> runs;
+    for (const auto& file : files) runs.push_back(std::async(std::launch::async, [&, file] { return upload(file); }));
+    for (auto& run : runs) {
+        const auto r = run.get();
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    const auto asJson = runJ({"--history", "--format", "json", "--out-file", dir_ / "h.json"});
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    const json jobs = json::parse(readBytes(dir_ / "h.json"));
+    ASSERT_EQ(jobs.size(), static_cast<std::size_t>(kRuns));
+    for (const auto& job : jobs) EXPECT_EQ(job["outcome"], "rejected") << job.dump();
+}
+
+}  // namespace
+}  // namespace upload_e2e

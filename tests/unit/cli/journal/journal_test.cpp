@@ -1,0 +1,276 @@
+#include "cli/journal/journal.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testkit/scratch_dir.hpp"
+
+namespace cli::journal {
+namespace {
+
+Job uploadJob(const std::string& id, const std::string& sha = "aa", const std::string& keyId = "key-1") {
+    Job job;
+    job.id = id;
+    job.kind = JobKind::uploadInvoice;
+    job.startedAt = "2026-12-17T10:00:00+01:00";
+    job.startedUnix = 1'797'498'000;
+    job.env = "prod";
+    job.keyId = keyId;
+    job.inputPath = "/in/fv.xml";
+    job.inputSize = 2075;
+    job.inputSha256 = sha;
+    job.output = "upo.xml";
+    return job;
+}
+
+InvoiceOutcome invoice(std::int32_t code, std::string ksef = {}) {
+    InvoiceOutcome i;
+    i.statusCode = code;
+    i.statusDescription = code == 200 ? "Invoice accepted" : "Invoice rejected";
+    if (!ksef.empty()) i.ksefNumber = std::move(ksef);
+    return i;
+}
+
+// Runs SQL on the journal file as another program (the sqlite3 shell, say) would.
+void rawSql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+TEST(Journal, KeepsAJobFromItsStartToItsOutcome) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal) << journal.error().message();
+    ASSERT_TRUE(journal->record(uploadJob("id-1")));
+    ASSERT_TRUE(journal->markTaken("id-1"));
+    ASSERT_TRUE(journal->noteError("id-1", "timeout"));
+    ASSERT_TRUE(journal->endUpload("id-1", "session-1", {invoice(200, "K1"), invoice(450)}));
+    ASSERT_TRUE(journal->noteUpoFile("id-1", "upo.xml"));
+
+    auto found = journal->find("id-1");
+    ASSERT_TRUE(found && *found);
+    const Job& job = **found;
+    EXPECT_EQ(job.kind, JobKind::uploadInvoice);
+    EXPECT_EQ(job.startedAt, "2026-12-17T10:00:00+01:00");
+    EXPECT_EQ(job.inputPath, "/in/fv.xml");
+    EXPECT_EQ(job.inputSize, 2075);
+    EXPECT_EQ(job.state, JobState::ended);
+    EXPECT_EQ(job.sessionId, "session-1");
+    EXPECT_EQ(job.upoFile, "upo.xml");
+    EXPECT_EQ(job.error, std::nullopt);  // the outcome came: the wait's error is history
+    ASSERT_EQ(job.invoices.size(), 2u);
+    EXPECT_EQ(job.invoices[0].ksefNumber, "K1");
+    EXPECT_EQ(job.invoices[1].statusCode, 450);
+    EXPECT_TRUE(job.endedAt.has_value());
+
+    // A resumed job ends again: its invoices are replaced, not doubled.
+    ASSERT_TRUE(journal->endUpload("id-1", "session-1", {invoice(200, "K1")}));
+    EXPECT_EQ((*journal->find("id-1"))->invoices.size(), 1u);
+    EXPECT_EQ(*journal->find("nope"), std::nullopt);
+}
+
+TEST(Journal, RecordingAKnownIdKeepsItsEntry) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(journal->record(uploadJob("id-1", "first")));
+    Job again = uploadJob("id-1", "second");
+    again.state = JobState::taken;
+    ASSERT_TRUE(journal->record(again));
+    auto job = **journal->find("id-1");
+    EXPECT_EQ(job.inputSha256, "first");
+    EXPECT_EQ(job.state, JobState::sending);
+}
+
+TEST(Journal, OutcomesOfJobs) {
+    struct Case {
+        const char* name;
+        JobKind kind;
+        JobState state;
+        std::vector<InvoiceOutcome> invoices;
+        std::optional<std::string> error;
+        Outcome expected;
+    };
+    const std::vector<Case> cases{
+        {"sending", JobKind::uploadInvoice, JobState::sending, {}, std::nullopt, Outcome::unknown},
+        {"taken, wait failed", JobKind::uploadBatch, JobState::taken, {}, "timeout", Outcome::unknown},
+        {"not taken", JobKind::uploadInvoice, JobState::notTaken, {}, "refused", Outcome::notSent},
+        {"one accepted", JobKind::uploadInvoice, JobState::ended, {invoice(200, "K")}, std::nullopt, Outcome::accepted},
+        {"one rejected", JobKind::uploadInvoice, JobState::ended, {invoice(440)}, std::nullopt, Outcome::rejected},
+        {"batch all accepted", JobKind::uploadBatch, JobState::ended, {invoice(200), invoice(200)}, std::nullopt,
+         Outcome::accepted},
+        {"batch part", JobKind::uploadBatch, JobState::ended, {invoice(200), invoice(440)}, std::nullopt,
+         Outcome::partAccepted},
+        {"batch empty", JobKind::uploadBatch, JobState::ended, {}, std::nullopt, Outcome::rejected},
+        {"download saved", JobKind::downloadInvoices, JobState::ended, {}, std::nullopt, Outcome::downloaded},
+        {"download failed", JobKind::downloadInvoices, JobState::ended, {}, "no invoices found", Outcome::failed},
+    };
+    for (const auto& c : cases) {
+        Job job;
+        job.kind = c.kind;
+        job.state = c.state;
+        job.invoices = c.invoices;
+        job.error = c.error;
+        EXPECT_EQ(outcomeOf(job), c.expected) << c.name;
+    }
+}
+
+TEST(Journal, FindsUploadsOfTheSameBytesForTheSameKeyIdAndEnvironment) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal);
+    Job older = uploadJob("older", "same");
+    Job newer = uploadJob("newer", "same");
+    newer.startedUnix += 60;
+    Job otherKey = uploadJob("other-key", "same", "key-2");
+    Job otherEnv = uploadJob("other-env", "same");
+    otherEnv.env = "test";
+    Job otherBytes = uploadJob("other-bytes", "different");
+    for (const Job& j : {older, newer, otherKey, otherEnv, otherBytes}) ASSERT_TRUE(journal->record(j));
+
+    auto same = journal->sameInput("prod", "key-1", "same");
+    ASSERT_TRUE(same);
+    ASSERT_EQ(same->size(), 2u);
+    EXPECT_EQ((*same)[0].id, "newer");
+    EXPECT_EQ((*same)[1].id, "older");
+}
+
+TEST(Journal, ListsJobsOldestFirstWithinTheBounds) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal);
+    for (int i = 0; i < 4; ++i) {
+        Job job = uploadJob("id-" + std::to_string(i));
+        job.startedUnix = 1000 * (4 - i);  // recorded newest first
+        ASSERT_TRUE(journal->record(job));
+    }
+    auto all = journal->list(std::nullopt, std::nullopt);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 4u);
+    EXPECT_EQ(all->front().id, "id-3");
+    EXPECT_EQ(all->back().id, "id-0");
+    auto some = journal->list(2000, 3000);
+    ASSERT_TRUE(some);
+    ASSERT_EQ(some->size(), 2u);
+    EXPECT_EQ((*some)[0].id, "id-2");
+    EXPECT_EQ((*some)[1].id, "id-1");
+}
+
+TEST(Journal, CountsTheFilesOfADownload) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal);
+    Job job = uploadJob("dl");
+    job.kind = JobKind::downloadInvoices;
+    ASSERT_TRUE(journal->record(job));
+    ASSERT_TRUE(journal->saveFile("dl", {"K1", "out/a.pdf", "/abs/out", "pdf", 10, "ff"}));
+    ASSERT_TRUE(journal->saveFile("dl", {"K2", "out/b.pdf", "/abs/out", "pdf", 12, "ee"}));
+    ASSERT_TRUE(journal->endDownload("dl", std::nullopt));
+    auto found = **journal->find("dl");
+    EXPECT_EQ(found.savedFiles, 2);
+    EXPECT_EQ(outcomeOf(found), Outcome::downloaded);
+}
+
+TEST(Journal, AJournalOfANewerProgramIsRefused) {
+    testkit::ScratchDir dir;
+    const std::string path = dir / "j.sqlite3";
+    ASSERT_TRUE(Journal::open(path));
+    rawSql(path, "PRAGMA user_version=7");
+    auto refused = Journal::open(path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(),
+              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 1)");
+}
+
+TEST(Journal, AFileThatIsNoJournalIsNamedInTheError) {
+    testkit::ScratchDir dir;
+    const std::string path = dir / "not-a-db";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("this is no database, just a text file that is long enough to have a header", f);
+        std::fclose(f);
+    }
+    auto refused = Journal::open(path);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "journal " + path + ": file is not a database");
+
+    auto missingFolder = Journal::open(dir / "no-such-folder/j.sqlite3");
+    ASSERT_FALSE(missingFolder);
+    EXPECT_EQ(missingFolder.error().message(), "journal " + dir / "no-such-folder/j.sqlite3" + ": unable to open database file");
+}
+
+TEST(Journal, TheShellReadsItsTables) {
+    testkit::ScratchDir dir;
+    const std::string path = dir / "j.sqlite3";
+    {
+        auto journal = Journal::open(path);
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->record(uploadJob("id-1")));
+    }
+    // Closed by its last user, the journal is one self-contained file, as a copy needs it.
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT id, kind, state FROM job", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "id-1");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "upload-invoice");
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)), "sending");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+// Several processes at once, each opening the journal (the first ones making its tables) and
+// recording jobs with their steps: every row arrives and no run meets "database is locked".
+TEST(Journal, SeveralProcessesShareOneJournal) {
+    testkit::ScratchDir dir;
+    const std::string path = dir / "j.sqlite3";
+    constexpr int kProcesses = 6;
+    constexpr int kJobs = 40;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int j = 0; j < kJobs; ++j) {
+                auto journal = Journal::open(path);
+                if (!journal) {
+                    ++failures;
+                    continue;
+                }
+                const std::string id = std::to_string(p) + "-" + std::to_string(j);
+                if (!journal->record(uploadJob(id)) || !journal->markTaken(id) ||
+                    !journal->endUpload(id, "s", {invoice(200, "K" + id)}))
+                    ++failures;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process failed to write";
+    }
+    auto journal = Journal::open(path);
+    ASSERT_TRUE(journal);
+    auto all = journal->list(std::nullopt, std::nullopt);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->size(), static_cast<std::size_t>(kProcesses * kJobs));
+    for (const auto& job : *all) EXPECT_EQ(outcomeOf(job), Outcome::accepted) << job.id;
+}
+
+}  // namespace
+}  // namespace cli::journal
