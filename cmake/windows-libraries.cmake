@@ -4,7 +4,7 @@
 # names that the Linux build's find modules give, so the rest of the project is the same.
 find_package(PkgConfig REQUIRED)
 
-# brisval_static_library(TARGET MODULE DEFINE...): TARGET links MODULE and what it needs statically.
+# brisval_static_library(TARGET MODULE [DEFINE...]): TARGET links MODULE and what it needs statically.
 function(brisval_static_library target module)
   pkg_check_modules(lib REQUIRED ${module})
   add_library(${target} INTERFACE IMPORTED)
@@ -19,6 +19,7 @@ brisval_static_library(CURL::libcurl libcurl CURL_STATICLIB)
 brisval_static_library(LibXml2::LibXml2 libxml-2.0 LIBXML_STATIC)
 brisval_static_library(PkgConfig::LIBZIP libzip ZIP_STATIC)
 brisval_static_library(PkgConfig::UTF8PROC libutf8proc UTF8PROC_STATIC)
+brisval_static_library(SQLite::SQLite3 sqlite3)
 
 # One file that needs no DLL beyond Windows' own: libgcc, libstdc++ and winpthreads linked in;
 # a release build without symbols.
