@@ -3,7 +3,10 @@
 // and journals that cannot be written.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <future>
+
+#include <fmt/format.h>
 
 #include "upload_test_support.hpp"
 
@@ -11,6 +14,14 @@ namespace upload_e2e {
 namespace {
 
 using nlohmann::json;
+
+// Today's UTC date moved by days, as yyyy-mm-dd.
+std::string utcDate(int days) {
+    using namespace std::chrono;
+    const year_month_day d{floor<std::chrono::days>(system_clock::now()) + std::chrono::days(days)};
+    return fmt::format("{:04}-{:02}-{:02}", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                       static_cast<unsigned>(d.day()));
+}
 
 const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))";
 
@@ -191,8 +202,8 @@ TEST_F(Journal, AnIdOfAnotherMachineIsResumedToo) {
 TEST_F(Journal, ADownloadIsResumedByItsId) {
     const std::string out = dir_ / "out";
     fault({{"match", "/box/download/invoices/"}, {"action", "reset"}});
-    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", "2026-01-01", "--range-to",
-                                   "2026-12-31", "--out-dir", out};
+    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", utcDate(-90),
+                                   "--range-to", utcDate(0), "--out-dir", out};
     const auto lost = runJ(keysAnd(range));
     ASSERT_EQ(lost.status, 2);
     const std::string id = capture(lost.out, "Invoices download id: (\\S+)");
@@ -229,9 +240,9 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
 
     const auto lines = runJ({"--history"});
     EXPECT_EQ(lines.status, 0) << lines.err;
-    EXPECT_TRUE(linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef + "…",
-                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected 0/1 invoices )"
-                                       "invalid-invoice.xml"}));
+    // An accepted invoice's KSeF number leaves no room for the file's name in 80 columns.
+    EXPECT_TRUE(linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef,
+                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected invalid-invoice\.xml)"}));
 
     const auto csv = runJ({"--history", "--format", "csv", "--csv-variant", "std", "--out-file", dir_ / "h.csv"});
     EXPECT_EQ(csv.status, 0) << csv.err;

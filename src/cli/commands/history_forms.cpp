@@ -40,6 +40,12 @@ std::string detail(const journal::Job& job) {
     return fmt::format("{}/{} invoices", acceptedCount(job), job.invoices.size());
 }
 
+std::size_t columnsOf(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) at += util::decodeRune(text, at).size;
+    return count;
+}
+
 // text cut to at most columns characters, the last one "…" when anything was cut.
 std::string fitColumns(const std::string& text, std::size_t columns) {
     std::size_t count = 0;
@@ -57,12 +63,17 @@ std::string startMinute(const journal::Job& job) {
     return job.startedAt.substr(0, 10) + " " + job.startedAt.substr(11, 5);
 }
 
+// The input file's name goes last, when at least this much of it fits.
+constexpr std::size_t kLeastOfAName = 8;
+
 std::string historyLine(const journal::Job& job) {
     std::string line = fmt::format("{:<16} {:<8} {:<8} {:<8}", startMinute(job), commandWord(job.kind),
                                    job.id.substr(0, 8), journal::nameOf(journal::outcomeOf(job)));
-    for (const std::string& more : {detail(job), job.inputPath ? util::baseName(*job.inputPath) : std::string()})
-        if (!more.empty()) line += " " + more;
-    return fitColumns(line, kColumns);
+    if (const std::string more = detail(job); !more.empty()) line = fitColumns(line + " " + more, kColumns);
+    if (!job.inputPath) return line;
+    const std::size_t used = columnsOf(line);
+    if (used + 1 + kLeastOfAName > kColumns) return line;
+    return line + " " + fitColumns(util::baseName(*job.inputPath), kColumns - used - 1);
 }
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(""); }

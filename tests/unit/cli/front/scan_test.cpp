@@ -25,12 +25,13 @@ std::string describe(const Options& o) {
     return fmt::format(
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
-        "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={}",
+        "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
+        "downloadId={:?} resend={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator),
-        o.pollAttempts, o.pollInterval.count());
+        o.pollAttempts, o.pollInterval.count(), o.uploadId, o.downloadId, o.resend);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -189,7 +190,36 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DownloadMetadata", {"--download-metadata"}, kHandlerStatus, "", "", "--download-metadata",
             [](Options& o) { o.command = "--download-metadata"; }},
         Row{"UploadInvoice", {"--upload-invoice"}, kHandlerStatus, "", "", "--upload-invoice",
-            [](Options& o) { o.command = "--upload-invoice"; }}),
+            [](Options& o) { o.command = "--upload-invoice"; }},
+        // The journal's switches: job ids in their canonical form (kept in lower case), a flag
+        // that takes no value, and a command.
+        Row{"JobIds",
+            {"--upload-batch", "--upload-id", "7524EA84-89c3-4e4d-822b-9f66d12fe8ce", "--download-id",
+             "00000000-0000-0000-0000-000000000000", "--resend"},
+            kHandlerStatus, "", "", "--upload-batch",
+            [](Options& o) {
+                o.command = "--upload-batch";
+                o.uploadId = "7524ea84-89c3-4e4d-822b-9f66d12fe8ce";
+                o.downloadId = "00000000-0000-0000-0000-000000000000";
+                o.resend = true;
+            }},
+        Row{"ResendIsAFlag", {"--resend", "--upload-invoice"}, kHandlerStatus, "", "", "--upload-invoice",
+            [](Options& o) {
+                o.command = "--upload-invoice";
+                o.resend = true;
+            }},
+        Row{"History", {"--history", "--format", "json"}, kHandlerStatus, "", "", "--history",
+            [](Options& o) {
+                o.command = "--history";
+                o.format = Format::json;
+            }},
+        Row{"UploadIdNotAUuid", {"--upload-invoice", "--upload-id", "7524ea84-89c3-4e4d-822b-9f66d12fe8c"}, 1, kUsage,
+            "", std::nullopt},
+        Row{"UploadIdWithBraces", {"--upload-invoice", "--upload-id", "{7524ea84-89c3-4e4d-822b-9f66d12fe8ce}"}, 1,
+            kUsage, "", std::nullopt},
+        Row{"DownloadIdLast", {"--download-invoices", "--download-id"}, 1, kUsage, "", std::nullopt},
+        Row{"DownloadIdWithoutHyphens", {"--download-id", "7524ea8489c34e4d822b9f66d12fe8ce00000"}, 1, kUsage, "",
+            std::nullopt}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 TEST(Version, NamesTheProgramAsInvoked) {
