@@ -62,6 +62,8 @@ Status makeDirectories(const std::string& path, unsigned mode);
 std::string samePathKey(const std::string& path);
 // Whether path names a directory (following links).
 bool isDirectory(const std::string& path);
+// Whether anything has the name path (a dangling symbolic link too).
+bool pathExists(const std::string& path);
 // Whole-file writes go through a file beside their target, moved into place once complete.
 // The file a write to path lands in: path itself, or what a symbolic link at path points at
 // (followed to its end), so that the link stays a link.

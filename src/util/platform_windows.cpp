@@ -365,6 +365,10 @@ bool isDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool pathExists(const std::string& path) {
+    return ::GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::string samePathKey(const std::string& path) {
     // The invariant upper case maps letter for letter, as the file system's own table does.
     std::wstring text = widen(path);

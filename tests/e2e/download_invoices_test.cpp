@@ -315,8 +315,6 @@ TEST(DownloadInvoicesFake, TwoInvoicesOfOneNameAreBothKept) {
                                                         record(kA, "FV/1", "ABC sp. z o.o.")})}},
                         dir));
     const std::string outDir = dir / "out";
-    ASSERT_EQ(std::filesystem::create_directory(outDir), true);
-    spill(outDir + "/abc-FV_1.xml", "from an earlier run");
 
     auto r = downloadFake(outDir, {"--file-name", "seller-num"});
     EXPECT_EQ(r.err, "");
@@ -458,6 +456,121 @@ TEST(DownloadInvoicesFake, AnOrderTheServiceDoesNotTakeFails) {
     EXPECT_EQ(r.err, "ERR: the service did not accept the download request\n");
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(filesIn(outDir).empty());
+}
+
+// ---- repeated runs: what an earlier run saved is kept, and so is every file in the way ----
+
+class DownloadAgain : public ::testing::Test {
+protected:
+    // The fake service serves an archive of the given invoices (KSeF number, invoice number),
+    // all of seller "abc"; each run of the program uses the journal of this test.
+    testkit::ProcessResult runWith(const std::vector<std::pair<std::string, std::string>>& invoices,
+                                   std::vector<std::string> args, const std::string& journal = {}) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::vector<nlohmann::json> records;
+        for (const auto& [ksef, number] : invoices) {
+            entries.emplace_back(ksef + ".xml", invoiceXml(number));
+            records.push_back(record(ksef, number, "ABC sp. z o.o."));
+        }
+        entries.emplace_back("_metadata.json", metadataOf(records));
+        FakeServer server(kFakePort);
+        serve(server, zipOf(entries, dir_));
+        args.insert(args.begin(), {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
+                                   "--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
+                                   "--out-dir", outDir_, "--file-name", "seller-num"});
+        const std::string named = journal.empty() ? testkit::exePath(journal_) : journal;
+        auto r = testkit::runProcess(args, {}, {"TZ=UTC", "BRISVAL_JOURNAL=" + named});
+        renders_ = 0;
+        for (const auto& request : server.requests()) renders_ += request.target == "/api/invoice/visualize";
+        return r;
+    }
+
+    std::map<std::string, std::string> files() {
+        auto all = filesIn(outDir_);
+        all.erase("_metadata.json");
+        return all;
+    }
+
+    ScratchDir dir_;
+    std::string outDir_ = dir_ / "out";
+    std::string journal_ = dir_ / "journal.sqlite3";
+    int renders_ = 0;
+};
+
+TEST_F(DownloadAgain, ARerunRendersOnlyTheNewInvoice) {
+    auto first = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {"--format", "pdf"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(renders_, 2);
+    const auto before = std::filesystem::last_write_time(outDir_ + "/abc-FV_1.pdf");
+
+    auto again = runWith({{kA, "FV/1"}, {kB, "FV/2"}, {kC, "FV/3"}}, {"--format", "pdf"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(renders_, 1);
+    const std::string out = testkit::exePath(outDir_);
+    const char sep = out != outDir_ ? '\\' : '/';
+    EXPECT_NE(again.out.find("Invoice number: FV/1\nAlready saved as " + out + sep + "abc-FV_1.pdf\nInvoice number: "
+                             "FV/2\nAlready saved as " + out + sep + "abc-FV_2.pdf\nInvoice number: FV/3\n"
+                             "Generating PDF\nInvoices saved to:"),
+              std::string::npos)
+        << again.out;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
+                                                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB},
+                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+    EXPECT_EQ(std::filesystem::last_write_time(outDir_ + "/abc-FV_1.pdf"), before);
+
+    // A file deleted since is made again; one changed since is no longer the saved one: it
+    // is kept, and the invoice goes beside it.
+    std::filesystem::remove(outDir_ + "/abc-FV_1.pdf");
+    spill(outDir_ + "/abc-FV_2.pdf", "edited by hand");
+    auto third = runWith({{kA, "FV/1"}, {kB, "FV/2"}, {kC, "FV/3"}}, {"--format", "pdf"});
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_EQ(renders_, 2);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
+                                                          {"abc-FV_2.pdf", "edited by hand"},
+                                                          {"abc-FV_2-" + kB + ".pdf", "%PDF-1.4 " + kB},
+                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+}
+
+TEST_F(DownloadAgain, XmlRenamedBeforeIsKeptToo) {
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {}).status, 0);
+    auto again = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.out.find("Invoice number: FV/1\nAlready saved as "), std::string::npos) << again.out;
+    // The archive's fresh copy of the saved invoice does not stay behind.
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.xml", invoiceXml("FV/1")},
+                                                          {"abc-FV_2.xml", invoiceXml("FV/2")}}));
+}
+
+TEST_F(DownloadAgain, AFileOfAnotherInvoiceOrOfTheUserIsNeverReplaced) {
+    // January's FV/1 of seller "abc" was saved by an earlier run; February brings another FV/1
+    // from a seller of the same short name. The user keeps a file of their own under FV/2's name.
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf"}).status, 0);
+    spill(outDir_ + "/abc-FV_2.pdf", "the user's own");
+    auto r = runWith({{kB, "FV/1"}, {kC, "FV/2"}}, {"--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(renders_, 2);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
+                                                          {"abc-FV_1-" + kB + ".pdf", "%PDF-1.4 " + kB},
+                                                          {"abc-FV_2.pdf", "the user's own"},
+                                                          {"abc-FV_2-" + kC + ".pdf", "%PDF-1.4 " + kC}}));
+}
+
+TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
+    ASSERT_TRUE(std::filesystem::create_directories(outDir_));
+    spill(outDir_ + "/abc-FV_1.xml", invoiceXml("FV/1"));  // exactly what would be written
+    spill(outDir_ + "/abc-FV_2.xml", "another file");
+    spill(outDir_ + "/abc-FV_3.pdf", "%PDF-1.4 " + kC);  // exactly the rendering
+    auto xml = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {}, "off");
+    ASSERT_EQ(xml.status, 0) << xml.err;
+    EXPECT_NE(xml.out.find("Invoice number: FV/1\nAlready saved as "), std::string::npos) << xml.out;
+    auto pdf = runWith({{kC, "FV/3"}}, {"--format", "pdf"}, "off");
+    ASSERT_EQ(pdf.status, 0) << pdf.err;
+    EXPECT_EQ(renders_, 1);  // without a journal only the rendering tells
+    EXPECT_NE(pdf.out.find("Invoice number: FV/3\nGenerating PDF\nAlready saved as "), std::string::npos) << pdf.out;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.xml", invoiceXml("FV/1")},
+                                                          {"abc-FV_2.xml", "another file"},
+                                                          {"abc-FV_2-" + kB + ".xml", invoiceXml("FV/2")},
+                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
 }
 
 }  // namespace

@@ -102,11 +102,16 @@ util::Result<std::string> fetchArchive(const Download& d) {
     return archive;
 }
 
+// Where the archive put the invoice of a KSeF number.
+std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
+    return util::joinPath(options.outDir, ksefNumber + ".xml");
+}
+
 // Tells the journal which file holds the invoice of ksefNumber now.
 util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
                        const util::FileDigest& digest) {
-    return d.log.fileSaved({ksefNumber, path, d.folder, std::string(nameOf(d.options.format)), digest.size,
-                            digest.sha256});
+    return d.log.fileSaved({ksefNumber, d.folder, util::baseName(path), std::string(nameOf(d.options.format)),
+                            digest.size, digest.sha256});
 }
 
 util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path) {
@@ -116,14 +121,44 @@ util::Status noteSaved(const Download& d, const std::string& ksefNumber, const s
     return noteSaved(d, ksefNumber, path, *digest);
 }
 
-// Where the archive put the invoice of a KSeF number.
-std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
-    return util::joinPath(options.outDir, ksefNumber + ".xml");
+bool sameBytes(const std::string& path, std::string_view bytes) {
+    auto there = util::readFile(path);
+    return there && *there == bytes;
 }
 
-// Replaces the extracted XML at xmlPath by the service's rendering at newPath.
-util::Status render(const Download& d, const std::string& ksefNumber, const std::string& xmlPath,
-                    const std::string& newPath) {
+// The file of an earlier run that still holds this invoice as it was saved: with a journal,
+// the file it recorded for the invoice in this folder and format, unchanged since; without
+// one, a file at the invoice's XML name with exactly the extracted bytes.
+util::Result<std::optional<std::string>> savedBefore(const Download& d, const std::string& ksefNumber,
+                                                     const std::string& xmlPath, const std::string& path) {
+    if (d.log.journal()) {
+        auto saved = d.log.savedBefore(d.folder, std::string(nameOf(d.options.format)), ksefNumber);
+        if (!saved) return std::unexpected(saved.error());
+        if (!*saved) return std::nullopt;
+        const std::string there = util::joinPath(d.options.outDir, (*saved)->fileName);
+        auto digest = util::digestFile(there);
+        if (!digest || digest->size != (*saved)->size || digest->sha256 != (*saved)->sha256) return std::nullopt;
+        return there;
+    }
+    if (d.options.format != Format::xml || path == xmlPath || !util::platform::pathExists(path)) return std::nullopt;
+    auto xml = util::readFile(xmlPath);
+    if (!xml) return std::unexpected(xml.error());
+    return sameBytes(path, *xml) ? std::optional<std::string>(path) : std::nullopt;
+}
+
+// An invoice saved before: its file stays untouched and nothing is asked of the service; the
+// copy that the archive brought goes.
+util::Status keepSaved(RunFileNames& names, const std::string& savedPath, const std::string& xmlPath) {
+    names.keep(savedPath);
+    msg("Already saved as {}", savedPath);
+    return savedPath == xmlPath ? util::Status{} : util::removeFile(xmlPath);
+}
+
+// Replaces the extracted XML at xmlPath by the service's rendering at newPath. occupant is
+// the invoice's own name when a file of an earlier run was in the way there: without a
+// journal, one with exactly the rendering's bytes counts as saved.
+util::Status render(const Download& d, RunFileNames& names, const std::string& ksefNumber, const std::string& xmlPath,
+                    const std::string& newPath, const std::optional<std::string>& occupant) {
     const Options& options = d.options;
     auto xml = util::readFile(xmlPath);
     if (!xml) return std::unexpected(xml.error());
@@ -137,6 +172,7 @@ util::Status render(const Download& d, const std::string& ksefNumber, const std:
     request.OutputLanguage = nameOf(options.lang);
     auto rendering = d.c.KsefInvoiceVisualize(request);
     if (!rendering) return std::unexpected(rendering.error());
+    if (occupant && !d.log.journal() && sameBytes(*occupant, *rendering)) return keepSaved(names, *occupant, xmlPath);
     if (auto written = util::writeFile(newPath, *rendering, 0644); !written) return written;
     if (auto removed = util::removeFile(xmlPath); !removed) return removed;
     if (!d.log.journal()) return {};
@@ -159,10 +195,18 @@ util::Status finishInvoice(const Download& d, RunFileNames& names, const std::st
     const std::string_view extension = nameOf(options.format);
     auto named = output::newFileName(options.fileName, extension, xmlPath, invoice);
     if (!named) return std::unexpected(named.error());
-    auto newPath = names.claim(*named, ksefNumber, extension, xmlPath);
-    if (!newPath) return std::unexpected(newPath.error());
+    auto before = savedBefore(d, ksefNumber, xmlPath, *named);
+    if (!before) return std::unexpected(before.error());
+    if (*before) return keepSaved(names, **before, xmlPath);
 
-    if (options.format != Format::xml) return render(d, ksefNumber, xmlPath, *newPath);
+    // A file of an earlier run, or of the user, is never replaced: it is in the way.
+    const auto inTheWay = [&](const std::string& path) { return path != xmlPath && util::platform::pathExists(path); };
+    auto newPath = names.claim(*named, ksefNumber, extension, xmlPath, inTheWay);
+    if (!newPath) return std::unexpected(newPath.error());
+    const std::optional<std::string> occupant =
+        *newPath != *named && inTheWay(*named) ? std::optional<std::string>(*named) : std::nullopt;
+
+    if (options.format != Format::xml) return render(d, names, ksefNumber, xmlPath, *newPath, occupant);
     if (*newPath != xmlPath) {
         if (auto moved = util::replaceFile(xmlPath, *newPath); !moved) return moved;
     }

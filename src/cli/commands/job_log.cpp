@@ -78,6 +78,13 @@ util::Status JobLog::fileSaved(const journal::SavedFile& file) {
     return journal_ ? journal_->saveFile(id_, file) : util::Status{};
 }
 
+util::Result<std::optional<journal::SavedFile>> JobLog::savedBefore(const std::string& folder,
+                                                                    const std::string& format,
+                                                                    const std::string& ksefNumber) {
+    if (!journal_) return std::nullopt;
+    return journal_->savedFile(folder, format, ksefNumber);
+}
+
 util::Status JobLog::downloadEnded(const std::optional<std::string>& error) {
     return journal_ ? journal_->endDownload(id_, error) : util::Status{};
 }

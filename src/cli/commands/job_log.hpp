@@ -32,6 +32,10 @@ public:
     util::Status uploadOutcome(const std::string& sessionId, const std::vector<client::InvoiceInfo>& invoices);
     util::Status upoSaved(const std::string& path);
     util::Status fileSaved(const journal::SavedFile& file);
+    // The file an earlier download saved for the invoice in folder and format; none without a
+    // journal.
+    util::Result<std::optional<journal::SavedFile>> savedBefore(const std::string& folder, const std::string& format,
+                                                                const std::string& ksefNumber);
     util::Status downloadEnded(const std::optional<std::string>& error);
 
 private:

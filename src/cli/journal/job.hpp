@@ -39,8 +39,8 @@ struct InvoiceOutcome {
 // A file that a download wrote for one invoice.
 struct SavedFile {
     std::string ksefNumber;
-    std::string path;    // as the run named it
-    std::string folder;  // the platform's key of the output folder's absolute path
+    std::string folder;    // the platform's key of the output folder's absolute path
+    std::string fileName;  // the file's name in that folder
     std::string format;  // "xml", "html" or "pdf"
     std::uint64_t size = 0;
     std::string sha256;

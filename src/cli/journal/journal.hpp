@@ -39,6 +39,10 @@ public:
     // The archive of a download came; error, when given, is what stopped its saving.
     util::Status endDownload(const std::string& id, const std::optional<std::string>& error);
 
+    // The file that a download saved last for the invoice ksefNumber in folder and format.
+    util::Result<std::optional<SavedFile>> savedFile(const std::string& folder, const std::string& format,
+                                                     const std::string& ksefNumber);
+
     // Upload jobs of this environment and key id whose input had these bytes, newest first.
     util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
                                              const std::string& sha256);

@@ -45,8 +45,8 @@ CREATE TABLE job_invoice (
 CREATE TABLE saved_file (
     job_id       TEXT NOT NULL REFERENCES job (id),
     ksef_number  TEXT NOT NULL,
-    path         TEXT NOT NULL,
-    folder       TEXT NOT NULL,               -- the output folder, absolute
+    folder       TEXT NOT NULL,               -- the output folder, absolute (upper case on Windows)
+    file_name    TEXT NOT NULL,               -- the file's name in it
     format       TEXT NOT NULL,               -- xml, html, pdf
     size         INTEGER NOT NULL,
     sha256       TEXT NOT NULL,

@@ -172,11 +172,20 @@ TEST(Journal, CountsTheFilesOfADownload) {
     Job job = uploadJob("dl");
     job.kind = JobKind::downloadInvoices;
     ASSERT_TRUE(journal->record(job));
-    ASSERT_TRUE(journal->saveFile("dl", {"K1", "out/a.pdf", "/abs/out", "pdf", 10, "ff"}));
-    ASSERT_TRUE(journal->saveFile("dl", {"K2", "out/b.pdf", "/abs/out", "pdf", 12, "ee"}));
+    ASSERT_TRUE(journal->saveFile("dl", {"K1", "/abs/out", "a.pdf", "pdf", 10, "ff"}));
+    ASSERT_TRUE(journal->saveFile("dl", {"K2", "/abs/out", "b.pdf", "pdf", 12, "ee"}));
+    ASSERT_TRUE(journal->saveFile("dl", {"K1", "/abs/out", "a-K1.pdf", "pdf", 11, "dd"}));
     ASSERT_TRUE(journal->endDownload("dl", std::nullopt));
     auto found = **journal->find("dl");
-    EXPECT_EQ(found.savedFiles, 2);
+    EXPECT_EQ(found.savedFiles, 3);
+    // The last file saved for an invoice in a folder and format is the one that counts.
+    auto last = journal->savedFile("/abs/out", "pdf", "K1");
+    ASSERT_TRUE(last && *last);
+    EXPECT_EQ((*last)->fileName, "a-K1.pdf");
+    EXPECT_EQ((*last)->size, 11u);
+    EXPECT_EQ((*last)->sha256, "dd");
+    EXPECT_EQ(*journal->savedFile("/abs/out", "xml", "K1"), std::nullopt);
+    EXPECT_EQ(*journal->savedFile("/abs/other", "pdf", "K1"), std::nullopt);
     EXPECT_EQ(outcomeOf(found), Outcome::downloaded);
 }
 
