@@ -148,12 +148,15 @@ TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
 }
 
 TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
-    if (testkit::underLauncher()) GTEST_SKIP() << "a killed wine process may leave its Windows process running";
     fault({{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}});
-    const std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "3", testkit::buildPath("brisval-cli-sandbox"),
-                                        "--upload-invoice", "--key-id", "demo", "--key", "demo-key", "--in-file",
-                                        sample("invoice.xml")};
-    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + journal_});
+    // The program (under wine, the wine process that is the Windows program) ends by SIGKILL.
+    std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
+    if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
+    for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-invoice"),
+                                   std::string("--key-id"), std::string("demo"), std::string("--key"),
+                                   std::string("demo-key"), std::string("--in-file"), sample("invoice.xml")})
+        args.push_back(testkit::exePath(arg));
+    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
     ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
     const std::string id = capture(killed.out, "Upload id:    (\\S+)");
     ASSERT_FALSE(id.empty()) << killed.out;
