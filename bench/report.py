@@ -45,6 +45,9 @@ ROWS = [
      "-", "under 25,000", lambda o, r, x: o < 25000),
     ("metadata-json", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
      "under 1.2 KB", lambda o, r, x: o < 1228.8),
+    ("journal-open", "wall_us", "opening the journal (1,000 jobs), µs", "-", "under 1,000 µs",
+     lambda o, r, x: o < 1000),
+    ("journal-guard", "wall_us", "the same with the guard's look-up and a new job recorded, µs", "-", None, None),
     ("writer-csv", "cpu_us_per_row", "CSV writer alone, 100,000 rows, CPU µs per row", "-", None, None),
     ("writer-json", "cpu_us_per_row", "JSON writer alone, 100,000 rows, CPU µs per row", "-", None, None),
 ]
