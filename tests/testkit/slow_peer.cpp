@@ -23,6 +23,46 @@ SlowPeer::SlowPeer(std::string body, std::chrono::milliseconds gap, int port)
     if (error_.empty()) thread_ = std::thread([this] { serve(); });
 }
 
+SlowPeer::SlowPeer(std::string body, SlowRead pace, int port)
+    : listener_(::socket(AF_INET, SOCK_STREAM, 0)), body_(std::move(body)), read_(pace) {
+    // Set before listen(), a small receive buffer holds for every connection accepted.
+    const int small = 4096;
+    ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    listen(port);
+    if (error_.empty()) thread_ = std::thread([this] { serve(); });
+}
+
+namespace {
+
+// The length a request's head announces for its body; 0 when it names none.
+std::size_t contentLength(const std::string& head) {
+    const std::string name = "Content-Length:";
+    for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
+        if (head.compare(at + 2, name.size(), name) == 0) return std::stoul(head.substr(at + 2 + name.size()));
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Reads the request, at the slow pace when one is set: its head and then its whole body.
+void SlowPeer::readRequest(int fd) {
+    std::string request;
+    std::size_t takenThisTick = 0;
+    while (!stop_) {
+        const std::size_t end = request.find("\r\n\r\n");
+        if (end != std::string::npos && request.size() >= end + 4 + contentLength(request.substr(0, end + 2))) return;
+        if (read_.chunk != 0 && takenThisTick >= read_.chunk) {
+            std::this_thread::sleep_for(read_.gap);
+            takenThisTick = 0;
+        }
+        if (!readable(fd)) continue;
+        const std::size_t before = request.size();
+        if (!socket_io::readMore(fd, request)) return;
+        takenThisTick += request.size() - before;
+    }
+}
+
 void SlowPeer::listen(int port) {
     const int yes = 1;
     ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -47,13 +87,14 @@ void SlowPeer::serve() {
         if (!readable(listener_.get())) continue;
         socket_io::Socket connection(::accept(listener_.get(), nullptr, nullptr));
         if (connection.get() < 0) continue;
-        std::string request;
-        while (!stop_ && request.find("\r\n\r\n") == std::string::npos) {
-            if (readable(connection.get()) && !socket_io::readMore(connection.get(), request)) break;
-        }
+        readRequest(connection.get());
         const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                  std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
         if (!socket_io::sendAll(connection.get(), head)) continue;
+        if (gap_.count() == 0) {
+            socket_io::sendAll(connection.get(), body_);
+            continue;
+        }
         for (char byte : body_) {
             std::this_thread::sleep_for(gap_);
             if (stop_ || !socket_io::sendAll(connection.get(), std::string_view(&byte, 1))) break;

@@ -1,6 +1,7 @@
 #pragma once
-// A peer on 127.0.0.1 that takes connections and then sends nothing (silent), or sends an
-// answer one byte at a time (trickle): the two sides of a limit on transfers that stand still.
+// A peer on 127.0.0.1 that takes connections and then sends nothing (silent), sends an
+// answer one byte at a time (trickle), or takes a request's body a little at a time (a slow
+// reader, as a poor line takes an upload): the sides of a limit on transfers that stand still.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -17,6 +18,13 @@ public:
     explicit SlowPeer(int port = 0);
     // Answers every request with 200 and body, one byte every gap.
     SlowPeer(std::string body, std::chrono::milliseconds gap, int port = 0);
+    // Reads each request at chunk bytes every gap (with a small receive buffer, so that the
+    // system does not take the body for it), then answers with 200 and body at once.
+    struct SlowRead {
+        std::size_t chunk;
+        std::chrono::milliseconds gap;
+    };
+    SlowPeer(std::string body, SlowRead pace, int port = 0);
     SlowPeer(const SlowPeer&) = delete;
     SlowPeer& operator=(const SlowPeer&) = delete;
     ~SlowPeer();
@@ -28,12 +36,14 @@ public:
 private:
     void listen(int port);
     void serve();
+    void readRequest(int fd);
 
     socket_io::Socket listener_;
     int port_ = 0;
     std::string error_;
     std::string body_;
     std::chrono::milliseconds gap_{0};
+    SlowRead read_{0, std::chrono::milliseconds(0)};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -16,7 +16,7 @@ struct Outcome {
     std::string result, cause;
 };
 
-Outcome render(int port, std::chrono::seconds limit, const std::string& proxy = {}) {
+Outcome render(int port, std::chrono::seconds limit, const std::string& proxy = {}, std::string upo = "PFVQTy8+") {
     auto api = client::BrisvalClient::NewBrisvalClient("http://127.0.0.1:" + std::to_string(port) + "/api", "key-id",
                                                        "Sekret-Key-77");
     if (!proxy.empty()) {
@@ -24,7 +24,7 @@ Outcome render(int port, std::chrono::seconds limit, const std::string& proxy = 
     }
     api.SetStallLimit(limit);
     client::KsefUpoVisualizeRequest request;
-    request.UpoData = "PFVQTy8+";
+    request.UpoData = std::move(upo);
     request.OutputFormat = "html";
     request.OutputLanguage = "en";
     const auto rendered = api.KsefUpoVisualize(request);
@@ -53,6 +53,18 @@ TEST(StallLimit, ASlowTransferThatMovesIsNotCut) {
     ASSERT_EQ(trickle.startError(), "");
     const Outcome slow = render(trickle.port(), 1s);
     EXPECT_EQ(slow.result, "<html/>\n");
+    EXPECT_EQ(slow.cause, "");
+}
+
+TEST(StallLimit, ASlowUploadThatMovesIsNotCut) {
+    // 8 MB taken 128 KB every 50 ms: more than three seconds of sending while no byte comes
+    // back, and never two seconds in which nothing moves. (libcurl first waits a second for
+    // the server's "100 Continue"; the buffers of the system hold a part of the body, and the
+    // peer takes that within the limit too.)
+    testkit::SlowPeer reader("<html/>", testkit::SlowPeer::SlowRead{128 * 1024, 50ms});
+    ASSERT_EQ(reader.startError(), "");
+    const Outcome slow = render(reader.port(), 2s, {}, std::string(8'000'000, 'A'));
+    EXPECT_EQ(slow.result, "<html/>");
     EXPECT_EQ(slow.cause, "");
 }
 
