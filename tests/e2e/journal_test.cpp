@@ -306,6 +306,27 @@ TEST_F(Journal, HistoryRefusesWhatItCannotWrite) {
     EXPECT_TRUE(received().empty());  // the history never asks the service
 }
 
+TEST_F(Journal, TheUsersOwnJournalLivesInTheStateFolder) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "wine gives Windows programs a LOCALAPPDATA of its own prefix";
+    struct Case {
+        std::vector<std::string> env;
+        std::string folder;
+    };
+    const std::vector<Case> cases{
+        {{"XDG_STATE_HOME=" + dir_ / "state", "HOME=" + dir_ / "home"}, dir_ / "state/brisval-cli"},
+        // A relative XDG_STATE_HOME is no base directory: the default under HOME holds.
+        {{"XDG_STATE_HOME=relative", "HOME=" + dir_ / "home"}, dir_ / "home/.local/state/brisval-cli"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> env = c.env;
+        env.push_back("BRISVAL_JOURNAL=");
+        const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--history"}, {}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(std::filesystem::is_regular_file(c.folder + "/journal.sqlite3")) << c.folder;
+        EXPECT_EQ(permissions(c.folder), 0700u) << c.folder;
+    }
+}
+
 TEST_F(Journal, AJournalThatCannotBeCreatedStopsTheRunBeforeItSends) {
     const std::string missing = dir_ / "no-such-folder/journal.sqlite3";
     const auto r = upload(sample("invoice.xml"), {}, {"BRISVAL_JOURNAL=" + testkit::exePath(missing)});
