@@ -11,7 +11,7 @@
 #include "client/http/http_client.hpp"
 #include "client/multipart.hpp"
 #include "client/prepared_request.hpp"
-#include "client/record.hpp"
+#include "record/record.hpp"
 #include "client/request_body.hpp"
 #include "client/url_encoding.hpp"
 #include "util/error.hpp"

@@ -1,12 +1,9 @@
 #pragma once
 // The invoice version that a batch upload declares.
-#include <optional>
-#include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "client/record.hpp"
+#include "record/field_table.hpp"
+#include "record/json.hpp"
 #include "util/error.hpp"
 
 namespace client {
@@ -32,17 +29,7 @@ constexpr KsefInvoiceVersion KsefInvoiceVersionFromText(std::string_view text) {
 
 // In JSON the version is its text. The record reader and writer find these two beside the
 // type; a null reads as the catch-all.
-inline util::Result<nlohmann::json> encode(KsefInvoiceVersion v) { return nlohmann::json(std::string(ToString(v))); }
-
-inline util::Status decode(KsefInvoiceVersion& out, record::Value v, const record::Place& at) {
-    if (v.is_null()) {
-        out = KsefInvoiceVersion::UnknownDefaultOpenApi;
-        return {};
-    }
-    std::string_view text;
-    if (v.get_string().get(text)) return std::unexpected(record::wrongKind(at, "text", "string", v));
-    out = KsefInvoiceVersionFromText(text);
-    return {};
-}
+util::Result<record::Json> encode(KsefInvoiceVersion v);
+util::Status decode(KsefInvoiceVersion& out, record::Value v, const record::Place& at);
 
 }  // namespace client

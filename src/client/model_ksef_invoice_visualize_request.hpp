@@ -1,16 +1,9 @@
 #pragma once
 // KsefInvoiceVisualizeRequest: the body of the invoice rendering request; InvoiceData is the invoice file in Base64.
-#include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "client/record.hpp"
-#include "util/timestamp.hpp"
+#include "record/wire_record.hpp"
 
 namespace client {
 
@@ -21,22 +14,9 @@ struct KsefInvoiceVisualizeRequest {
     std::string InvoiceData;
     std::string OutputFormat;
     std::string OutputLanguage;
-    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
+    record::Json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
-    BRISVAL_RECORD_OPERATIONS(KsefInvoiceVisualizeRequest)
+    BRISVAL_RECORD_OPERATIONS(KsefInvoiceVisualizeRequest);
 };
-
-inline std::span<const record::Field<KsefInvoiceVisualizeRequest>> KsefInvoiceVisualizeRequest::Fields() {
-    using namespace record;
-    static constexpr record::Field<KsefInvoiceVisualizeRequest> kFields[] = {
-        field<&KsefInvoiceVisualizeRequest::TemplateName>("templateName", Optional),
-        field<&KsefInvoiceVisualizeRequest::Offline>("offline", Required),
-        field<&KsefInvoiceVisualizeRequest::InvoiceKsefNumber>("invoiceKsefNumber", Optional),
-        field<&KsefInvoiceVisualizeRequest::InvoiceData>("invoiceData", Required),
-        field<&KsefInvoiceVisualizeRequest::OutputFormat>("outputFormat", Required),
-        field<&KsefInvoiceVisualizeRequest::OutputLanguage>("outputLanguage", Required),
-    };
-    return kFields;
-}
 
 }  // namespace client

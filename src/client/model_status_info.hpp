@@ -2,16 +2,11 @@
 // StatusInfo: a status with code, description, details and attributes.
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "client/model_status_info_attribute.hpp"
-#include "client/record.hpp"
-#include "util/timestamp.hpp"
+#include "record/wire_record.hpp"
 
 namespace client {
 
@@ -20,20 +15,9 @@ struct StatusInfo {
     std::string Description;
     std::optional<std::string> Details;
     std::optional<std::vector<client::StatusInfoAttribute>> Extensions;
-    nlohmann::json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
+    record::Json AdditionalProperties = nullptr;  // the keys the record does not know; null while there are none
 
-    BRISVAL_RECORD_OPERATIONS(StatusInfo)
+    BRISVAL_RECORD_OPERATIONS(StatusInfo);
 };
-
-inline std::span<const record::Field<StatusInfo>> StatusInfo::Fields() {
-    using namespace record;
-    static constexpr record::Field<StatusInfo> kFields[] = {
-        field<&StatusInfo::Code>("code", Required),
-        field<&StatusInfo::Description>("description", Required),
-        field<&StatusInfo::Details>("details", Optional),
-        field<&StatusInfo::Extensions>("extensions", Optional),
-    };
-    return kFields;
-}
 
 }  // namespace client

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "client/record.hpp"
+#include "record/record.hpp"
 #include "util/error.hpp"
 
 namespace client {

@@ -1,27 +1,11 @@
 #pragma once
 // Small helpers shared by the records and the commands.
-#include <array>
-#include <memory>
-#include <optional>
+#include "record/is_nil.hpp"
 
 namespace client {
 
-// The presence test: true for an absent value (empty optional, null pointer) and for a
-// fixed-size array whose elements are all zero; false for every other value.
-template <class T>
-bool IsNil(const std::optional<T>& v) { return !v.has_value(); }
-template <class T>
-bool IsNil(const T* p) { return p == nullptr; }
-template <class T>
-bool IsNil(const std::shared_ptr<T>& p) { return p == nullptr; }
-template <class T, std::size_t N>
-bool IsNil(const std::array<T, N>& a) {
-    for (const auto& e : a) {
-        if (e != T{}) return false;
-    }
-    return true;
-}
-template <class T>
-bool IsNil(const T&) { return false; }
+// The presence test lives with the record rules that use it; the client offers it under its
+// own name, as the commands know it.
+using record::IsNil;
 
 }  // namespace client

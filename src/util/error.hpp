@@ -71,9 +71,32 @@ private:
     std::shared_ptr<const std::any> payload_;
 };
 
+// A value or the error that stands in its place; Status has no value. Both are
+// std::expected, marked [[nodiscard]] (libstdc++ 12 does not mark std::expected so): a caller
+// that drops one is warned, and under -Werror does not build.
 template <class T>
-using Result = std::expected<T, Error>;
-using Status = std::expected<void, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+    using Base = std::expected<T, Error>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+    Result() = default;
+    // What the monadic members of std::expected give back.
+    constexpr Result(const Base& other) : Base(other) {}
+    constexpr Result(Base&& other) : Base(std::move(other)) {}
+};
+
+class [[nodiscard]] Status : public std::expected<void, Error> {
+    using Base = std::expected<void, Error>;
+
+public:
+    using Base::Base;
+    using Base::operator=;
+    Status() = default;
+    constexpr Status(const Base& other) : Base(other) {}
+    constexpr Status(Base&& other) : Base(std::move(other)) {}
+};
 
 inline std::unexpected<Error> failure(std::string message) {
     return std::unexpected(Error(std::move(message)));

@@ -1,12 +1,10 @@
 #pragma once
-// Writes JSON with the program's text rules (json_text.hpp), compact or indented. JsonWriter
-// writes piece by piece into a text, so a long list needs no tree; writeJson writes a tree
-// through it, with keys in the iteration order of the tree's object type: ascending byte
-// order for nlohmann::json, insertion order for nlohmann::ordered_json.
+// Writes JSON with the program's text rules (json_text.hpp), compact or indented, piece by
+// piece into a text, so that a long list needs no tree (record/json_tree.hpp writes a tree
+// through it).
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -156,44 +154,5 @@ private:
     bool first_ = true;  // nothing written yet in the innermost open object or list
     bool afterKey_ = false;
 };
-
-// Writes a tree's value through w.
-template <class Json>
-Status writeJsonValue(JsonWriter& w, const Json& v) {
-    switch (v.type()) {
-        case nlohmann::json::value_t::null: w.null(); return {};
-        case nlohmann::json::value_t::boolean: w.boolean(v.template get<bool>()); return {};
-        case nlohmann::json::value_t::number_integer: w.integer(v.template get<std::int64_t>()); return {};
-        case nlohmann::json::value_t::number_unsigned: w.integer(v.template get<std::uint64_t>()); return {};
-        case nlohmann::json::value_t::number_float: return w.number(v.template get<double>());
-        case nlohmann::json::value_t::string: w.string(v.template get_ref<const std::string&>()); return {};
-        case nlohmann::json::value_t::array:
-            w.beginArray();
-            for (const auto& e : v) {
-                if (auto st = writeJsonValue(w, e); !st) return st;
-            }
-            w.endArray();
-            return {};
-        case nlohmann::json::value_t::object:
-            w.beginObject();
-            for (auto it = v.begin(); it != v.end(); ++it) {
-                w.key(it.key());
-                if (auto st = writeJsonValue(w, it.value()); !st) return st;
-            }
-            w.endObject();
-            return {};
-        case nlohmann::json::value_t::binary:
-        case nlohmann::json::value_t::discarded: return failure("json: unsupported value type");
-    }
-    return failure("json: unsupported value type");
-}
-
-template <class Json>
-Result<std::string> writeJson(const Json& v, JsonLayout layout = {}) {
-    std::string out;
-    JsonWriter w(out, layout);
-    if (auto st = writeJsonValue(w, v); !st) return std::unexpected(st.error());
-    return out;
-}
 
 }  // namespace util

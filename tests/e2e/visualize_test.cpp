@@ -13,6 +13,7 @@
 #include "ports.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/process.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
 
@@ -30,16 +31,9 @@ class Visualize : public ::testing::Test {
 protected:
     void SetUp() override {
         ::umask(022);
-        dir_ = fs::temp_directory_path() /
-               ("brisval-visualize-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         input_ = path("faktura.xml");
         ASSERT_TRUE(util::writeFile(input_, invoice_));
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     testkit::ProcessResult run(std::vector<std::string> args) const {
@@ -52,7 +46,8 @@ protected:
     }
 
     testkit::FakeServer server_{e2e::kFakePort};
-    fs::path dir_;
+    testkit::ScratchDir scratch_;
+    fs::path dir_ = scratch_.path();
     std::string input_;
     const std::string invoice_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura>żółć \xff</Faktura>\n";
 };

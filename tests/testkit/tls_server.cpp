@@ -2,30 +2,21 @@
 
 #include <httplib.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "testkit/process.hpp"
 #include "testkit/server_loop.hpp"
 
 namespace testkit {
 
 TlsServer::TlsServer() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brisval-tls-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        error_ = "mkdtemp failed";
-        return;
-    }
-    dir_ = pattern;
     // A certificate for 127.0.0.1 signed by its own key, trusted by nobody.
     const auto made = runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                                  dir_ + "/key.pem", "-out", dir_ + "/cert.pem"});
+                                  dir_ / "key.pem", "-out", dir_ / "cert.pem"});
     if (made.status != 0) {
         error_ = "openssl: " + made.err;
         return;
     }
-    server_ = std::make_unique<httplib::SSLServer>((dir_ + "/cert.pem").c_str(), (dir_ + "/key.pem").c_str());
+    server_ = std::make_unique<httplib::SSLServer>((dir_ / "cert.pem").c_str(), (dir_ / "key.pem").c_str());
     if (!server_->is_valid()) {
         error_ = "the TLS server did not take its certificate";
         return;
@@ -44,8 +35,6 @@ TlsServer::TlsServer() {
 
 TlsServer::~TlsServer() {
     loop_.reset();
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
 }
 
 }  // namespace testkit

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "testkit/scratch_dir.hpp"
+
 namespace httplib {
 class SSLServer;
 }
@@ -26,7 +28,7 @@ public:
     int requests() const { return requests_; }
 
 private:
-    std::string dir_;
+    ScratchDir dir_;  // the key and the certificate
     std::string error_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::unique_ptr<ServerLoop> loop_;

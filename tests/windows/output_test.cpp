@@ -15,7 +15,6 @@
 #include "cli/output/unzip.hpp"
 #include "cli/output/xml_encodings.hpp"
 #include "util/file.hpp"
-#include "util/file_ops.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
 #include "util/uuid.hpp"
@@ -223,7 +222,7 @@ int main() {
         check(!number && number.error().message() == want, "an undefined windows-1250 byte",
               number ? *number : number.error().message());
     }
-    static_cast<void>(util::removeFile(path));
+    static_cast<void>(util::platform::removeFile(path));
 
     checkUnzip(*tmp + "brisval-zip-" + util::newUuidV4());
     std::printf("%s\n", failures == 0 ? "windows output: passed" : "windows output: checks failed");

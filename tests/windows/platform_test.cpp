@@ -16,7 +16,6 @@
 #include "check.hpp"
 #include "cli/output/single_byte_decoder.hpp"
 #include "util/file.hpp"
-#include "util/file_ops.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
 #include "util/temp_file.hpp"
@@ -91,16 +90,16 @@ void checkLongPaths(const std::string& root) {
     const std::string a = dir + "\\źródło.txt", b = dir + "\\cel.txt";
     check(util::writeFile(a, "AAA", 0644).has_value() && util::writeFile(b, "B", 0644).has_value(), "write long paths");
     check(!util::platform::isDirectory(a), "a file is no directory");
-    check(util::replaceFile(a, b).has_value(), "rename over an existing file");
+    check(util::platform::replaceFile(a, b).has_value(), "rename over an existing file");
     const auto moved = util::readFile(b);
     check(moved && *moved == "AAA", "the renamed content");
     const auto gone = util::readFile(a);
     check(!gone, "the old name is gone");
-    check(util::removeFile(b).has_value(), "remove a long path");
-    const auto again = util::removeFile(b);
+    check(util::platform::removeFile(b).has_value(), "remove a long path");
+    const auto again = util::platform::removeFile(b);
     check(!again && again.error().message() == "remove " + b + ": no such file or directory", "remove error text",
           again ? "" : again.error().message());
-    const auto badRename = util::replaceFile(a, b);
+    const auto badRename = util::platform::replaceFile(a, b);
     check(!badRename && badRename.error().message() == "rename " + a + " " + b + ": no such file or directory",
           "rename error text", badRename ? "" : badRename.error().message());
 
@@ -110,7 +109,7 @@ void checkLongPaths(const std::string& root) {
     check(util::writeFile("rel\\ą\\..\\plik.txt", "relative", 0644).has_value(), "write by a relative path");
     const auto relative = util::readFile(dir + "\\rel\\plik.txt");
     check(relative && *relative == "relative", "the relative path's file");
-    check(util::removeFile("rel/plik.txt").has_value(), "remove it by a relative path");
+    check(util::platform::removeFile("rel/plik.txt").has_value(), "remove it by a relative path");
     const auto wd = util::platform::workingDirectory();
     check(wd && *wd == dir, "the working directory read wide", wd ? *wd : wd.error().message());
     ::SetCurrentDirectoryW(wide(root).c_str());

@@ -17,7 +17,6 @@
 #include "cli/output/file_naming.hpp"
 #include "cli/output/unzip.hpp"
 #include "util/file.hpp"
-#include "util/file_ops.hpp"
 #include "util/ascii.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
@@ -151,7 +150,7 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
 util::Status keepSaved(RunFileNames& names, const std::string& savedPath, const std::string& xmlPath) {
     names.keep(savedPath);
     msg("Already saved as {}", savedPath);
-    return savedPath == xmlPath ? util::Status{} : util::removeFile(xmlPath);
+    return savedPath == xmlPath ? util::Status{} : util::platform::removeFile(xmlPath);
 }
 
 // Replaces the extracted XML at xmlPath by the service's rendering at newPath. occupant is
@@ -174,7 +173,7 @@ util::Status render(const Download& d, RunFileNames& names, const std::string& k
     if (!rendering) return std::unexpected(rendering.error());
     if (occupant && !d.log.journal() && sameBytes(*occupant, *rendering)) return keepSaved(names, *occupant, xmlPath);
     if (auto written = util::writeFile(newPath, *rendering, 0644); !written) return written;
-    if (auto removed = util::removeFile(xmlPath); !removed) return removed;
+    if (auto removed = util::platform::removeFile(xmlPath); !removed) return removed;
     if (!d.log.journal()) return {};
     return noteSaved(d, ksefNumber, newPath, {rendering->size(), util::sha256Hex(*rendering)});
 }
@@ -208,7 +207,7 @@ util::Status finishInvoice(const Download& d, RunFileNames& names, const std::st
 
     if (options.format != Format::xml) return render(d, names, ksefNumber, xmlPath, *newPath, occupant);
     if (*newPath != xmlPath) {
-        if (auto moved = util::replaceFile(xmlPath, *newPath); !moved) return moved;
+        if (auto moved = util::platform::replaceFile(xmlPath, *newPath); !moved) return moved;
     }
     return noteSaved(d, ksefNumber, *newPath);
 }

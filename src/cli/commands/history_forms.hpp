@@ -4,7 +4,7 @@
 #include <string>
 
 #include "cli/journal/job.hpp"
-#include "cli/output/metadata_files.hpp"
+#include "cli/output/csv_variant.hpp"
 #include "util/error.hpp"
 
 namespace cli {

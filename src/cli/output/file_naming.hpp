@@ -9,25 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/output/file_name_pattern.hpp"
 #include "cli/output/metadata.hpp"
 #include "util/error.hpp"
-#include "util/named.hpp"
 
 namespace cli::output {
-
-// How a downloaded invoice's file is named: its KSeF number, its issue month and KSeF number,
-// or the short name of the buyer or the seller and the invoice number, with or without the
-// issue month in front.
-enum class FileNamePattern { ksefnum, yyyyMmKsefnum, buyerNum, yyyyMmBuyerNum, sellerNum, yyyyMmSellerNum };
-
-inline constexpr std::array<util::Named<FileNamePattern>, 6> kFileNamePatterns{{
-    {"ksefnum", FileNamePattern::ksefnum},
-    {"yyyy-mm-ksefnum", FileNamePattern::yyyyMmKsefnum},
-    {"buyer-num", FileNamePattern::buyerNum},
-    {"yyyy-mm-buyer-num", FileNamePattern::yyyyMmBuyerNum},
-    {"seller-num", FileNamePattern::sellerNum},
-    {"yyyy-mm-seller-num", FileNamePattern::yyyyMmSellerNum},
-}};
 
 // Legal-form endings of Polish company names, lower case, in the order they are tried.
 extern const std::array<std::string_view, 22> legalFormSuffixes;

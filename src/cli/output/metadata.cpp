@@ -1,12 +1,12 @@
 #include "cli/output/metadata.hpp"
 
+#include "record/record.hpp"
 #include "util/json_writer.hpp"
 
 namespace cli::output {
 
-using client::record::field;
-using client::record::Optional;
-namespace record = client::record;
+using record::field;
+using record::Optional;
 
 // Every key may be missing from a file: the tables mark all fields optional.
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/record.hpp"
+#include "record/field_table.hpp"
 #include "util/chunked_text.hpp"
 #include "util/error.hpp"
 #include "util/json_writer.hpp"
@@ -20,21 +20,21 @@ struct Identifier {
     std::string Type;
     std::string Value;
     friend bool operator==(const Identifier&, const Identifier&) = default;
-    static std::span<const client::record::Field<Identifier>> Fields();
+    static std::span<const record::Field<Identifier>> Fields();
 };
 
 struct Seller {
     std::string Nip;
     std::string Name;
     friend bool operator==(const Seller&, const Seller&) = default;
-    static std::span<const client::record::Field<Seller>> Fields();
+    static std::span<const record::Field<Seller>> Fields();
 };
 
 struct Buyer {
     output::Identifier Identifier;
     std::string Name;
     friend bool operator==(const Buyer&, const Buyer&) = default;
-    static std::span<const client::record::Field<Buyer>> Fields();
+    static std::span<const record::Field<Buyer>> Fields();
 };
 
 struct FormCode {
@@ -42,7 +42,7 @@ struct FormCode {
     std::string SchemaVersion;
     std::string Value;
     friend bool operator==(const FormCode&, const FormCode&) = default;
-    static std::span<const client::record::Field<FormCode>> Fields();
+    static std::span<const record::Field<FormCode>> Fields();
 };
 
 struct ThirdSubjects {
@@ -50,7 +50,7 @@ struct ThirdSubjects {
     std::string Name;
     std::int32_t Role = 0;
     friend bool operator==(const ThirdSubjects&, const ThirdSubjects&) = default;
-    static std::span<const client::record::Field<ThirdSubjects>> Fields();
+    static std::span<const record::Field<ThirdSubjects>> Fields();
 };
 
 // Fields in the order of the JSON keys.
@@ -75,13 +75,13 @@ struct Invoice {
     std::string InvoiceHash;
     std::vector<output::ThirdSubjects> ThirdSubjects;
     friend bool operator==(const Invoice&, const Invoice&) = default;
-    static std::span<const client::record::Field<Invoice>> Fields();
+    static std::span<const record::Field<Invoice>> Fields();
 };
 
 struct Metadata {
     std::vector<Invoice> Invoices;
     friend bool operator==(const Metadata&, const Metadata&) = default;
-    static std::span<const client::record::Field<Metadata>> Fields();
+    static std::span<const record::Field<Metadata>> Fields();
 };
 
 // The indented JSON form: two spaces per level, keys in field order, [] for an empty list,

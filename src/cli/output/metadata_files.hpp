@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/output/csv_variant.hpp"
 #include "cli/output/metadata.hpp"
 #include "util/error.hpp"
 
@@ -12,17 +13,6 @@ namespace cli::output {
 // An amount in plain decimal notation with the fewest digits that read back as the same
 // double (never an exponent), with the first full stop replaced by decimalSeparator.
 std::string formatFloat(char32_t decimalSeparator, double amount);
-
-// The two CSV forms: what spreadsheet programs read (byte-order mark, ";" between fields,
-// "," before decimals) and standard CSV ("," and ".", no mark); both end lines with CR LF.
-struct CsvVariant {
-    bool bom = true;
-    bool crlf = true;
-    char32_t separator = U';';
-    char32_t decimalSeparator = U',';
-};
-inline constexpr CsvVariant kExcelCsv{true, true, U';', U','};
-inline constexpr CsvVariant kStandardCsv{false, true, U',', U'.'};
 
 // A metadata file in the making: invoices are added as they arrive and kept only in the form
 // the file takes (CSV records, or the invoices' indented JSON); save writes the file.

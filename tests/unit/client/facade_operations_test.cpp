@@ -7,6 +7,7 @@
 
 #include "client/brisval_client.hpp"
 #include "testkit/fake_server.hpp"
+#include "testkit/scratch_dir.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
 #include "util/platform.hpp"
@@ -96,16 +97,14 @@ TEST_F(FacadeOperations, DotSegmentsStayNames) {
 }
 
 TEST_F(FacadeOperations, BoxUploadBatchFileSendsTwoParts) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisval-batch-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string zip = (dir / "in.zip").string();
+    const testkit::ScratchDir dir;
+    const std::string zip = dir / "in.zip";
     const std::string content("PK\x03\x04\r\n--not-a-boundary\0\xff", 22);
     ASSERT_TRUE(util::writeFile(zip, content));
     server.enqueue({200, R"({"result":true})"});
     client::BoxUploadBatchRequest req{.UploadId = "u<2>", .Offline = false, .Notify = false, .Upo = true,
                                       .InvoiceVersion = client::KsefInvoiceVersion::V3};
     auto result = api.BoxUploadBatchFile(req, zip);
-    std::filesystem::remove_all(dir);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_TRUE(*result);
     const auto r = only();
@@ -127,15 +126,13 @@ TEST_F(FacadeOperations, BoxUploadBatchFileSendsTwoParts) {
 }
 
 TEST_F(FacadeOperations, BatchFileNameWithQuoteOrLineBreakIsEscaped) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisval-batch-q-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string zip = (dir / "a\"b\\c\r\nd.zip").string();
+    const testkit::ScratchDir dir;
+    const std::string zip = dir / "a\"b\\c\r\nd.zip";
     ASSERT_TRUE(util::writeFile(zip, "PK"));
     server.enqueue({200, R"({"result":true})"});
     auto result = api.BoxUploadBatchFile({.UploadId = "u", .Offline = false, .Notify = false, .Upo = std::nullopt,
                                           .InvoiceVersion = client::KsefInvoiceVersion::V3},
                                          zip);
-    std::filesystem::remove_all(dir);
     ASSERT_TRUE(result) << result.error().message();
     const auto r = only();
     ASSERT_EQ(r.parts.size(), 2u);
@@ -146,15 +143,13 @@ TEST_F(FacadeOperations, BatchFileNameWithQuoteOrLineBreakIsEscaped) {
 }
 
 TEST_F(FacadeOperations, EmptyBatchFileSendsNoFilePart) {
-    const auto dir = std::filesystem::temp_directory_path() / ("brisval-batch-e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string zip = (dir / "empty.zip").string();
+    const testkit::ScratchDir dir;
+    const std::string zip = dir / "empty.zip";
     ASSERT_TRUE(util::writeFile(zip, ""));
     server.enqueue({200, R"({"result":false})"});
     auto result = api.BoxUploadBatchFile({.UploadId = "u", .Offline = true, .Notify = false, .Upo = std::nullopt,
                                           .InvoiceVersion = client::KsefInvoiceVersion::V3},
                                          zip);
-    std::filesystem::remove_all(dir);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_FALSE(*result);
     const auto r = only();

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "testkit/scratch_dir.hpp"
 #include "util/platform.hpp"
 
 namespace {
@@ -32,19 +33,10 @@ TEST(WriteFile, FailureOfTheFinalFlushIsReported) {
 // A folder of its own per test, removed at the end.
 class WriteFileIn : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brisval-write-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+    std::string at(const std::string& name) const { return dir_ / name; }
     std::set<std::string> names() const {
         std::set<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) out.insert(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) out.insert(e.path().filename().string());
         return out;
     }
     static std::string content(const std::string& path) { return util::readFile(path).value_or("<unreadable>"); }
@@ -53,7 +45,7 @@ protected:
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
 
-    std::string dir_;
+    testkit::ScratchDir dir_;
 };
 
 TEST_F(WriteFileIn, AFailedWriteLeavesTheEarlierFileWhole) {
@@ -105,7 +97,7 @@ TEST_F(WriteFileIn, FailuresNameTheTarget) {
     } cases[] = {
         {at("no/such/x.pdf"), "open " + at("no/such/x.pdf") + ": no such file or directory"},
         {at("a.txt/x.pdf"), "open " + at("a.txt/x.pdf") + ": not a directory"},
-        {dir_, "open " + dir_ + ": is a directory"},
+        {dir_.path(), "open " + dir_.path() + ": is a directory"},
     };
     for (const auto& c : cases) {
         const auto st = util::writeFile(c.path, "x");
@@ -116,7 +108,8 @@ TEST_F(WriteFileIn, FailuresNameTheTarget) {
 }
 
 TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
-    const std::string path = (std::filesystem::temp_directory_path() / ("brisval-rw-" + std::to_string(::getpid()))).string();
+    const testkit::ScratchDir dir;
+    const std::string path = dir / "rw";
     for (const bool readable : {false, true}) {
         auto opened = util::platform::openForWrite(path, 0600, readable);
         ASSERT_TRUE(opened.has_value());
@@ -126,7 +119,6 @@ TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
         char back[3] = {};
         EXPECT_EQ(std::fread(back, 1, 3, f.get()), readable ? 3u : 0u) << readable;
     }
-    std::filesystem::remove(path);
 }
 
 }  // namespace

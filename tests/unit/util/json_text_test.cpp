@@ -2,10 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 
 #include "util/json_text.hpp"
-#include "util/json_writer.hpp"
 
 namespace {
 
@@ -63,34 +61,6 @@ TEST(JsonText, Doubles) {
     EXPECT_FALSE(util::formatJsonDouble(std::numeric_limits<double>::infinity()).has_value());
     EXPECT_EQ(util::formatPlainDouble(1e21), "1000000000000000000000");
     EXPECT_EQ(util::formatPlainDouble(1e-7), "0.0000001");
-}
-
-TEST(JsonWriter, CompactSortsKeysAtEveryLevel) {
-    auto v = nlohmann::json::parse(R"({"b":1,"a":{"z":[1.5,true,null],"B":"x&y"},"A":[]})");
-    EXPECT_EQ(util::writeJson(v).value(), R"({"A":[],"a":{"B":"x\u0026y","z":[1.5,true,null]},"b":1})");
-}
-
-TEST(JsonWriter, IndentedKeepsInsertionOrder) {
-    nlohmann::ordered_json v;
-    v["z"] = nlohmann::ordered_json::array();
-    v["a"] = {{"k", 1e21}};
-    EXPECT_EQ(util::writeJson(v, {2}).value(), "{\n  \"z\": [],\n  \"a\": {\n    \"k\": 1e+21\n  }\n}");
-}
-
-// Indents wider than the writer's ready-made run of spaces, and a long string, take the
-// writer's general path; the text is laid out the same.
-TEST(JsonWriter, DeepIndentsAndLongStringsKeepTheLayout) {
-    nlohmann::ordered_json v;
-    v["list"] = {1, {{"key", std::string(200, 'x')}, {"empty", nlohmann::ordered_json::array()}}};
-    v["last"] = "y";
-    for (const int indent : {2, 40}) {
-        EXPECT_EQ(util::writeJson(v, {indent}).value(), v.dump(indent)) << indent;
-    }
-}
-
-TEST(JsonWriter, NonFiniteFails) {
-    nlohmann::json v = {{"x", std::numeric_limits<double>::infinity()}};
-    EXPECT_FALSE(util::writeJson(v).has_value());
 }
 
 }  // namespace

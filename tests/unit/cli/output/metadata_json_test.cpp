@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "record/json_tree.hpp"
 #include "util/json_writer.hpp"
 
 namespace {
@@ -101,7 +102,7 @@ TEST(MetadataJson, LayoutMatchesTheGeneralJsonWriter) {
     for (const Metadata& m : {Metadata{}, Metadata{{Invoice{}}}, Metadata{{fullInvoice(), second, Invoice{}}}}) {
         auto text = metadataToJson(m);
         ASSERT_TRUE(text.has_value());
-        auto general = util::writeJson(nlohmann::ordered_json::parse(*text), util::JsonLayout{2});
+        auto general = record::writeJson(nlohmann::ordered_json::parse(*text), util::JsonLayout{2});
         ASSERT_TRUE(general.has_value());
         EXPECT_EQ(*text, *general);
     }

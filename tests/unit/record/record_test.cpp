@@ -16,6 +16,7 @@
 #include "client/model_ksef_invoice_metadata_response.hpp"
 #include "client/model_status_info.hpp"
 #include "client/utils.hpp"
+#include "record/record.hpp"
 #include "util/timestamp.hpp"
 
 namespace {

@@ -6,7 +6,8 @@
 // Wire records are read strictly and written compact with sorted keys; the metadata files
 // are read leniently and written indented in table order.
 // Texts are parsed with simdjson; the values that the reader hands to the fields are views
-// into the parsed text (Value), alive as long as its Document.
+// into the parsed text (Value), alive as long as its Document. Why a second JSON library
+// holds unknown keys: json.hpp.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -17,19 +18,19 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "record/field_table.hpp"
+#include "record/is_nil.hpp"
+#include "record/json.hpp"
+#include "record/json_tree.hpp"
 #include "util/error.hpp"
 #include "util/json_writer.hpp"
 #include "util/timestamp.hpp"
 
-namespace client::record {
+namespace record {
 
 enum class Presence { Required, Optional };
-
-// A value inside a parsed text.
-using Value = simdjson::dom::element;
 
 // Strict: a required key must be there, unknown keys are kept in AdditionalProperties, an
 // error names the key. Lenient: any key may be missing, unknown keys are dropped, an error
@@ -51,7 +52,7 @@ struct Field {
     std::string_view key;
     Presence presence;
     // Puts the member under key into object (an absent optional puts nothing).
-    util::Status (*put)(const R&, nlohmann::json& object, std::string_view key);
+    util::Status (*put)(const R&, Json& object, std::string_view key);
     // Decodes a present value (null included) into the member.
     util::Status (*get)(R&, Value value, const Place& at);
     // Writes key and member (an absent optional writes nothing).
@@ -67,29 +68,29 @@ concept Record = requires {
 // A record that keeps the keys it does not know.
 template <class R>
 concept KeepsUnknownKeys = requires(R r) {
-    { r.AdditionalProperties } -> std::convertible_to<nlohmann::json>;
+    { r.AdditionalProperties } -> std::convertible_to<Json>;
 };
 
 // --- Value codecs. Scalars are plain functions (record.cpp); containers and records are
 // templates. All are declared before any template uses them. A model's own value type (an
 // enum) declares encode and decode beside it, in its namespace, where the templates find them.
-util::Result<nlohmann::json> encode(const std::string& v);
-util::Result<nlohmann::json> encode(bool v);
-util::Result<nlohmann::json> encode(std::int32_t v);
-util::Result<nlohmann::json> encode(double v);
-util::Result<nlohmann::json> encode(const util::Timestamp& v);
-util::Result<nlohmann::json> encode(const nlohmann::json& v);
+util::Result<Json> encode(const std::string& v);
+util::Result<Json> encode(bool v);
+util::Result<Json> encode(std::int32_t v);
+util::Result<Json> encode(double v);
+util::Result<Json> encode(const util::Timestamp& v);
+util::Result<Json> encode(const Json& v);
 template <class T>
-util::Result<nlohmann::json> encode(const std::vector<T>& v);
+util::Result<Json> encode(const std::vector<T>& v);
 template <Record R>
-util::Result<nlohmann::json> encode(const R& r);
+util::Result<Json> encode(const R& r);
 
 util::Status decode(std::string& out, Value v, const Place& at);
 util::Status decode(bool& out, Value v, const Place& at);
 util::Status decode(std::int32_t& out, Value v, const Place& at);
 util::Status decode(double& out, Value v, const Place& at);
 util::Status decode(util::Timestamp& out, Value v, const Place& at);
-util::Status decode(nlohmann::json& out, Value v, const Place& at);
+util::Status decode(Json& out, Value v, const Place& at);
 template <class T>
 util::Status decode(std::vector<T>& out, Value v, const Place& at);
 template <Record R>
@@ -141,7 +142,7 @@ util::Result<Document> parse(std::string_view text, Mode mode = Mode::Strict, st
 // non-object fails.
 util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place& at);
 // The value as a generic tree, for the keys that a record keeps without knowing them.
-nlohmann::json toJsonTree(Value v);
+Json toJsonTree(Value v);
 util::Error missingRequired(std::string_view key);
 // A value of the wrong kind: want is the strict reader's name of the kind it reads, type
 // the lenient reader's.
@@ -150,8 +151,8 @@ util::Error wrongKind(const Place& at, std::string_view want, std::string_view t
 // --- The record writer and reader.
 
 template <Record R>
-util::Result<nlohmann::json> toTree(const R& r) {
-    nlohmann::json object = nlohmann::json::object();
+util::Result<Json> toTree(const R& r) {
+    Json object = Json::object();
     for (const auto& f : R::Fields()) {
         if (auto st = f.put(r, object, f.key); !st) return std::unexpected(st.error());
     }
@@ -204,7 +205,7 @@ util::Status fromObject(R& target, Value value, const Place& at) {
     return {};
 }
 
-util::Result<std::string> writeCompact(const nlohmann::json& tree);
+util::Result<std::string> writeCompact(const Json& tree);
 
 template <Record R>
 util::Result<std::string> marshal(const R& r) {
@@ -229,8 +230,8 @@ util::Status unmarshalLenient(R& target, std::string_view text, std::string_view
 }
 
 template <class T>
-util::Result<nlohmann::json> encode(const std::vector<T>& v) {
-    nlohmann::json array = nlohmann::json::array();
+util::Result<Json> encode(const std::vector<T>& v) {
+    Json array = Json::array();
     for (const auto& e : v) {
         auto item = encode(e);
         if (!item) return item;
@@ -240,7 +241,7 @@ util::Result<nlohmann::json> encode(const std::vector<T>& v) {
 }
 
 template <Record R>
-util::Result<nlohmann::json> encode(const R& r) {
+util::Result<Json> encode(const R& r) {
     return toTree(r);
 }
 
@@ -271,7 +272,7 @@ template <class T>
 util::Status emit(util::JsonWriter& w, const T& v) {
     auto tree = encode(v);
     if (!tree) return std::unexpected(tree.error());
-    return util::writeJsonValue(w, *tree);
+    return writeJsonValue(w, *tree);
 }
 
 template <class T>
@@ -296,7 +297,7 @@ util::Status emit(util::JsonWriter& w, const R& r) {
                 const auto known = r.AdditionalProperties.find(f.key);
                 if (known != r.AdditionalProperties.end()) {
                     w.key(f.key);
-                    if (auto st = util::writeJsonValue(w, *known); !st) return st;
+                    if (auto st = writeJsonValue(w, *known); !st) return st;
                     continue;
                 }
             }
@@ -308,7 +309,7 @@ util::Status emit(util::JsonWriter& w, const R& r) {
             for (auto it = r.AdditionalProperties.begin(); it != r.AdditionalProperties.end(); ++it) {
                 if (std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); })) continue;
                 w.key(it.key());
-                if (auto st = util::writeJsonValue(w, it.value()); !st) return st;
+                if (auto st = writeJsonValue(w, it.value()); !st) return st;
             }
         }
     }
@@ -341,12 +342,12 @@ template <class V>
 struct IsOptional<std::optional<V>> : std::true_type {};
 
 template <auto Member>
-util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, nlohmann::json& object,
+util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, Json& object,
                        std::string_view key) {
     using V = typename MemberOf<decltype(Member)>::Value;
     const V& value = r.*Member;
     if constexpr (IsOptional<V>::value) {
-        if (!value) return {};
+        if (IsNil(value)) return {};
         auto encoded = encode(*value);
         if (!encoded) return std::unexpected(encoded.error());
         object[std::string(key)] = std::move(*encoded);
@@ -400,15 +401,11 @@ constexpr Field<typename MemberOf<decltype(Member)>::Class> field(std::string_vi
 inline constexpr Presence Required = Presence::Required;
 inline constexpr Presence Optional = Presence::Optional;
 
-}  // namespace client::record
+}  // namespace record
 
-// Declares the three operations every record offers; they all go through the generic
-// reader and writer above.
-#define BRISVAL_RECORD_OPERATIONS(Type)                                                                  \
-    static std::span<const ::client::record::Field<Type>> Fields();                                     \
-    /* The record as the key-to-value object that is serialised. */                                     \
-    ::util::Result<::nlohmann::json> ToMap() const { return ::client::record::toTree(*this); }         \
-    /* Compact JSON, keys in ascending byte order. */                                                   \
-    ::util::Result<::std::string> MarshalJSON() const { return ::client::record::marshal(*this); }     \
-    /* Fills the record from JSON text; on failure the record is left as it was. */                     \
-    ::util::Status UnmarshalJSON(::std::string_view text) { return ::client::record::unmarshal(*this, text); }
+// Defines, in a wire record's .cpp file, the three operations that BRISVAL_RECORD_OPERATIONS
+// declares (wire_record.hpp).
+#define BRISVAL_RECORD_DEFINITIONS(Type)                                                                     \
+    ::util::Result<::record::Json> Type::ToMap() const { return ::record::toTree(*this); }                  \
+    ::util::Result<::std::string> Type::MarshalJSON() const { return ::record::marshal(*this); }            \
+    ::util::Status Type::UnmarshalJSON(::std::string_view text) { return ::record::unmarshal(*this, text); }

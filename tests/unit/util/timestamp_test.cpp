@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "util/base64.hpp"
 #include "util/timestamp.hpp"
-#include "util/uuid.hpp"
 
 namespace {
 
@@ -48,42 +46,6 @@ TEST(Timestamp, UnwritableRangeFails) {
     EXPECT_FALSE(util::formatRfc3339(t).has_value());
     t = util::fromCivil({2024, 1, 1, 0, 0, 0, 0}, 24 * 3600);
     EXPECT_FALSE(util::formatRfc3339(t).has_value());
-}
-
-TEST(Base64, EncodeDecode) {
-    const struct { std::string plain, coded; } cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-        {std::string("\0\xff\xfe", 3), "AP/+"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(util::base64Encode(c.plain), c.coded);
-        EXPECT_EQ(util::base64Decode(c.coded).value(), c.plain);
-    }
-    EXPECT_EQ(util::base64Decode("Zm9v\r\nYmFy\n").value(), "foobar");
-}
-
-TEST(Base64, ErrorsNameThePosition) {
-    const struct { const char* in; const char* err; } cases[] = {
-        {"Zm9v!A==", "illegal base64 data at input byte 4"},
-        {"Zg=", "illegal base64 data at input byte 3"},
-        {"Zg==Zg==", "illegal base64 data at input byte 4"},
-        {"Z===", "illegal base64 data at input byte 1"},
-        {"Zm9-", "illegal base64 data at input byte 3"},
-    };
-    for (const auto& c : cases) {
-        auto r = util::base64Decode(c.in);
-        ASSERT_FALSE(r.has_value()) << c.in;
-        EXPECT_EQ(r.error().message(), c.err) << c.in;
-    }
-}
-
-TEST(Uuid, VersionFourLowerCase) {
-    const std::string a = util::newUuidV4(), b = util::newUuidV4();
-    EXPECT_NE(a, b);
-    ASSERT_EQ(a.size(), 36u);
-    EXPECT_EQ(a[14], '4');
-    EXPECT_NE(std::string("89ab").find(a[19]), std::string::npos);
-    for (char c : a) EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "client/record.hpp"
+#include "record/record.hpp"
 
 #include <cmath>
 #include <limits>
@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "util/json_writer.hpp"
+#include "record/json_tree.hpp"
 
-namespace client::record {
+namespace record {
 namespace {
 
 using simdjson::dom::element_type;
@@ -36,7 +36,7 @@ std::string numberText(Value v) {
     switch (v.type()) {
         case element_type::INT64: return fmt::format("{}", v.get_int64().value_unsafe());
         case element_type::UINT64: return fmt::format("{}", v.get_uint64().value_unsafe());
-        default: return nlohmann::json(v.get_double().value_unsafe()).dump();
+        default: return Json(v.get_double().value_unsafe()).dump();
     }
 }
 
@@ -100,14 +100,14 @@ util::Result<std::string> normalizedByTreeReader(std::string_view text, Mode mod
     try {
         // accept builds nothing, so that a malformed text gets the generic reader's words
         // however deep it is nested.
-        if (!nlohmann::json::accept(text)) return nlohmann::json::parse(text).dump();  // throws the reader's error
+        if (!Json::accept(text)) return Json::parse(text).dump();  // throws the reader's error
         if (refusal == simdjson::DEPTH_ERROR) return tooDeep();
-        const nlohmann::json::parser_callback_t limitDepth = [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+        const Json::parser_callback_t limitDepth = [](int depth, Json::parse_event_t, Json&) {
             if (static_cast<std::size_t>(depth) > kMaxDepth) throw std::length_error("too deep");
             return true;
         };
-        return nlohmann::json::parse(text, limitDepth).dump();
-    } catch (const nlohmann::json::exception& e) {
+        return Json::parse(text, limitDepth).dump();
+    } catch (const Json::exception& e) {
         return std::unexpected(parseError(mode, e.what()));
     } catch (const std::length_error&) {
         return tooDeep();
@@ -141,7 +141,7 @@ util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place
     return object;
 }
 
-nlohmann::json toJsonTree(Value v) {
+Json toJsonTree(Value v) {
     switch (v.type()) {
         case element_type::NULL_VALUE: return nullptr;
         case element_type::BOOL: return v.get_bool().value_unsafe();
@@ -156,13 +156,13 @@ nlohmann::json toJsonTree(Value v) {
         case element_type::STRING: return std::string(v.get_string().value_unsafe());
         case element_type::ARRAY: {
             const simdjson::dom::array items = v.get_array().value_unsafe();
-            nlohmann::json array = nlohmann::json::array();
+            Json array = Json::array();
             for (const Value e : items) array.push_back(toJsonTree(e));
             return array;
         }
         case element_type::OBJECT: {
             const simdjson::dom::object members = v.get_object().value_unsafe();
-            nlohmann::json object = nlohmann::json::object();
+            Json object = Json::object();
             for (const auto [key, member] : members) object[std::string(key)] = toJsonTree(member);
             return object;
         }
@@ -181,25 +181,25 @@ util::Error missingRequired(std::string_view key) {
     return util::Error(fmt::format("no value given for required property {}", key));
 }
 
-util::Result<std::string> writeCompact(const nlohmann::json& tree) {
-    return util::writeJson(tree);
+util::Result<std::string> writeCompact(const Json& tree) {
+    return writeJson(tree);
 }
 
 // --- writing
 
-util::Result<nlohmann::json> encode(const std::string& v) { return nlohmann::json(v); }
-util::Result<nlohmann::json> encode(bool v) { return nlohmann::json(v); }
-util::Result<nlohmann::json> encode(std::int32_t v) { return nlohmann::json(v); }
-util::Result<nlohmann::json> encode(double v) {
+util::Result<Json> encode(const std::string& v) { return Json(v); }
+util::Result<Json> encode(bool v) { return Json(v); }
+util::Result<Json> encode(std::int32_t v) { return Json(v); }
+util::Result<Json> encode(double v) {
     if (!std::isfinite(v)) return util::failure("json: unsupported value: " + fmt::format("{}", v));
-    return nlohmann::json(v);
+    return Json(v);
 }
-util::Result<nlohmann::json> encode(const util::Timestamp& v) {
+util::Result<Json> encode(const util::Timestamp& v) {
     auto text = util::formatRfc3339(v);
     if (!text) return std::unexpected(text.error());
-    return nlohmann::json(std::move(*text));
+    return Json(std::move(*text));
 }
-util::Result<nlohmann::json> encode(const nlohmann::json& v) { return v; }
+util::Result<Json> encode(const Json& v) { return v; }
 
 // --- reading; a required key given as null leaves the field at its empty value
 
@@ -267,9 +267,9 @@ util::Status decode(util::Timestamp& out, Value v, const Place& at) {
     return {};
 }
 
-util::Status decode(nlohmann::json& out, Value v, const Place&) {
+util::Status decode(Json& out, Value v, const Place&) {
     out = toJsonTree(v);
     return {};
 }
 
-}  // namespace client::record
+}  // namespace record
