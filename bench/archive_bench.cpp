@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,9 +87,11 @@ int prepare(const std::string& archivePath, std::size_t count) {
 int extract(const std::string& archivePath, const std::string& outDir) {
     auto bytes = util::readFile(archivePath);
     if (!bytes) return std::fprintf(stderr, "%s\n", bytes.error().message().c_str()), 2;
-    util::Status status;
-    const bench::Sample s = bench::measure([&] { status = cli::output::unzip(*bytes, outDir); });
-    if (!status) return std::fprintf(stderr, "%s\n", status.error().message().c_str()), 2;
+    std::optional<util::Error> failed;
+    const bench::Sample s = bench::measure([&] {
+        if (auto written = cli::output::unzip(*bytes, outDir); !written) failed = written.error();
+    });
+    if (failed) return std::fprintf(stderr, "%s\n", failed->message().c_str()), 2;
     bench::sample("archive-extract", "ours", "wall_ms", s.wallSeconds * 1000);
     bench::sample("archive-extract", "ours", "cpu_ms", s.cpuSeconds * 1000);
     bench::sample("archive-extract", "ours", "peak_mib", bench::peakMiB());
