@@ -25,11 +25,6 @@ std::string_view commandWord(journal::JobKind kind) {
     return {};
 }
 
-std::int64_t acceptedCount(const journal::Job& job) {
-    return std::count_if(job.invoices.begin(), job.invoices.end(),
-                         [](const journal::InvoiceOutcome& i) { return i.statusCode == 200; });
-}
-
 // The KSeF number of an accepted invoice, or how many invoices or files the job had.
 std::string detail(const journal::Job& job) {
     if (job.kind == journal::JobKind::downloadInvoices)
@@ -37,7 +32,7 @@ std::string detail(const journal::Job& job) {
     if (job.state != journal::JobState::ended) return {};
     if (job.kind == journal::JobKind::uploadInvoice && job.invoices.size() == 1)
         return job.invoices.front().ksefNumber.value_or("");
-    return fmt::format("{}/{} invoices", acceptedCount(job), job.invoices.size());
+    return fmt::format("{}/{} invoices", journal::acceptedCount(job), job.invoices.size());
 }
 
 std::size_t columnsOf(std::string_view text) {
@@ -111,7 +106,7 @@ std::array<std::string, 21> csvRecord(const journal::Job& job) {
             text(job.subjectType),
             std::string(journal::nameOf(journal::outcomeOf(job))),
             std::to_string(job.invoices.size()),
-            std::to_string(acceptedCount(job)),
+            std::to_string(journal::acceptedCount(job)),
             ksefNumbers(job),
             text(job.sessionId),
             text(job.upoFile),

@@ -1,7 +1,5 @@
 #include "cli/commands/send_guard.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 namespace cli {
@@ -11,9 +9,7 @@ namespace {
 std::string acceptedPart(const journal::Job& job) {
     if (job.kind == journal::JobKind::uploadInvoice && job.invoices.size() == 1)
         return fmt::format("accepted, KSeF number {}", job.invoices.front().ksefNumber.value_or(""));
-    const auto accepted = std::count_if(job.invoices.begin(), job.invoices.end(),
-                                        [](const journal::InvoiceOutcome& i) { return i.statusCode == 200; });
-    return fmt::format("{} of its {} invoices were accepted", accepted, job.invoices.size());
+    return fmt::format("{} of its {} invoices were accepted", journal::acceptedCount(job), job.invoices.size());
 }
 
 std::string refusal(const journal::Job& job) {

@@ -48,10 +48,14 @@ Outcome outcomeOf(const Job& job) {
         case JobState::ended: break;
     }
     if (job.kind == JobKind::downloadInvoices) return job.error ? Outcome::failed : Outcome::downloaded;
-    const auto accepted = std::count_if(job.invoices.begin(), job.invoices.end(),
-                                        [](const InvoiceOutcome& i) { return i.statusCode == 200; });
+    const std::size_t accepted = acceptedCount(job);
     if (accepted == 0) return Outcome::rejected;
-    return static_cast<std::size_t>(accepted) == job.invoices.size() ? Outcome::accepted : Outcome::partAccepted;
+    return accepted == job.invoices.size() ? Outcome::accepted : Outcome::partAccepted;
+}
+
+std::size_t acceptedCount(const Job& job) {
+    return static_cast<std::size_t>(std::count_if(job.invoices.begin(), job.invoices.end(),
+                                                  [](const InvoiceOutcome& i) { return i.statusCode == 200; }));
 }
 
 }  // namespace cli::journal

@@ -1,6 +1,7 @@
 #pragma once
 // What the journal holds of one job of the service: an invoice upload, a batch upload or an
 // invoice download, from the moment before its starting request goes out to its outcome.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,6 +83,8 @@ enum class Outcome {
     failed,         // a download whose archive came but could not be saved whole
 };
 Outcome outcomeOf(const Job& job);
+// How many of an upload's invoices the service accepted (status 200).
+std::size_t acceptedCount(const Job& job);
 std::string_view nameOf(Outcome outcome);
 
 }  // namespace cli::journal
