@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,15 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // The folder for this user's lasting program state: $XDG_STATE_HOME when it is an absolute
 // path, else ~/.local/state; %LOCALAPPDATA% on Windows. Error when the environment names none.
 Result<std::string> userStateDirectory();
+
+// Where this system keeps the CA certificates that TLS trusts: bundle files and folders of
+// hashed certificates, the most common first. None where the TLS library reads the system's
+// own certificate store (Windows).
+struct CaCertificateLayout {
+    std::span<const std::string_view> files;
+    std::span<const std::string_view> folders;
+};
+CaCertificateLayout caCertificateLayout();
 
 // Console: UTF-8, unbuffered standard output and error.
 void initConsole();

@@ -181,6 +181,16 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return std::string(value);
 }
 
+CaCertificateLayout caCertificateLayout() {
+    // Debian, Ubuntu, Arch and Alpine; Fedora and RHEL (old and new paths); openSUSE; Alpine's
+    // and the BSDs' other name. Then the folders: Debian's and openSUSE's, Fedora's.
+    static constexpr std::string_view files[] = {
+        "/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+        "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem", "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"};
+    static constexpr std::string_view folders[] = {"/etc/ssl/certs", "/etc/pki/tls/certs"};
+    return {files, folders};
+}
+
 Result<std::string> userStateDirectory() {
     if (auto state = environmentVariable("XDG_STATE_HOME"); state && state->starts_with('/')) return *state;
     const auto home = environmentVariable("HOME");

@@ -449,6 +449,9 @@ std::optional<std::string> environmentVariable(const std::string& name) {
     return narrow(value);
 }
 
+// Schannel checks certificates against Windows' own store.
+CaCertificateLayout caCertificateLayout() { return {}; }
+
 Result<std::string> userStateDirectory() {
     const auto local = environmentVariable("LOCALAPPDATA");
     if (!local || local->empty()) return failure("state directory: LOCALAPPDATA is not set");

@@ -182,7 +182,10 @@ bool underLauncher() { return !launcher().empty(); }
 
 std::string exeName(const std::string& name) { return underLauncher() ? name + ".exe" : name; }
 
-std::string exeDir() { return underLauncher() ? environmentValue("BRISVAL_E2E_EXE_DIR") : std::string(BRISVAL_BUILD_DIR); }
+std::string exeDir() {
+    const std::string named = environmentValue("BRISVAL_E2E_EXE_DIR");
+    return named.empty() ? std::string(BRISVAL_BUILD_DIR) : named;
+}
 
 std::string buildPath(const std::string& name) { return exeDir() + "/" + exeName(name); }
 

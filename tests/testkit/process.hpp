@@ -21,9 +21,10 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::string
 ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, const std::string& cwd = {},
                                          const std::vector<std::string>& extraEnv = {});
 
-// The executables under test are the build tree's, or the Windows ones run by a launcher
-// (wine) when the environment names both: BRISVAL_E2E_LAUNCHER (the launcher program) and
-// BRISVAL_E2E_EXE_DIR (the directory of the .exe files). Under a launcher runProcess starts
+// The executables under test are the build tree's, those of another build when the environment
+// names their directory, BRISVAL_E2E_EXE_DIR (the self-contained Linux release build), or the
+// Windows ones run by a launcher (wine) when it names BRISVAL_E2E_LAUNCHER (the launcher
+// program) as well, with the .exe files in BRISVAL_E2E_EXE_DIR. Under a launcher runProcess starts
 // an executable whose path ends in ".exe" through the launcher and hands it every argument
 // that is an absolute path in its Windows form (exePath).
 bool underLauncher();

@@ -7,7 +7,7 @@
 
 namespace testkit {
 
-TlsServer::TlsServer() {
+TlsServer::TlsServer(int port) {
     // A certificate for 127.0.0.1 signed by its own key, trusted by nobody.
     const auto made = runProcess({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
@@ -25,9 +25,9 @@ TlsServer::TlsServer() {
         ++requests_;
         res.set_content("<html>rendered</html>", "text/html");
     });
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1") : server_->bind_to_port("127.0.0.1", port) ? port : -1;
     if (port_ <= 0) {
-        error_ = "no port to bind";
+        error_ = port == 0 ? "no port to bind" : "cannot listen on 127.0.0.1:" + std::to_string(port);
         return;
     }
     loop_ = std::make_unique<ServerLoop>(*server_);

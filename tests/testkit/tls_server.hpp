@@ -17,7 +17,8 @@ class ServerLoop;
 
 class TlsServer {
 public:
-    TlsServer();
+    // On port, or on any free one when port is 0.
+    explicit TlsServer(int port = 0);
     ~TlsServer();
     TlsServer(const TlsServer&) = delete;
     TlsServer& operator=(const TlsServer&) = delete;
@@ -26,6 +27,8 @@ public:
     const std::string& startError() const { return error_; }
     int port() const { return port_; }
     int requests() const { return requests_; }
+    // The server's certificate (PEM): a client that trusts it reaches the server.
+    std::string certificate() const { return dir_ / "cert.pem"; }
 
 private:
     ScratchDir dir_;  // the key and the certificate

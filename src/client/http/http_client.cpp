@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "client/http/ca_certificates.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "util/ascii.hpp"
@@ -130,6 +131,35 @@ util::Result<SlistPtr> headerList(const Request& request) {
     return list;
 }
 
+bool isHttps(std::string_view url) { return url.size() >= 6 && util::equalNoCase(url.substr(0, 6), "https:"); }
+
+// Whether the request or its proxy speaks TLS, and so needs CA certificates.
+bool needsTrust(std::string_view url, const std::optional<std::string>& proxy) {
+    if (isHttps(url)) return true;
+    const auto route = proxyRoute(proxy, url);
+    if (!route) return false;
+    if (proxy) return isHttps(*proxy);
+    const auto eq = route->setting.find('=');
+    return eq != std::string::npos && isHttps(std::string_view(route->setting).substr(eq + 1));
+}
+
+// Names the CA certificates to libcurl, for the service and an HTTPS proxy alike; the error
+// explains why there are none.
+util::Status trustCertificates(CurlHandle& h) {
+    auto found = systemCaCertificates();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return {};  // the TLS library reads the system's own store
+    util::Status st;
+    const auto set = [&h, &st](CURLoption option, const std::string& value, std::string_view what) {
+        if (st && !value.empty()) st = h.set(option, value.c_str(), what);
+    };
+    set(CURLOPT_CAINFO, (*found)->file, "CA certificates");
+    set(CURLOPT_PROXY_CAINFO, (*found)->file, "CA certificates of the proxy");
+    set(CURLOPT_CAPATH, (*found)->folder, "CA certificates");
+    set(CURLOPT_PROXY_CAPATH, (*found)->folder, "CA certificates of the proxy");
+    return st;
+}
+
 util::Status configure(CurlHandle& h, const Request& request, const std::optional<std::string>& proxy, Upload& upload) {
     util::Status st;
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
@@ -204,6 +234,13 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     Response response;
     Upload upload(request.body);
     if (auto st = configure(*handle, request, proxy_, upload); !st) return std::unexpected(st.error());
+    if (needsTrust(request.url, proxy_)) {
+        // Nothing was sent: the request is not taken.
+        if (auto trusted = trustCertificates(*handle); !trusted) {
+            return std::unexpected(util::Error::wrap(request.method + " " + request.url, trusted.error())
+                                       .carrying(TransportFailure{trusted.error().message(), false}));
+        }
+    }
     util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
     if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
     if (st) st = handle->set(CURLOPT_WRITEDATA, &response, "body reader");
