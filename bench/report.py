@@ -13,13 +13,47 @@ from collections import defaultdict
 # benchmark, metric, what is measured, the reference tool, the target and its test
 # (ours, ref, other) -> bool, or None where the row only informs; other(benchmark, metric)
 # gives a further figure of ours.
-ROWS = [
+# The rows that the Debian-linked executable and the self-contained release one both have: the
+# release one's benchmarks carry the suffix "-release".
+def both_builds(rows):
+    out = []
+    for suffix, name in (("", "Debian-linked"), ("-release", "release")):
+        for bench, metric, label, tool, target, met in rows:
+            out.append((bench + suffix, metric, f"{label} ({name})", tool, target, met))
+    return out
+
+
+STARTUP_ROWS = both_builds([
     ("visualize", "wall_ms", "`--invoice-visualize` of a 10 KB invoice, wall ms",
      "curl POST of the same body", "within 1.2x curl", lambda o, r, x: r and o <= 1.2 * r),
     ("callgrind-visualize", "instructions", "the same, instructions (callgrind)",
-     "curl POST", None, None),
-    ("version", "wall_ms", "`--version`, wall ms", "curl --version", "under 5 ms", lambda o, r, x: o < 5),
+     "curl POST", "at most 1.0x curl", lambda o, r, x: r and o <= r),
+    ("version", "wall_ms", "`--version`, wall ms", "curl --version", "at most 0.3x curl",
+     lambda o, r, x: r and o <= 0.3 * r),
     ("callgrind-version", "instructions", "`--version`, instructions (callgrind)", "curl --version", None, None),
+])
+
+METADATA_ROWS = both_builds([
+    ("metadata-csv", "cpu_us_per_row", "metadata download to CSV, 100,000 rows, CPU µs per row",
+     "curl fetching the same pages", "at most 2.5x curl", lambda o, r, x: r and o <= 2.5 * r),
+    ("callgrind-metadata-csv", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
+     "-", "under 25,000", lambda o, r, x: o < 25000),
+    ("metadata-csv", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
+     "under 0.5 KB", lambda o, r, x: o < 512),
+    ("metadata-json", "cpu_us_per_row", "metadata download to JSON, 100,000 rows, CPU µs per row",
+     "curl fetching the same pages", "at most 3.5x curl", lambda o, r, x: r and o <= 3.5 * r),
+    ("callgrind-metadata-json", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
+     "-", "under 20,000", lambda o, r, x: o < 20000),
+    ("metadata-json", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
+     "under 1.2 KB", lambda o, r, x: o < 1228.8),
+])
+
+# benchmark, metric, what is measured, the reference tool, the target and its test
+# (ours, ref, other) -> bool, or None where the row only informs; other(benchmark, metric)
+# gives a further figure of ours.
+ROWS = STARTUP_ROWS + [
+    ("version-wine", "wall_ms", "`--version` of the Windows executable under wine, wall ms",
+     "a minimal static libcurl program under wine", None, None),
     ("batch", "wall_ms", "`--upload-batch` of a 200 MiB ZIP, wall ms", "curl -F", "within 1.3x curl",
      lambda o, r, x: r and o <= 1.3 * r),
     ("batch", "peak_mib", "the same, peak MiB", "curl -F", "under 1.2x file + 50 MiB (290 MiB)",
@@ -33,18 +67,7 @@ ROWS = [
      lambda o, r, x: o >= 20000),
     ("naming-step", "rate_per_s", "read P_2 + name + rename, invoices/s", "-", "at least 30,000/s",
      lambda o, r, x: o >= 30000),
-    ("metadata-csv", "cpu_us_per_row", "metadata download to CSV, 100,000 rows, CPU µs per row",
-     "curl fetching the same pages", "under 5 µs", lambda o, r, x: o < 5),
-    ("callgrind-metadata-csv", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
-     "-", "under 25,000", lambda o, r, x: o < 25000),
-    ("metadata-csv", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
-     "under 0.5 KB", lambda o, r, x: o < 512),
-    ("metadata-json", "cpu_us_per_row", "metadata download to JSON, 100,000 rows, CPU µs per row",
-     "curl fetching the same pages", "under 5 µs", lambda o, r, x: o < 5),
-    ("callgrind-metadata-json", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
-     "-", "under 25,000", lambda o, r, x: o < 25000),
-    ("metadata-json", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
-     "under 1.2 KB", lambda o, r, x: o < 1228.8),
+] + METADATA_ROWS + [
     ("journal-open", "wall_us", "opening the journal (1,000 jobs), µs", "-", "under 1,000 µs",
      lambda o, r, x: o < 1000),
     ("journal-guard", "wall_us", "the same with the guard's look-up and a new job recorded, µs", "-", None, None),

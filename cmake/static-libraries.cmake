@@ -18,7 +18,11 @@ function(brisval_static_library target module)
   target_compile_options(${target} INTERFACE ${lib_STATIC_CFLAGS_OTHER})
   # The Windows headers declare the functions as DLL imports unless told that the library is static.
   target_compile_definitions(${target} INTERFACE ${ARGN})
-  target_link_libraries(${target} INTERFACE ${lib_STATIC_LDFLAGS})
+  # The compiler driver links its own runtime as the build asks (-static-libgcc); curl's file
+  # names it as well (-lgcc_s), which would pull in the shared one.
+  set(flags ${lib_STATIC_LDFLAGS})
+  list(REMOVE_ITEM flags -lgcc -lgcc_s -lc)
+  target_link_libraries(${target} INTERFACE ${flags})
 endfunction()
 
 brisval_static_library(CURL::libcurl libcurl CURL_STATICLIB)
@@ -32,8 +36,10 @@ if(WIN32)
 else()
   brisval_static_library(OpenSSL::Crypto libcrypto)
   brisval_static_library(PkgConfig::UUID uuid)
-  # One file that needs nothing but the C library: libstdc++ and libgcc linked in.
-  add_link_options(-static-libstdc++ -static-libgcc)
+  # One file that needs nothing but the C library: libstdc++ and libgcc linked in. Its
+  # position-independent code's relocations packed (glibc 2.36 reads them), so that start-up
+  # spends less on them.
+  add_link_options(-static-libstdc++ -static-libgcc -Wl,-z,pack-relative-relocs)
 endif()
 # A release build without symbols.
 add_link_options($<$<CONFIG:Release>:-s>)
