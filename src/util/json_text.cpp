@@ -112,10 +112,6 @@ char* writeShortFixed(char* p, double a) {
     return nullptr;
 }
 
-// Room for the plain text of any finite double: up to 309 integer digits, or "0.", 323
-// zeros and 17 digits.
-constexpr std::size_t kPlainRoom = 350;
-
 // The shortest text that reads back as finite a >= 0, in plain notation (never an exponent),
 // written at p; returns the end.
 char* writePlain(char* p, double a) {
@@ -151,22 +147,49 @@ bool isPlainJsonText(std::string_view s) { return plainPrefix(s) == s.size(); }
 
 char* copyPlainJsonText(char* p, std::string_view s) {
     const std::size_t n = s.size();
-    if (n < 8) {
-        for (const char c : s) {
-            if (!kPlainAscii[static_cast<unsigned char>(c)]) return nullptr;
-            *p++ = c;
+    std::size_t i = 0;
+    // Plain ASCII a word at a time, the last word overlapping the one before; from the first
+    // word that is not, a character at a time but for the plain words between.
+    if (n >= 8) {
+        for (;; i += 8) {
+            i = std::min(i, n - 8);
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (!allPlainAscii(word)) break;
+            std::memcpy(p + i, &word, 8);
+            if (i == n - 8) return p + n;
         }
-        return p;
     }
-    // Word by word, the last word overlapping the one before.
-    for (std::size_t i = 0;; i += 8) {
-        const std::size_t at = std::min(i, n - 8);
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + at, 8);
-        if (!allPlainAscii(word)) return nullptr;
-        std::memcpy(p + at, &word, 8);
-        if (at == n - 8) return p + n;
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (allPlainAscii(word)) {
+                std::memcpy(p + i, &word, 8);
+                i += 8;
+                continue;
+            }
+        }
+        // The characters of a word that is not all plain ASCII, one by one.
+        for (const std::size_t stop = std::min(i + 8, n); i < stop;) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x80) {
+                if (!kPlainAscii[c]) return nullptr;
+                p[i] = s[i];
+                ++i;
+                continue;
+            }
+            std::size_t size = 2;
+            // A two-byte character, as the Polish letters, is well formed and never U+2028/U+2029.
+            if (c < 0xC2 || c > 0xDF || i + 1 >= n || (static_cast<unsigned char>(s[i + 1]) & 0xC0) != 0x80) {
+                const DecodedRune r = decodeRune(s, i);
+                if (!r.valid || r.rune == 0x2028 || r.rune == 0x2029) return nullptr;
+                size = r.size;
+            }
+            for (const std::size_t end = i + size; i < end; ++i) p[i] = s[i];
+        }
     }
+    return p + n;
 }
 
 void appendJsonString(std::string& out, std::string_view s) {
@@ -248,13 +271,16 @@ char* writeJsonDouble(char* p, double v) {
 
 std::string formatPlainDouble(double v) {
     if (!std::isfinite(v)) return toChars(v, std::chars_format::general);
-    char buf[kPlainRoom + 1];
-    char* p = buf;
+    char buf[kPlainDoubleRoom];
+    return std::string(buf, writePlainDouble(buf, v));
+}
+
+char* writePlainDouble(char* p, double v) {
     if (std::signbit(v)) {
         *p++ = '-';
         v = -v;
     }
-    return std::string(buf, writePlain(p, v));
+    return writePlain(p, v);
 }
 
 }  // namespace util

@@ -13,8 +13,9 @@ namespace util {
 void appendJsonString(std::string& out, std::string_view s);
 // Whether s is written between the quotes as it is, with no escape.
 bool isPlainJsonText(std::string_view s);
-// Copies s to p, which has room for it, when s is written as it is, and returns the end;
-// returns null, having written some of it, for an s that needs an escape. One pass does both.
+// Copies s to p, which has room for it, when s is written between the quotes as it is (plain
+// ASCII and well-formed characters beyond it), and returns the end; returns null, having
+// written some of it, for an s that needs an escape. One pass does both.
 char* copyPlainJsonText(char* p, std::string_view s);
 
 // Shortest text that reads back as the same double: plain notation when |v| is 0 or in
@@ -27,5 +28,9 @@ char* writeJsonDouble(char* p, double v);
 
 // Shortest round-trip text in plain notation, never an exponent (1e21 -> 22 digits).
 std::string formatPlainDouble(double v);
+// The same text for a finite v, written at p, which has room for kPlainDoubleRoom bytes (up
+// to 309 integer digits, or "0.", 323 zeros and 17 digits); returns its end.
+inline constexpr std::size_t kPlainDoubleRoom = 352;
+char* writePlainDouble(char* p, double v);
 
 }  // namespace util
