@@ -3,7 +3,8 @@
 // child process's own CPU time (user + system, from wait4) per row and its peak resident set.
 // Beside it, curl fetches the same pages (the transfer alone) when its path is given.
 //   bench_download_metadata CLI ROWS [csv|json|both] [REPS] [CURL]
-// CLI is brisval-cli-sandbox (it calls 127.0.0.1:18089, where the stub listens).
+// CLI is brisval-cli-sandbox of the same build (it calls 127.0.0.1 on the build's sandbox port,
+// where the stub listens).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -29,7 +30,7 @@
 
 namespace {
 
-constexpr int kPort = 18089;
+constexpr int kPort = BRISVAL_E2E_SANDBOX_PORT;
 constexpr int kPageSize = 200;
 
 const char* const kSellers[] = {"ABC Sp. z o.o.", "Przedsiębiorstwo Handlowe \"Łąka\" S.A.", "Jan Kowalski Usługi",

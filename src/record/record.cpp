@@ -134,6 +134,19 @@ util::Result<Document> parse(std::string_view text, Mode mode, std::size_t reada
     return document;
 }
 
+KeyIndex::KeyIndex(std::vector<std::string_view> keys) : keys_(std::move(keys)) {
+    slots_.fill(kNone);
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+        std::uint8_t& slot = slots_[slotOf(keys_[i])];
+        slot = slot == kNone ? static_cast<std::uint8_t>(i) : kShared;
+    }
+}
+
+std::size_t KeyIndex::findShared(std::string_view key) const {
+    const auto f = std::find(keys_.begin(), keys_.end(), key);
+    return f == keys_.end() ? npos : static_cast<std::size_t>(f - keys_.begin());
+}
+
 util::Result<std::optional<simdjson::dom::object>> asObject(Value v, const Place& at) {
     if (v.is_null()) return std::nullopt;
     simdjson::dom::object object;

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <simdjson.h>
@@ -55,8 +56,9 @@ struct Field {
     util::Status (*put)(const R&, Json& object, std::string_view key);
     // Decodes a present value (null included) into the member.
     util::Status (*get)(R&, Value value, const Place& at);
-    // Writes key and member (an absent optional writes nothing).
-    util::Status (*write)(const R&, util::JsonWriter& w, std::string_view key);
+    // Writes the key, given as quoteJsonKey makes it, and the member (an absent optional
+    // writes nothing).
+    util::Status (*write)(const R&, util::JsonWriter& w, std::string_view quotedKey);
 };
 
 // A record is a type that publishes its field table.
@@ -148,6 +150,43 @@ util::Error missingRequired(std::string_view key);
 // the lenient reader's.
 util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, Value got);
 
+// Which field of a table has a key. Built once per table, it looks at the one field that
+// the key's length and first and last bytes point to, and compares once; only keys that
+// share such a slot are looked for one by one.
+class KeyIndex {
+public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    explicit KeyIndex(std::vector<std::string_view> keys);
+    std::size_t find(std::string_view key) const {
+        const std::uint8_t slot = slots_[slotOf(key)];
+        if (slot == kNone) return npos;
+        if (slot == kShared) return findShared(key);
+        return keys_[slot] == key ? slot : npos;
+    }
+
+private:
+    static constexpr std::uint8_t kNone = 0xFF;
+    static constexpr std::uint8_t kShared = 0xFE;
+    static std::size_t slotOf(std::string_view key) {
+        const std::size_t ends = key.empty() ? 0 : static_cast<unsigned char>(key.front()) * 3u + static_cast<unsigned char>(key.back());
+        return (key.size() * 7 + ends) % 128;
+    }
+    std::size_t findShared(std::string_view key) const;
+
+    std::vector<std::string_view> keys_;
+    std::array<std::uint8_t, 128> slots_;
+};
+
+template <Record R>
+const KeyIndex& keyIndex() {
+    static const KeyIndex index = [] {
+        std::vector<std::string_view> keys;
+        for (const auto& f : R::Fields()) keys.push_back(f.key);
+        return KeyIndex(std::move(keys));
+    }();
+    return index;
+}
+
 // --- The record writer and reader.
 
 template <Record R>
@@ -167,23 +206,23 @@ util::Result<Json> toTree(const R& r) {
     return object;
 }
 
-// Reads the record at place at; on failure target is left as it was.
+// Reads the record at place at into fresh, a record as default-constructed (a member of a
+// record being read, a new list element); on failure fresh is half read.
 template <Record R>
-util::Status fromObject(R& target, Value value, const Place& at) {
+util::Status readFresh(R& fresh, Value value, const Place& at) {
     auto object = asObject(value, at);
     if (!object) return std::unexpected(object.error());
     const auto fields = R::Fields();
     // One walk over the object hands each value to its field, or to the unknown keys; only
     // those are copied. Of a key given twice the last value counts.
-    std::array<Value, 32> values{};
+    std::array<Value, 32> values;
     std::array<bool, 32> present{};
     if (fields.size() > values.size()) return util::failure("record: too many fields");
-    R fresh{};
     if (*object) {
+        const KeyIndex& index = keyIndex<R>();
         for (const auto [key, member] : **object) {
-            const auto f = std::find_if(fields.begin(), fields.end(), [&](const auto& field) { return field.key == key; });
-            if (f != fields.end()) {
-                const auto i = static_cast<std::size_t>(f - fields.begin());
+            const std::size_t i = index.find(key);
+            if (i != KeyIndex::npos) {
                 values[i] = member;
                 present[i] = true;
             } else if constexpr (KeepsUnknownKeys<R>) {
@@ -201,6 +240,14 @@ util::Status fromObject(R& target, Value value, const Place& at) {
         const Place place{.key = fields[i].key, .parent = &at, .mode = at.mode};
         if (auto st = fields[i].get(fresh, values[i], place); !st) return st;
     }
+    return {};
+}
+
+// Reads the record at place at; on failure target is left as it was.
+template <Record R>
+util::Status fromObject(R& target, Value value, const Place& at) {
+    R fresh{};
+    if (auto st = readFresh(fresh, value, at); !st) return st;
     target = std::move(fresh);
     return {};
 }
@@ -254,18 +301,19 @@ util::Status decode(std::vector<T>& out, Value v, const Place& at) {
     std::vector<T> items;
     items.reserve(array.size());
     for (const Value e : array) {
-        T item{};
+        // Read in place: a failure drops the whole list.
         const Place place{.key = at.key, .index = items.size(), .parent = &at, .mode = at.mode};
-        if (auto st = decode(item, e, place); !st) return st;
-        items.push_back(std::move(item));
+        if (auto st = decode(items.emplace_back(), e, place); !st) return st;
     }
     out = std::move(items);
     return {};
 }
 
+// out is as default-constructed: decode reads a member of a record being read, or a new
+// list element, whose failure drops the whole record.
 template <Record R>
 util::Status decode(R& out, Value v, const Place& at) {
-    return fromObject(out, v, at);
+    return readFresh(out, v, at);
 }
 
 template <class T>
@@ -285,13 +333,26 @@ util::Status emit(util::JsonWriter& w, const std::vector<T>& v) {
     return {};
 }
 
+// The keys of a record's field table as the writer writes them, quoted and escaped once.
+template <Record R>
+const std::vector<std::string>& quotedKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> quoted;
+        for (const auto& f : R::Fields()) quoted.push_back(util::quoteJsonKey(f.key));
+        return quoted;
+    }();
+    return keys;
+}
+
 // The record's fields in table order; unknown keys follow, except one that shares a
 // field's key, whose value is written in the field's place (as the compact form does).
 template <Record R>
 util::Status emit(util::JsonWriter& w, const R& r) {
     w.beginObject();
     const auto fields = R::Fields();
+    const std::string* quoted = quotedKeys<R>().data();
     for (const auto& f : fields) {
+        const std::string_view quotedKey = *quoted++;
         if constexpr (KeepsUnknownKeys<R>) {
             if (r.AdditionalProperties.is_object()) {
                 const auto known = r.AdditionalProperties.find(f.key);
@@ -302,7 +363,7 @@ util::Status emit(util::JsonWriter& w, const R& r) {
                 }
             }
         }
-        if (auto st = f.write(r, w, f.key); !st) return st;
+        if (auto st = f.write(r, w, quotedKey); !st) return st;
     }
     if constexpr (KeepsUnknownKeys<R>) {
         if (r.AdditionalProperties.is_object()) {
@@ -369,26 +430,27 @@ util::Status getMember(typename MemberOf<decltype(Member)>::Class& r, Value v, c
             value.reset();
             return {};
         }
-        typename V::value_type inner{};
-        if (auto st = decode(inner, v, at); !st) return st;
-        value = std::move(inner);
-        return {};
+        // Read in place: a failure drops the whole record.
+        return decode(value.emplace(), v, at);
     } else {
         return decode(value, v, at);
     }
 }
 
 template <auto Member>
-util::Status writeMember(const typename MemberOf<decltype(Member)>::Class& r, util::JsonWriter& w, std::string_view key) {
+util::Status writeMember(const typename MemberOf<decltype(Member)>::Class& r, util::JsonWriter& w,
+                         std::string_view quotedKey) {
     using V = typename MemberOf<decltype(Member)>::Value;
     const V& value = r.*Member;
-    // Keys of the field tables need no escape.
     if constexpr (IsOptional<V>::value) {
         if (!value) return {};
-        w.plainKey(key);
+        w.quotedKey(quotedKey);
         return emit(w, *value);
+    } else if constexpr (std::is_same_v<V, std::string>) {
+        w.member(quotedKey, value);
+        return {};
     } else {
-        w.plainKey(key);
+        w.quotedKey(quotedKey);
         return emit(w, value);
     }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "util/utf8.hpp"
 
@@ -73,9 +74,123 @@ std::string toChars(double v, std::chars_format fmt) {
     return std::string(buf, res.ptr);
 }
 
+// Writes the digits of m at p with a decimal point before the last `decimals` of them ("0."
+// and zeros first when m has no more digits than that); returns the end.
+char* writeFixed(char* p, std::int64_t m, std::size_t decimals) {
+    char digits[20];
+    char* d = digits + sizeof digits;
+    do {
+        *--d = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    const auto count = static_cast<std::size_t>(digits + sizeof digits - d);
+    if (count <= decimals) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, decimals - count, '0');
+        return std::copy_n(d, count, p);
+    }
+    p = std::copy_n(d, count - decimals, p);
+    if (decimals == 0) return p;
+    *p++ = '.';
+    return std::copy_n(d + count - decimals, decimals, p);
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The plain text of a >= 0 with at most 15 significant digits and few decimals, as amounts
+// are: the fewest decimals whose rounded digits read back as a, found without a general
+// formatter. Two decimals of at most 15 significant digits never read as the same double, so
+// these digits are the shortest that read back, the ones to_chars finds. Null for another a.
+char* writeShortFixed(char* p, double a) {
+    for (std::size_t k = 0; k < std::size(kPowersOfTen); ++k) {
+        const double scaled = a * kPowersOfTen[k];
+        if (!(scaled < 1e15)) return nullptr;
+        const auto m = static_cast<std::int64_t>(scaled + 0.5);
+        if (static_cast<double>(m) / kPowersOfTen[k] == a) return writeFixed(p, m, k);
+    }
+    return nullptr;
+}
+
+// The shortest text that reads back as finite a >= 0, in plain notation (never an exponent),
+// written at p; returns the end.
+char* writePlain(char* p, double a) {
+    if (char* const end = writeShortFixed(p, a)) return end;
+    // The shortest digits come from the scientific form; expanding them here keeps large
+    // values at those digits (1e21 -> "1" and 21 zeros) where fixed would print the exact value.
+    char sci[32];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific).ptr;
+    char digits[24];
+    std::size_t count = 0;
+    const char* s = sci;
+    for (; s < end && *s != 'e'; ++s)
+        if (*s != '.') digits[count++] = *s;
+    int exponent = 0;
+    if (s < end) std::from_chars(s + (s[1] == '+' ? 2 : 1), end, exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        p = std::fill_n(p, -point, '0');
+        return std::copy_n(digits, count, p);
+    }
+    const auto before = static_cast<std::size_t>(point);
+    if (before >= count) return std::fill_n(std::copy_n(digits, count, p), before - count, '0');
+    p = std::copy_n(digits, before, p);
+    *p++ = '.';
+    return std::copy_n(digits + before, count - before, p);
+}
+
 }  // namespace
 
 bool isPlainJsonText(std::string_view s) { return plainPrefix(s) == s.size(); }
+
+char* copyPlainJsonText(char* p, std::string_view s) {
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    // Plain ASCII a word at a time, the last word overlapping the one before; from the first
+    // word that is not, a character at a time but for the plain words between.
+    if (n >= 8) {
+        for (;; i += 8) {
+            i = std::min(i, n - 8);
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (!allPlainAscii(word)) break;
+            std::memcpy(p + i, &word, 8);
+            if (i == n - 8) return p + n;
+        }
+    }
+    while (i < n) {
+        if (n - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (allPlainAscii(word)) {
+                std::memcpy(p + i, &word, 8);
+                i += 8;
+                continue;
+            }
+        }
+        // The characters of a word that is not all plain ASCII, one by one.
+        for (const std::size_t stop = std::min(i + 8, n); i < stop;) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c < 0x80) {
+                if (!kPlainAscii[c]) return nullptr;
+                p[i] = s[i];
+                ++i;
+                continue;
+            }
+            std::size_t size = 2;
+            // A two-byte character, as the Polish letters, is well formed and never U+2028/U+2029.
+            if (c < 0xC2 || c > 0xDF || i + 1 >= n || (static_cast<unsigned char>(s[i + 1]) & 0xC0) != 0x80) {
+                const DecodedRune r = decodeRune(s, i);
+                if (!r.valid || r.rune == 0x2028 || r.rune == 0x2029) return nullptr;
+                size = r.size;
+            }
+            for (const std::size_t end = i + size; i < end; ++i) p[i] = s[i];
+        }
+    }
+    return p + n;
+}
 
 void appendJsonString(std::string& out, std::string_view s) {
     // Most texts need no escape: the text is copied in one step.
@@ -96,7 +211,7 @@ void appendJsonString(std::string& out, std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             if (isPlainAscii(c)) {
-                ++i;
+                i += plainPrefix(s.substr(i));
                 continue;
             }
             flush();
@@ -111,6 +226,11 @@ void appendJsonString(std::string& out, std::string_view s) {
                 default: appendUnicodeEscape(out, c); break;
             }
             run = ++i;
+            continue;
+        }
+        // A two-byte character (the Polish letters) is well formed and never U+2028/U+2029.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) {
+            i += 2;
             continue;
         }
         const DecodedRune r = decodeRune(s, i);
@@ -129,47 +249,38 @@ void appendJsonString(std::string& out, std::string_view s) {
 
 Result<std::string> formatJsonDouble(double v) {
     if (!std::isfinite(v)) return failure("json: unsupported value: " + toChars(v, std::chars_format::general));
-    const double a = std::fabs(v);
-    if (a == 0 || (a >= 1e-6 && a < 1e21)) return formatPlainDouble(v);
-    std::string s = toChars(v, std::chars_format::scientific);
+    char buf[kJsonDoubleRoom];
+    return std::string(buf, writeJsonDouble(buf, v));
+}
+
+char* writeJsonDouble(char* p, double v) {
+    if (std::signbit(v)) {
+        *p++ = '-';
+        v = -v;
+    }
+    if (v == 0 || (v >= 1e-6 && v < 1e21)) return writePlain(p, v);
+    char* const end = std::to_chars(p, p + kJsonDoubleRoom - 1, v, std::chars_format::scientific).ptr;
     // to_chars writes at least two exponent digits (1e-07); JSON readers and our peers use 1e-7.
-    const auto e = s.find('e');
-    if (e != std::string::npos && e + 2 < s.size() && s[e + 2] == '0' && e + 3 < s.size()) s.erase(e + 2, 1);
-    return s;
+    char* const e = std::find(p, end, 'e');
+    if (end - e > 3 && e[2] == '0') {
+        std::memmove(e + 2, e + 3, static_cast<std::size_t>(end - (e + 3)));
+        return end - 1;
+    }
+    return end;
 }
 
 std::string formatPlainDouble(double v) {
     if (!std::isfinite(v)) return toChars(v, std::chars_format::general);
-    // The shortest digits come from the scientific form; expanding them here keeps large
-    // values at those digits (1e21 -> "1" and 21 zeros) where fixed would print the exact value.
-    char sci[32];
-    const char* const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
-    const bool negative = sci[0] == '-';
-    char digits[24];
-    std::size_t count = 0;
-    const char* p = sci + (negative ? 1 : 0);
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
-    int exponent = 0;
-    if (p < end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
-    const int point = exponent + 1;  // digits before the decimal point
-    std::string out;
-    out.reserve(count + static_cast<std::size_t>(point < 0 ? -point : point) + 3);
-    if (negative) out.push_back('-');
-    const std::string_view all(digits, count);
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out += all;
-    } else if (static_cast<std::size_t>(point) >= count) {
-        out += all;
-        out.append(static_cast<std::size_t>(point) - count, '0');
-    } else {
-        out += all.substr(0, static_cast<std::size_t>(point));
-        out.push_back('.');
-        out += all.substr(static_cast<std::size_t>(point));
+    char buf[kPlainDoubleRoom];
+    return std::string(buf, writePlainDouble(buf, v));
+}
+
+char* writePlainDouble(char* p, double v) {
+    if (std::signbit(v)) {
+        *p++ = '-';
+        v = -v;
     }
-    return out;
+    return writePlain(p, v);
 }
 
 }  // namespace util

@@ -155,13 +155,14 @@ char* putDigits(char* end, unsigned value, int width) {
 
 }  // namespace
 
-std::string formatRfc3339Micros(const Timestamp& t) {
+void formatRfc3339Micros(const Timestamp& t, std::string& out) {
     const CivilTime c = civil(t);
     const char sign = t.offsetSeconds < 0 ? '-' : '+';
     const int offsetMinutes = std::abs(t.offsetSeconds) / 60;
     if (c.year < 0 || c.year > 9999 || offsetMinutes / 60 > 99) {
-        return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}", c.year, c.month, c.day, c.hour,
-                           c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
+        out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:06}{}{:02}:{:02}", c.year, c.month, c.day, c.hour,
+                          c.minute, c.second, c.nanos / 1000, sign, offsetMinutes / 60, offsetMinutes % 60);
+        return;
     }
     // Digit by digit: every row of a metadata download formats two of these.
     char text[] = "0000-00-00T00:00:00.000000+00:00";
@@ -177,7 +178,13 @@ std::string formatRfc3339Micros(const Timestamp& t) {
     *at(26) = sign;
     putDigits(at(29), static_cast<unsigned>(offsetMinutes / 60), 2);
     putDigits(end, static_cast<unsigned>(offsetMinutes % 60), 2);
-    return std::string(text, end);
+    out.assign(text, end);
+}
+
+std::string formatRfc3339Micros(const Timestamp& t) {
+    std::string out;
+    formatRfc3339Micros(t, out);
+    return out;
 }
 
 std::string formatDate(const Timestamp& t) {

@@ -68,6 +68,8 @@ Result<std::string> formatRfc3339(const Timestamp& t);
 // "yyyy-mm-ddThh:mm:ss.ffffff+hh:mm" in t's own offset: always six fraction digits
 // (microseconds, cut, not rounded) and a numeric offset, "+00:00" for UTC.
 std::string formatRfc3339Micros(const Timestamp& t);
+// The same text into out, replacing what it held: a text formatted again and again keeps its room.
+void formatRfc3339Micros(const Timestamp& t, std::string& out);
 
 // t as "yyyy-mm-dd" in t's own offset.
 std::string formatDate(const Timestamp& t);

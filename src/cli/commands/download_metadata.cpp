@@ -58,11 +58,16 @@ int downloadMetadata(Options& options) {
     // Nothing touches the output file until the last page is in; the rows wait in the form
     // the file takes.
     const auto file = metadataFile(options);
+    // One record for every row, whose texts keep their room from row to row.
+    output::Invoice invoice;
     for (std::int32_t page = 0;; ++page) {
         progress(".");
         auto answer = c->KsefInvoiceMetadata(pageRequest(options, page));
         if (!answer) return fail(answer.error());
-        for (auto& row : answer->Invoices) file->add(toInvoice(std::move(row)));
+        for (auto& row : answer->Invoices) {
+            toInvoice(std::move(row), invoice);
+            file->add(invoice);
+        }
         if (!answer->HasMore) break;
         // Only a range that still has pages can be cut short; a truncated last page is whole.
         if (answer->IsTruncated) return fail("time range is too big, try again with smaller one");

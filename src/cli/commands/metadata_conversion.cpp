@@ -8,9 +8,14 @@ namespace cli {
 
 output::Invoice toInvoice(client::KsefInvoiceMetadata row) {
     output::Invoice invoice;
+    toInvoice(std::move(row), invoice);
+    return invoice;
+}
+
+void toInvoice(client::KsefInvoiceMetadata&& row, output::Invoice& invoice) {
     invoice.IssueDate = std::move(row.IssueDate);
-    invoice.PermanentStorageDate = util::formatRfc3339Micros(row.PermanentStorageDate);
-    invoice.AcquisitionDate = util::formatRfc3339Micros(row.AcquisitionDate);
+    util::formatRfc3339Micros(row.PermanentStorageDate, invoice.PermanentStorageDate);
+    util::formatRfc3339Micros(row.AcquisitionDate, invoice.AcquisitionDate);
     invoice.KsefNumber = std::move(row.KsefNumber);
     invoice.InvoiceNumber = std::move(row.InvoiceNumber);
     invoice.Seller.Nip = std::move(row.Seller.Identifier);
@@ -23,7 +28,6 @@ output::Invoice toInvoice(client::KsefInvoiceMetadata row) {
     invoice.Currency = std::move(row.Currency);
     invoice.InvoicingMode = std::move(row.InvoicingMode);
     invoice.InvoiceType = std::move(row.InvoiceType);
-    return invoice;
 }
 
 }  // namespace cli

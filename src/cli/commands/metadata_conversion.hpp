@@ -10,5 +10,8 @@ namespace cli {
 // are dropped, and the fields the query does not carry (invoicing date, buyer identifier
 // type, form code, flags, hash, third subjects) stay empty.
 output::Invoice toInvoice(client::KsefInvoiceMetadata row);
+// The same into invoice, a record that held another row (or none): the fields the query
+// carries are replaced, the others are left as they are, and its texts keep their room.
+void toInvoice(client::KsefInvoiceMetadata&& row, output::Invoice& invoice);
 
 }  // namespace cli

@@ -120,8 +120,8 @@ std::vector<std::string_view> MetadataJsonText::finish() {
     util::JsonWriter w(tail_, kLayout, position_);
     w.endArray();
     w.endObject();
-    std::vector<std::string_view> pieces = invoices_.pieces();
-    pieces.insert(pieces.begin(), head_);
+    std::vector<std::string_view> pieces{head_};
+    for (const std::string_view piece : invoices_.pieces()) pieces.push_back(piece);
     pieces.push_back(tail_);
     return pieces;
 }

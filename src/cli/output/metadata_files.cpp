@@ -1,8 +1,10 @@
 #include "cli/output/metadata_files.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 #include "cli/output/csv_format.hpp"
@@ -24,15 +26,37 @@ constexpr std::array<std::string_view, 13> kHeader = {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// Room for an amount's text: its plain digits with a decimal separator of up to four bytes.
+using AmountText = std::array<char, util::kPlainDoubleRoom + 4>;
+
+// The amount as formatFloat writes it, in buf, without a string of its own.
+std::string_view amountText(AmountText& buf, char32_t decimalSeparator, double amount) {
+    if (std::isnan(amount)) return "NaN";
+    if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
+    char* const begin = buf.data();
+    char* end = util::writePlainDouble(begin, amount);
+    char* const dot = std::find(begin, end, '.');
+    if (decimalSeparator == '.' || dot == end) return {begin, end};
+    if (decimalSeparator < 0x80) {
+        *dot = static_cast<char>(decimalSeparator);
+        return {begin, end};
+    }
+    const std::string separator = util::encodeRune(decimalSeparator);
+    std::memmove(dot + separator.size(), dot + 1, static_cast<std::size_t>(end - dot - 1));
+    std::memcpy(dot, separator.data(), separator.size());
+    return {begin, end + separator.size() - 1};
+}
+
 // Rows as CSV records, written out at once.
 class CsvFile final : public MetadataFile {
 public:
     explicit CsvFile(const CsvVariant& variant) : variant_(variant), format_(variant.separator, variant.crlf) {}
 
     void add(const Invoice& inv) override {
-        const std::string net = formatFloat(variant_.decimalSeparator, inv.NetAmount);
-        const std::string vat = formatFloat(variant_.decimalSeparator, inv.VatAmount);
-        const std::string gross = formatFloat(variant_.decimalSeparator, inv.GrossAmount);
+        AmountText netText, vatText, grossText;
+        const std::string_view net = amountText(netText, variant_.decimalSeparator, inv.NetAmount);
+        const std::string_view vat = amountText(vatText, variant_.decimalSeparator, inv.VatAmount);
+        const std::string_view gross = amountText(grossText, variant_.decimalSeparator, inv.GrossAmount);
         const std::array<std::string_view, 13> row = {
             inv.IssueDate,  inv.InvoiceNumber, inv.KsefNumber,   inv.InvoiceType,
             inv.Seller.Nip, inv.Seller.Name,   inv.Buyer.Identifier.Value, inv.Buyer.Name,
@@ -96,15 +120,8 @@ private:
 }  // namespace
 
 std::string formatFloat(char32_t decimalSeparator, double amount) {
-    if (std::isnan(amount)) return "NaN";
-    if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
-    std::string text = util::formatPlainDouble(amount);
-    if (decimalSeparator == '.') return text;
-    const auto dot = text.find('.');
-    if (dot == std::string::npos) return text;
-    if (decimalSeparator < 0x80) text[dot] = static_cast<char>(decimalSeparator);
-    else text.replace(dot, 1, util::encodeRune(decimalSeparator));
-    return text;
+    AmountText buf;
+    return std::string(amountText(buf, decimalSeparator, amount));
 }
 
 std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }

@@ -276,6 +276,34 @@ TEST(RecordWrite, TextEscapes) {
     }
 }
 
+// A record whose keys need escapes and share the slots of the key index.
+struct OddKeys {
+    std::string Quoted;
+    std::string Axb;
+    std::string Ayb;
+    std::string Empty;
+    static std::span<const record::Field<OddKeys>> Fields() {
+        static constexpr record::Field<OddKeys> kFields[] = {
+            record::field<&OddKeys::Quoted>("a\"<b>", record::Optional),
+            record::field<&OddKeys::Axb>("axb", record::Optional),
+            record::field<&OddKeys::Ayb>("ayb", record::Optional),
+            record::field<&OddKeys::Empty>("", record::Optional),
+        };
+        return kFields;
+    }
+};
+
+TEST(RecordWrite, KeysOfTheTableAreEscapedAndFoundWhateverTheyHold) {
+    OddKeys r;
+    ASSERT_TRUE(record::unmarshalLenient(r, R"({"ayb":"2","a\"<b>":"1","":"3","axb":"4","azb":"x"})", "odd"));
+    EXPECT_EQ(r.Quoted, "1");
+    EXPECT_EQ(r.Ayb, "2");
+    EXPECT_EQ(r.Empty, "3");
+    EXPECT_EQ(r.Axb, "4");
+    EXPECT_EQ(record::writeIndented(r).value(),
+              "{\n  \"a\\\"\\u003cb\\u003e\": \"1\",\n  \"axb\": \"4\",\n  \"ayb\": \"2\",\n  \"\": \"3\"\n}");
+}
+
 TEST(RecordWrite, Doubles) {
     struct Case {
         double value;

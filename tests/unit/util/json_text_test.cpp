@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "util/json_text.hpp"
 
@@ -61,6 +64,32 @@ TEST(JsonText, Doubles) {
     EXPECT_FALSE(util::formatJsonDouble(std::numeric_limits<double>::infinity()).has_value());
     EXPECT_EQ(util::formatPlainDouble(1e21), "1000000000000000000000");
     EXPECT_EQ(util::formatPlainDouble(1e-7), "0.0000001");
+}
+
+// Amounts, which have few decimals, are written without a general formatter; what comes
+// out must be what to_chars gives as the shortest fixed text (exact below 1e15), for
+// amounts with two decimals and for the long fractions that arithmetic on them gives.
+TEST(JsonText, AmountsMatchTheShortestFixedText) {
+    const auto fixed = [](double v) {
+        char buf[64];
+        return std::string(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed).ptr);
+    };
+    std::vector<double> amounts = {0.000001, 0.0000015, 0.123456789, 0.1234567891, 1.000000001, 99999999999999.98,
+                                   999999999999999.9, 999999999999999, 123456789012.34, 4503599627370496.5, 0.5, 0.05};
+    for (long cents = -200000; cents <= 200000; cents += 7) {
+        const double v = static_cast<double>(cents) / 100;
+        amounts.insert(amounts.end(), {v, v * 0.23, v * 1.23 + 10, v * 1000003, v / 1000});
+    }
+    for (const double v : amounts) {
+        char buf[util::kJsonDoubleRoom];
+        const std::string json(buf, util::writeJsonDouble(buf, v));
+        const std::string plain = util::formatPlainDouble(v);
+        if (v == 0 || std::fabs(v) >= 1e-6) {
+            EXPECT_EQ(json, fixed(v)) << plain;
+        }
+        EXPECT_EQ(plain, fixed(v)) << json;
+        EXPECT_EQ(util::formatJsonDouble(v).value(), json);
+    }
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"InvalidUtf8Start", "\xFF x", "\xFF x", "\xFF x"}),
     [](const testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
+// Fields are tested for the bytes that make them quoted eight bytes at a time: such a byte
+// must be found at any place of a longer field, and a field without one stays as it is.
+TEST(CsvWriter, QuotingBytesFoundAtEveryPlaceOfALongField) {
+    const struct { std::string byte, quoted; } cases[] = {
+        {"\"", "\"\""}, {"\n", "\r\n"}, {"\r", ""}, {";", ";"},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            const std::string before(at, 'a'), after(17 - at, 'b');
+            EXPECT_EQ(csvBytes({{before + c.byte + after}}, U';', true), "\"" + before + c.quoted + after + "\"\r\n")
+                << int(c.byte[0]) << " at " << at;
+        }
+    }
+    for (std::size_t size = 0; size <= 17; ++size) {
+        const std::string plain(size, 'x');
+        EXPECT_EQ(csvBytes({{plain, "ż" + plain + ",", plain}}, U';', true), plain + ";ż" + plain + ",;" + plain + "\r\n");
+    }
+}
+
 TEST(CsvWriter, RecordEndsAndEmptyRecords) {
     EXPECT_EQ(csvBytes({{"a", "b"}, {"c", "d"}}, U';', true), "a;b\r\nc;d\r\n");
     EXPECT_EQ(csvBytes({{"a", "b"}, {"c", "d"}}, U';', false), "a;b\nc;d\n");
