@@ -66,6 +66,16 @@ char* JsonWriter::newline(char* p, int depth) const {
     return std::fill_n(p, width, ' ');
 }
 
+// v in quotes at p, and the end, when v needs no escape; else nullptr (the caller takes the
+// long way, appendJsonString, for such rare text).
+char* JsonWriter::plainString(char* p, std::string_view v) {
+    *p = '"';
+    char* const end = copyPlainJsonText(p + 1, v);
+    if (end == nullptr) return nullptr;
+    *end = '"';
+    return end + 1;
+}
+
 char* JsonWriter::colon(char* p) const {
     *p++ = ':';
     if (layout_.indent >= 0) *p++ = ' ';
@@ -77,14 +87,9 @@ void JsonWriter::key(std::string_view k) {
     bool plain = true;
     put(separatorRoom() + k.size() + 4, [&](char* p) {
         p = separator(p);
-        *p++ = '"';
-        char* const end = copyPlainJsonText(p, k);
-        if (end == nullptr) {
-            plain = false;
-            return p - 1;
-        }
-        *end = '"';
-        return colon(end + 1);
+        char* const end = plainString(p, k);
+        plain = end != nullptr;
+        return plain ? colon(end) : p;
     });
     if (!plain) {
         appendJsonString(out_, k);
@@ -102,14 +107,9 @@ void JsonWriter::member(std::string_view quoted, std::string_view v) {
     bool plain = true;
     put(separatorRoom() + quoted.size() + v.size() + 4, [&](char* p) {
         p = colon(copy(separator(p), quoted));
-        *p++ = '"';
-        char* const end = copyPlainJsonText(p, v);
-        if (end == nullptr) {
-            plain = false;
-            return p - 1;
-        }
-        *end = '"';
-        return end + 1;
+        char* const end = plainString(p, v);
+        plain = end != nullptr;
+        return plain ? end : p;
     });
     if (!plain) appendJsonString(out_, v);
     first_ = false;
@@ -119,14 +119,9 @@ void JsonWriter::string(std::string_view v) {
     bool plain = true;
     put(separatorRoom() + v.size() + 2, [&](char* p) {
         p = separator(p);
-        *p++ = '"';
-        char* const end = copyPlainJsonText(p, v);
-        if (end == nullptr) {
-            plain = false;
-            return p - 1;
-        }
-        *end = '"';
-        return end + 1;
+        char* const end = plainString(p, v);
+        plain = end != nullptr;
+        return plain ? end : p;
     });
     if (!plain) appendJsonString(out_, v);
     first_ = false;

@@ -70,6 +70,7 @@ private:
     char* separator(char* p);
     char* newline(char* p, int depth) const;
     char* colon(char* p) const;
+    static char* plainString(char* p, std::string_view v);
     void scalar(std::string_view s);
     void open(char bracket);
     void close(char bracket);
