@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "util/ascii.hpp"
 #include "util/platform.hpp"
@@ -55,48 +56,61 @@ Status writeFile(const std::string& path, std::string_view bytes, unsigned mode)
 
 namespace {
 
-// Writes every piece to f and flushes it: a short file fails only at the final flush.
-Status writePieces(std::FILE* f, std::span<const std::string_view> pieces, const std::string& path) {
-    errno = 0;
-    for (const std::string_view bytes : pieces) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            return std::unexpected(systemError("write", path, errno ? errno : EIO));
-    }
-    if (std::fflush(f) != 0) return std::unexpected(systemError("write", path, errno ? errno : EIO));
-    return {};
-}
-
 Status closeFile(FilePtr f, const std::string& path) {
     errno = 0;
     if (std::fclose(f.release()) != 0) return std::unexpected(systemError("close", path, errno ? errno : EIO));
     return {};
 }
 
-// A device or a pipe (/dev/stdout, NUL) is written as it is.
-Status writeInPlace(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
-    auto opened = platform::openForWrite(path, mode);
-    if (!opened) return std::unexpected(opened.error());
-    FilePtr f = std::move(*opened);
-    if (auto written = writePieces(f.get(), pieces, path); !written) return written;
-    return closeFile(std::move(f), path);
-}
-
 }  // namespace
 
-Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
-    const std::string target = platform::writeTarget(path);
+Result<WholeFileWriter> WholeFileWriter::open(const std::string& path, unsigned mode) {
+    std::string target = platform::writeTarget(path);
     // The earlier file stays whole until the new one is complete and on the disk; a failed or
     // killed run never leaves a file that looks complete but is not.
     auto created = platform::createBeside(target, mode);
     if (!created) return std::unexpected(created.error());
-    if (!*created) return writeInPlace(path, pieces, mode);
-    platform::BesideFile& beside = **created;
-    Status st = writePieces(beside.file.get(), pieces, path);
-    if (st) st = platform::syncFile(beside.file.get(), path);
-    if (st) st = closeFile(std::move(beside.file), path);
-    if (st) st = platform::replaceFile(beside.path, target);
-    if (!st) static_cast<void>(platform::removeFile(beside.path));
-    return st;
+    if (*created) {
+        platform::BesideFile& beside = **created;
+        return WholeFileWriter(path, std::move(beside.file), std::move(beside.path), std::move(target));
+    }
+    // A device or a pipe (/dev/stdout, NUL) is written as it is.
+    auto opened = platform::openForWrite(path, mode);
+    if (!opened) return std::unexpected(opened.error());
+    return WholeFileWriter(path, std::move(*opened), {}, std::move(target));
+}
+
+WholeFileWriter::WholeFileWriter(WholeFileWriter&& other) noexcept
+    : path_(std::move(other.path_)),
+      file_(std::move(other.file_)),
+      beside_(std::exchange(other.beside_, {})),
+      target_(std::move(other.target_)) {}
+
+WholeFileWriter::~WholeFileWriter() {
+    file_.reset();
+    if (!beside_.empty()) static_cast<void>(platform::removeFile(beside_));
+}
+
+Status WholeFileWriter::commit() {
+    errno = 0;
+    if (std::fflush(file_.get()) != 0) return std::unexpected(systemError("write", path_, errno ? errno : EIO));
+    if (beside_.empty()) return closeFile(std::move(file_), path_);
+    if (auto synced = platform::syncFile(file_.get(), path_); !synced) return synced;
+    if (auto closed = closeFile(std::move(file_), path_); !closed) return closed;
+    if (auto moved = platform::replaceFile(beside_, target_); !moved) return moved;
+    beside_.clear();
+    return {};
+}
+
+Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
+    auto out = WholeFileWriter::open(path, mode);
+    if (!out) return std::unexpected(out.error());
+    errno = 0;
+    for (const std::string_view bytes : pieces) {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->file()) != bytes.size())
+            return std::unexpected(systemError("write", path, errno ? errno : EIO));
+    }
+    return out->commit();
 }
 
 }  // namespace util

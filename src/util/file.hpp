@@ -22,10 +22,38 @@ Result<std::string> readFile(const std::string& path);
 // Appends the rest of an open file, from where it stands, to out; a regular file's rest is
 // sized up front, so a large file is held only once. Error: "read: <reason>".
 Status appendRest(std::string& out, std::FILE* f);
-// Writes bytes as the whole content of path: into a new file beside it, moved over path
-// once complete and flushed to the disk, so that a failure leaves an earlier file as it was.
-// A new file gets the permission bits mode, a replaced one keeps its own; a symbolic link
+// A whole file written piece by piece: into a new file beside path, moved over path by
+// commit() once complete and flushed to the disk, so that a failure, or a writer let go of
+// without commit(), leaves an earlier file as it was and no file of its own. A new file gets
+// the permission bits mode (less the umask), a replaced one keeps its own; a symbolic link
 // stays a link to the replaced file; a device or a pipe is written in place.
+class WholeFileWriter {
+public:
+    // Errors name path: "open <path>: <reason>".
+    static Result<WholeFileWriter> open(const std::string& path, unsigned mode);
+    WholeFileWriter(WholeFileWriter&& other) noexcept;
+    WholeFileWriter& operator=(WholeFileWriter&&) = delete;
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+    ~WholeFileWriter();
+
+    // Open for writing until commit().
+    std::FILE* file() const { return file_.get(); }
+    // Flushes, sends the data to the disk and moves the file into place. Errors: "write
+    // <path>: <reason>", "close <path>: <reason>", "rename <from> <to>: <reason>".
+    Status commit();
+
+private:
+    WholeFileWriter(std::string path, FilePtr file, std::string beside, std::string target)
+        : path_(std::move(path)), file_(std::move(file)), beside_(std::move(beside)), target_(std::move(target)) {}
+
+    std::string path_;
+    FilePtr file_;
+    std::string beside_;  // empty when written in place, or once moved into place
+    std::string target_;
+};
+
+// Writes bytes as the whole content of path through a WholeFileWriter.
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 // The same for a text held in pieces, written one after the other.
 Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode = 0644);

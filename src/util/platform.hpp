@@ -57,6 +57,13 @@ Result<std::optional<FilePtr>> createPrivateFile(const std::string& path);
 std::array<unsigned char, 16> newRandomUuid();
 // Creates a directory and its missing parents with the given permission bits.
 Status makeDirectories(const std::string& path, unsigned mode);
+// Makes a folder of this program private to its user (bits 0700), one made before with wider
+// bits too; nothing on Windows, whose per-user folders are private by their place.
+Status makeFolderPrivate(const std::string& path);
+// Where the file at path (or, while it is not there, its nearest folder that is) may be shared
+// with other machines: the name of its network file system ("nfs", "cifs", "a network drive",
+// "a UNC path"); none for a local one.
+std::optional<std::string> networkFileSystemOf(const std::string& path);
 // A text that two paths (absolute and clean) share exactly when this platform takes them for
 // one file: the path itself on POSIX systems; on Windows, which compares names without regard
 // to letter case, the path in upper case ("C:\out\FA.xml" and "C:\out\fa.xml" are one file).

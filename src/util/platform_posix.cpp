@@ -2,6 +2,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include "util/file.hpp"
+#include "util/network_file_systems.hpp"
 #include "util/platform.hpp"
 
 namespace util::platform {
@@ -175,6 +177,25 @@ Status makeDirectories(const std::string& path, unsigned mode) {
     return {};
 }
 
+Status makeFolderPrivate(const std::string& path) {
+    if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(systemError("chmod", path, errno));
+    return {};
+}
+
+std::optional<std::string> networkFileSystemOf(const std::string& path) {
+    std::string at = path.empty() ? std::string(".") : path;
+    for (;;) {
+        struct statfs fs {};
+        if (::statfs(at.c_str(), &fs) == 0) {
+            const auto name = networkFileSystemNamed(static_cast<std::uint64_t>(fs.f_type));
+            return name ? std::optional<std::string>(*name) : std::nullopt;
+        }
+        const std::string up = dirName(at);
+        if (errno != ENOENT || up == at) return std::nullopt;
+        at = up;
+    }
+}
+
 std::optional<std::string> environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
@@ -225,7 +246,14 @@ std::string writeTarget(const std::string& path) {
         if (!std::filesystem::is_symlink(target, ec)) return target;
         const auto next = std::filesystem::read_symlink(target, ec);
         if (ec) return target;
-        target = next.is_absolute() ? next.string() : joinPath(dirName(target), next.string());
+        if (next.is_absolute()) {
+            target = next.string();
+            continue;
+        }
+        // A relative link counts from the folder it is in as the disk has it: "../x" from a
+        // folder reached through a link is beside the folder linked to, not beside the link.
+        const auto folder = std::filesystem::canonical(dirName(target), ec);
+        target = joinPath(ec ? dirName(target) : folder.string(), next.string());
     }
     return target;
 }

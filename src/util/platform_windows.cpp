@@ -360,6 +360,20 @@ Status makeDirectories(const std::string& path, unsigned) {
     return {};
 }
 
+Status makeFolderPrivate(const std::string&) { return {}; }
+
+std::optional<std::string> networkFileSystemOf(const std::string& path) {
+    // widePath gives "\\?\UNC\server\share\..." for a UNC path and "\\?\C:\..." for a drive.
+    const std::wstring wide = widePath(path);
+    const bool verbatim = wide.starts_with(L"\\\\?\\") || wide.starts_with(L"\\\\.\\");
+    if (wide.starts_with(L"\\\\?\\UNC\\") || (wide.starts_with(L"\\\\") && !verbatim)) return "a UNC path";
+    const std::size_t drive = wide.starts_with(L"\\\\?\\") ? 4 : 0;
+    if (wide.size() < drive + 2 || wide[drive + 1] != L':') return std::nullopt;
+    const std::wstring root = wide.substr(drive, 2) + L"\\";
+    if (::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE) return "a network drive";
+    return std::nullopt;
+}
+
 bool isDirectory(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

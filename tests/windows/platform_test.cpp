@@ -146,6 +146,27 @@ void checkWindowsReading(const std::string& root) {
 
 // A whole-file write replaces an existing file only once the new one is complete, refuses a
 // read-only file as an open would, and leaves nothing beside it.
+// A journal on a share is told from one on a local drive by the path alone for UNC paths, and
+// by the drive's type for a drive letter (wine's drives are local ones).
+void checkNetworkFolders(const std::string& root) {
+    const struct {
+        std::string path;
+        std::optional<std::string> kind;
+    } cases[] = {
+        {"\\\\server\\share\\brisval\\journal.sqlite3", "a UNC path"},
+        {"\\\\?\\UNC\\server\\share\\journal.sqlite3", "a UNC path"},
+        {"//server/share/journal.sqlite3", "a UNC path"},
+        {root + "\\journal.sqlite3", std::nullopt},
+        {root + "\\not\\there\\journal.sqlite3", std::nullopt},
+        {"journal.sqlite3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto kind = util::platform::networkFileSystemOf(c.path);
+        check(kind == c.kind, "the network file system of a path", c.path + ": " + kind.value_or("local"));
+    }
+    check(util::platform::makeFolderPrivate(root).has_value(), "a private folder is nothing to do on Windows");
+}
+
 void checkWholeWrites(const std::string& root) {
     const std::string dir = root + "\\whole";
     check(util::platform::makeDirectories(dir, 0755).has_value(), "a folder for whole writes");
@@ -362,6 +383,7 @@ int main(int argc, char** argv) {
     }
     check(tempPath.empty() || !util::readFile(tempPath), "the temporary file goes with its owner", tempPath);
 
+    checkNetworkFolders(root);
     checkPathRules();
     checkLongPaths(root);
     checkWindowsReading(root);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/journal/schema.hpp"
+#include "util/ascii.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
 
@@ -12,20 +13,36 @@ namespace {
 
 constexpr std::string_view kFileName = "journal.sqlite3";
 
-// The user's own journal; its folder, made here when missing, is private to the user.
+// The user's own journal; its folder, made here when missing, is private to the user (one
+// made by an earlier version with wider bits is narrowed): it holds file names and invoice and
+// KSeF numbers.
 util::Result<std::string> defaultPath() {
     auto state = util::platform::userStateDirectory();
     if (!state) return std::unexpected(state.error());
     const std::string folder = util::joinPath(*state, "brisval-cli");
     if (auto made = util::platform::makeDirectories(folder, 0700); !made) return std::unexpected(made.error());
+    if (auto narrowed = util::platform::makeFolderPrivate(folder); !narrowed) return std::unexpected(narrowed.error());
     return util::joinPath(folder, std::string(kFileName));
 }
+
+// "off" in any letter case turns the journal off; cmd keeps the blank of "set X=off ".
+bool turnedOff(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return util::equalNoCase(value, "off");
+}
+
+// A new journal file is made private to its user before SQLite opens it; SQLite gives its
+// side files (the log, the shared memory) the same bits. A file already there keeps its own,
+// and one that cannot be made here is left to SQLite, whose error names the cause.
+void createPrivate(const std::string& path) { (void)util::platform::createPrivateFile(path); }
 
 }  // namespace
 
 util::Result<std::optional<Journal>> Journal::openDefault() {
     const auto named = util::platform::environmentVariable("BRISVAL_JOURNAL");
-    if (named && *named == "off") return std::nullopt;
+    if (named && turnedOff(*named)) return std::nullopt;
     if (named && !named->empty()) return open(*named);
     auto path = defaultPath();
     if (!path) return std::unexpected(util::Error::wrap("journal", path.error()));
@@ -33,6 +50,7 @@ util::Result<std::optional<Journal>> Journal::openDefault() {
 }
 
 util::Result<Journal> Journal::open(const std::string& path) {
+    createPrivate(path);
     auto connection = Connection::open(path, true);
     if (!connection) return std::unexpected(util::Error::wrap("journal " + path, connection.error()));
     Journal journal(path, std::move(*connection));
@@ -54,11 +72,27 @@ util::Result<std::int64_t> versionOf(Connection& db) {
 
 }  // namespace
 
+// Write-ahead logging lets readers and a writer work at once, but its shared memory does not
+// reach other machines: a journal on a network file system keeps SQLite's rollback journal,
+// whose locks the file server holds. A local file system that cannot have the log (rare)
+// keeps the rollback journal too.
+util::Status Journal::chooseJournalMode() {
+    const auto network = util::platform::networkFileSystemOf(path_);
+    auto mode = db_.prepare(network ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
+    if (!mode) return std::unexpected(mode.error());
+    auto row = mode->step();
+    if (!network) return {};
+    if (!row) return std::unexpected(row.error());
+    if (*row && util::equalNoCase(mode->text(0).value_or(""), "delete")) return {};
+    return util::failure(fmt::format("on {} the journal cannot keep its write-ahead log, and another run still "
+                                     "uses it: {}", *network, mode->text(0).value_or("no journal mode")));
+}
+
 util::Status Journal::migrate() {
-    // Write-ahead logging lets readers and a writer work at once; where the file system
-    // cannot have it (some network shares) SQLite keeps its rollback journal, which is fine.
-    (void)db_.exec("PRAGMA journal_mode=WAL");
-    if (auto set = db_.exec("PRAGMA synchronous=NORMAL"); !set) return set;
+    if (auto chosen = chooseJournalMode(); !chosen) return chosen;
+    // A committed "sending" row is all that stops a second send after a crash of the system:
+    // every commit reaches the disk before the request goes out.
+    if (auto set = db_.exec("PRAGMA synchronous=FULL"); !set) return set;
     const auto steps = schemaSteps();
     const auto latest = static_cast<std::int64_t>(steps.size());
     auto version = versionOf(db_);

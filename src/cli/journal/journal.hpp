@@ -15,7 +15,8 @@ namespace cli::journal {
 class Journal {
 public:
     // The journal that BRISVAL_JOURNAL names, or the user's own (<state folder>/brisval-cli/
-    // journal.sqlite3, its folder made when missing); nothing when BRISVAL_JOURNAL is "off".
+    // journal.sqlite3, its folder made when missing); nothing when BRISVAL_JOURNAL is "off" (in
+    // any letter case, blanks around it ignored).
     static util::Result<std::optional<Journal>> openDefault();
     // Opens or creates the journal at path and brings its tables to this program's version.
     static util::Result<Journal> open(const std::string& path);
@@ -52,6 +53,7 @@ public:
 private:
     Journal(std::string path, Connection connection) : path_(std::move(path)), db_(std::move(connection)) {}
     util::Error failed(const util::Error& cause) const;
+    util::Status chooseJournalMode();
     util::Status migrate();
     util::Status setState(const std::string& id, JobState state, const std::optional<std::string>& error);
     util::Result<std::vector<Job>> jobs(std::string_view where, const std::vector<std::optional<std::string>>& values);

@@ -12,7 +12,6 @@
 #include "util/chunked_text.hpp"
 #include "util/file.hpp"
 #include "util/json_text.hpp"
-#include "util/platform.hpp"
 #include "util/unicode.hpp"
 
 namespace cli::output {
@@ -67,19 +66,20 @@ public:
         (void)format_.append(rows_.back(), row);
     }
 
+    // The file is written beside its target and moved over it once whole, as every file of
+    // the program: a failed run leaves the earlier file as it was.
     util::Status save(const std::string& path) override {
-        auto opened = util::platform::openForWrite(path, 0666, /*alsoForReading=*/true);
-        if (!opened) return util::failure("create file", opened.error());
-        util::FilePtr file = std::move(*opened);
+        auto out = util::WholeFileWriter::open(path, 0666);
+        if (!out) return util::failure("create file", out.error());
         // The CSV writer does the buffering; the byte-order mark goes straight to the file.
-        std::setvbuf(file.get(), nullptr, _IONBF, 0);
+        std::setvbuf(out->file(), nullptr, _IONBF, 0);
         errno = 0;
-        if (variant_.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), file.get()) != kByteOrderMark.size())
+        if (variant_.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), out->file()) != kByteOrderMark.size())
             return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
-        CsvWriter csv(file.get(), path, variant_.separator, variant_.crlf);
-        auto status = writeAll(csv);
-        (void)csv.flush();
-        return status;
+        CsvWriter csv(out->file(), path, variant_.separator, variant_.crlf);
+        if (auto written = writeAll(csv); !written) return written;
+        if (auto moved = out->commit(); !moved) return util::failure("flush csv", moved.error());
+        return {};
     }
 
 private:

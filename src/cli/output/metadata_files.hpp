@@ -26,8 +26,9 @@ public:
 std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant);
 std::unique_ptr<MetadataFile> jsonMetadataFile();
 
-// Writes the 13-column CSV file (created with bits 0666 before the umask, or truncated):
-// an optional byte-order mark, the header record, one record per invoice. Errors read
+// Writes the 13-column CSV file (a new one with bits 0666 before the umask; one replaced keeps
+// its bits), beside its target and moved over it once whole: an optional byte-order mark, the
+// header record, one record per invoice. Errors read
 // "create file: ...", "write BOM: ...", "write header: ...", "write row: ...", "flush csv: ...".
 util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant);
 

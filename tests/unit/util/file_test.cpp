@@ -107,6 +107,56 @@ TEST_F(WriteFileIn, FailuresNameTheTarget) {
     EXPECT_EQ(names(), std::set<std::string>{"a.txt"});
 }
 
+// A link whose folder is itself reached through a link: "../x/h.csv" counts from the folder
+// linked to. Joining the texts would name L/x/h.csv, an unrelated file.
+TEST_F(WriteFileIn, ARelativeLinkCountsFromTheFolderOnDisk) {
+    namespace fs = std::filesystem;
+    fs::create_directories(at("real/a/out"));
+    fs::create_directories(at("real/a/x"));
+    fs::create_directories(at("L/x"));
+    fs::create_directory_symlink(at("real/a/out"), at("L/out"));
+    fs::create_symlink("../x/h.csv", at("real/a/out/h.csv"));
+    ASSERT_TRUE(util::writeFile(at("L/x/h.csv"), "unrelated"));
+    ASSERT_TRUE(util::writeFile(at("real/a/x/h.csv"), "old"));
+
+    ASSERT_TRUE(util::writeFile(at("L/out/h.csv"), "new"));
+    EXPECT_EQ(content(at("real/a/x/h.csv")), "new");
+    EXPECT_EQ(content(at("L/x/h.csv")), "unrelated");
+    EXPECT_TRUE(fs::is_symlink(at("real/a/out/h.csv")));
+}
+
+// The writer's file is its own until commit(): a writer let go of without it, or one whose
+// writes fail, leaves the earlier file and nothing beside it.
+TEST_F(WriteFileIn, AWholeFileAppearsOnlyOnCommit) {
+    const std::string path = at("out.csv");
+    ASSERT_TRUE(util::writeFile(path, "earlier"));
+    {
+        auto out = util::WholeFileWriter::open(path, 0666);
+        ASSERT_TRUE(out.has_value());
+        ASSERT_EQ(std::fputs("half a file", out->file()), 1);
+        ASSERT_EQ(std::fflush(out->file()), 0);
+        EXPECT_EQ(names().size(), 2u);  // the earlier file and the one in the making
+    }
+    EXPECT_EQ(content(path), "earlier");
+    EXPECT_EQ(names(), std::set<std::string>{"out.csv"});
+
+    auto out = util::WholeFileWriter::open(path, 0666);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_GE(std::fputs("whole", out->file()), 0);
+    ASSERT_TRUE(out->commit());
+    EXPECT_EQ(content(path), "whole");
+    EXPECT_EQ(names(), std::set<std::string>{"out.csv"});
+}
+
+TEST_F(WriteFileIn, ANewFileGetsItsBitsLessTheUmask) {
+    const mode_t saved = ::umask(027);
+    auto out = util::WholeFileWriter::open(at("new.csv"), 0666);
+    ::umask(saved);
+    ASSERT_TRUE(out.has_value());
+    ASSERT_TRUE(out->commit());
+    EXPECT_EQ(modeOf(at("new.csv")), 0640u);
+}
+
 TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
     const testkit::ScratchDir dir;
     const std::string path = dir / "rw";

@@ -1,7 +1,12 @@
 #include "cli/output/metadata_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -115,7 +120,7 @@ TEST(SaveToCsv, RowsInBothVariants) {
                   "\"\"\"Quoted\"\" Sp. j.\",PLN,0.30000000000000004,234.5,1000000000000000000000,Online\r\n");
 }
 
-TEST(SaveToCsv, ExistingFileIsTruncatedAndNewFileTakes0666) {
+TEST(SaveToCsv, ExistingFileIsReplacedAndNewFileTakes0666) {
     TempDir dir;
     const std::string path = dir / "out.csv";
     ASSERT_TRUE(cli::output::saveToJSON(path, std::vector<Invoice>(50, sampleInvoice())).has_value());
@@ -125,6 +130,30 @@ TEST(SaveToCsv, ExistingFileIsTruncatedAndNewFileTakes0666) {
     const std::string fresh = dir / "fresh.csv";
     ASSERT_TRUE(saveToCSV(fresh, {}, {false, false, U',', U'.'}).has_value());
     EXPECT_EQ(output_test::permissionsOf(fresh), 0666u & ~output_test::currentUmask());
+}
+
+// A CSV that cannot be written whole (the disk or a file-size limit runs out at any row)
+// leaves the earlier file as it was, and nothing beside it.
+TEST(SaveToCsv, AFailedWriteLeavesTheEarlierFileWhole) {
+    TempDir dir;
+    const std::string path = dir / "out.csv";
+    ASSERT_TRUE(saveToCSV(path, {sampleInvoice()}, cli::output::kExcelCsv).has_value());
+    const std::string earlier = readAll(path);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{2}, rlim_t{300}, rlim_t{5000}}) {
+        const auto writeLimited = [&] {
+            rlimit r{};
+            r.rlim_cur = r.rlim_max = limit;
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const auto st = saveToCSV(path, std::vector<Invoice>(100, sampleInvoice()), cli::output::kExcelCsv);
+            std::exit(!st && st.error().message().find(": file too large") != std::string::npos ? 3 : 4);
+        };
+        EXPECT_EXIT(writeLimited(), ::testing::ExitedWithCode(3), "") << limit;
+        EXPECT_EQ(readAll(path), earlier) << limit;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1u) << limit;
+    }
 }
 
 TEST(SaveToCsv, FailuresNameTheirStep) {
