@@ -281,6 +281,7 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
         std::string command;
         std::string statusPath;
         std::string body;
+        int status = 0;  // of the first run: an outcome that cannot be read ends it with 2
     };
     const std::string zip = dir_ / "batch.zip";
     ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")}}));
@@ -288,9 +289,11 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
         {"invoice with status 100", "--upload-invoice", "/box/upload/invoice/",
          outcome({{"status", {{"code", 100}, {"description", "Processing started"}}}})},
         {"invoice with status 150", "--upload-invoice", "/box/upload/invoice/", outcome(inProcess)},
-        {"invoice without a status", "--upload-invoice", "/box/upload/invoice/", outcome({{"status", nullptr}})},
+        {"invoice whose status has no code", "--upload-invoice", "/box/upload/invoice/",
+         outcome({{"status", {{"code", nullptr}, {"description", nullptr}}}})},
+        {"invoice without a status", "--upload-invoice", "/box/upload/invoice/", outcome({{"status", nullptr}}), 2},
         {"batch without invoices", "--upload-batch", "/box/upload/batch/", outcome(json::array())},
-        {"batch with one invoice in process", "--upload-batch", "/box/upload/batch/", outcome({inProcess})},
+        {"batch with one invoice in process", "--upload-batch", "/box/upload/batch/", outcome(json::array({inProcess}))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -299,7 +302,7 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
         const std::string in = row.command == "--upload-batch" ? zip : sample("invoice.xml");
         fault({{"match", row.statusPath}, {"method", "GET"}, {"status", 200}, {"body", row.body}, {"times", 1}});
         const auto first = runJ(withKeys(row.command, {"--in-file", in}));
-        ASSERT_EQ(first.status, 0) << first.err;
+        ASSERT_EQ(first.status, row.status) << first.err;
         const std::string id = capture(first.out, "Upload id:    (\\S+)");
 
         const auto blocked = runJ(withKeys(row.command, {"--in-file", in}));
