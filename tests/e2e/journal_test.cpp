@@ -169,7 +169,10 @@ TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
 
 TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
     // The sender's wait is lost, so its job stays without an outcome however late the other
-    // runs look: each of them must find it and stop. Each round has a journal of its own.
+    // runs look: each of them must find it and stop. Each round has a journal of its own, whose
+    // write lock another program holds while the runs start: they all reach the guard before
+    // any of them can record its job, which is when a look-up apart from the record lets
+    // every run send.
     constexpr int kRounds = 5;
     constexpr int kRuns = 6;
     for (int round = 0; round < kRounds; ++round) {
@@ -178,6 +181,25 @@ TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
         fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
         ScratchDir roundDir;
         const std::string journal = testkit::exePath(roundDir / "journal.sqlite3");
+        const std::string locked = roundDir / "locked";
+        ASSERT_EQ(testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--history"}, {},
+                                      {"BRISVAL_JOURNAL=" + journal})
+                      .status,
+                  0);
+        auto holder = std::async(std::launch::async, [&] {
+            return testkit::runProcess({"/usr/bin/python3", "-c",
+                                        "import sqlite3, sys, time\n"
+                                        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                        "db.execute('BEGIN IMMEDIATE')\n"
+                                        "open(sys.argv[2], 'w').close()\n"
+                                        "time.sleep(1)\n"
+                                        "db.execute('COMMIT')\n",
+                                        roundDir / "journal.sqlite3", locked});
+        });
+        while (!std::filesystem::exists(locked) &&
+               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        }
+        ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
         std::vector<std::future<testkit::ProcessResult>> runs;
         for (int i = 0; i < kRuns; ++i)
             runs.push_back(std::async(std::launch::async, [&] {
@@ -185,6 +207,7 @@ TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
                                             "demo", "--key", "demo-key", "--in-file", sample("invoice.xml")},
                                            {}, {"TZ=Europe/Warsaw", "BRISVAL_JOURNAL=" + journal});
             }));
+        EXPECT_EQ(holder.get().status, 0);
         std::vector<testkit::ProcessResult> results;
         for (auto& run : runs) results.push_back(run.get());
         std::vector<std::string> ids;
