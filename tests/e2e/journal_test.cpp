@@ -149,22 +149,34 @@ TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
 }
 
 TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
-    fault({{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}});
-    // The program (under wine, the wine process that is the Windows program) ends by SIGKILL.
-    std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
-    if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
-    for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-invoice"),
-                                   std::string("--key-id"), std::string("demo"), std::string("--key"),
-                                   std::string("demo-key"), std::string("--in-file"), sample("invoice.xml")})
-        args.push_back(testkit::exePath(arg));
-    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
-    ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
-    const std::string id = capture(killed.out, "Upload id:    (\\S+)");
-    ASSERT_FALSE(id.empty()) << killed.out;
+    // Killed while its starting request waits for an answer (the job recorded as being sent),
+    // or while it waits for the outcome (the job taken).
+    const std::vector<nlohmann::json> stalls{
+        {{"match", kUploadPath}, {"method", "POST"}, {"action", "stall"}, {"seconds", 20}},
+        {{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}},
+    };
+    for (const auto& stall : stalls) {
+        SCOPED_TRACE(stall.dump());
+        ASSERT_TRUE(sandbox_->reset());
+        std::filesystem::remove(journal_);
+        fault(stall);
+        // The program (under wine, the wine process that is the Windows program) ends by SIGKILL.
+        std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
+        if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
+        for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-invoice"),
+                                       std::string("--key-id"), std::string("demo"), std::string("--key"),
+                                       std::string("demo-key"), std::string("--in-file"), sample("invoice.xml")})
+            args.push_back(testkit::exePath(arg));
+        const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
+        ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+        const std::string id = capture(killed.out, "Upload id:    (\\S+)");
+        ASSERT_FALSE(id.empty()) << killed.out;
 
-    const auto blocked = upload(sample("invoice.xml"));
-    EXPECT_EQ(blocked.status, 2);
-    EXPECT_NE(blocked.err.find("--upload-id " + id + " waits for it"), std::string::npos) << blocked.err;
+        const auto blocked = upload(sample("invoice.xml"));
+        EXPECT_EQ(blocked.status, 2);
+        EXPECT_NE(blocked.err.find("--upload-id " + id + " waits for it"), std::string::npos) << blocked.err;
+        EXPECT_EQ(requests("POST", kUploadPath), 1u);
+    }
 }
 
 TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
