@@ -105,11 +105,9 @@ BrisvalClient BrisvalClient::NewTestBrisvalClient(std::string keyId, std::string
 
 std::shared_ptr<const Error> BrisvalClient::GetLastError() const { return error_; }
 
-bool BrisvalClient::LastRequestNotTaken() const { return notTaken_; }
-
 void BrisvalClient::clear() {
     error_.reset();
-    notTaken_ = false;
+    ending_ = {};
 }
 
 std::shared_ptr<const Context> BrisvalClient::ctx() const {
@@ -141,7 +139,6 @@ util::Error BrisvalClient::set(ClientError code, std::string detail, std::string
     if (cause.empty()) cause = detail;
     if (!detail.empty()) e.Details = std::move(detail);
     std::string text = fmt::format("{}: {}", e.Code, e.Description);
-    if (code == ClientError::InvalidParameter) notTaken_ = true;
     return remember(std::move(e), std::move(text), std::move(cause));
 }
 
@@ -155,13 +152,8 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     std::string refusal;
     if (answer && answer->proxy && answer->status == 407)
         refusal = http::explainProxyRefusal(*answer->proxy, answer->status, url_);
-    // An answer that refuses the request (the service's error record, a 4xx of the service or
-    // of a proxy) shows it was not taken; a 5xx without a record may come from a gateway that
-    // passed the request on.
-    if (answer && answer->status >= 400 && answer->status < 500) notTaken_ = true;
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
-            notTaken_ = true;
             const Error& e = generic->model->Error;
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
@@ -172,12 +164,26 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
                        refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal);
     }
     const auto* transport = err.find<http::TransportFailure>();
-    if (transport && !transport->requestStarted) notTaken_ = true;
     return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
 }
 
 template <class T>
+void BrisvalClient::note(const Outcome<T>& outcome) {
+    ending_ = {};
+    const auto* transport = outcome.error ? nullptr : outcome.error.error().template find<http::TransportFailure>();
+    // A transport that failed before the request began (no connection, tunnel or TLS session)
+    // sent none of it.
+    ending_.requestLeft = outcome.sent && !(transport && !transport->requestStarted);
+    if (outcome.response) ending_.status = outcome.response->status;
+    const auto* generic = outcome.error ? nullptr : outcome.error.error().template as<GenericOpenAPIError>();
+    // An empty body stands for an empty record; only one with a code or a text is the service's.
+    if (generic && generic->model)
+        ending_.errorRecord = generic->model->Error.Code != 0 || !generic->model->Error.Description.empty();
+}
+
+template <class T>
 util::Result<T> BrisvalClient::objectResult(Outcome<T> outcome) {
+    note(outcome);
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
     return std::move(*outcome.result);
@@ -185,11 +191,14 @@ util::Result<T> BrisvalClient::objectResult(Outcome<T> outcome) {
 
 template <class T>
 util::Result<bool> BrisvalClient::flagResult(const Outcome<T>& outcome) {
+    note(outcome);
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
+    if (outcome.result) ending_.result = outcome.result->Result;
     return outcome.result && outcome.result->Result;
 }
 
 util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
+    note(outcome);
     if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
     if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
     // The temporary file goes away with outcome, whether or not the read succeeds.

@@ -21,6 +21,7 @@
 #include "client/model_ksef_invoice_metadata_response.hpp"
 #include "client/model_ksef_invoice_visualize_request.hpp"
 #include "client/model_ksef_upo_visualize_request.hpp"
+#include "client/taken.hpp"
 #include "client/configuration.hpp"
 #include "util/error.hpp"
 #include "util/temp_file.hpp"
@@ -57,11 +58,12 @@ public:
 
     // The record of the last failure; none after a success or before any operation.
     std::shared_ptr<const Error> GetLastError() const;
-    // True when the last operation failed in a way that shows the service did not take its
-    // request: nothing was sent (a parameter or file was refused, no connection, tunnel or
-    // TLS session was made) or the service or a proxy answered it with an error. False after
-    // a success, and when the request may have arrived (the answer was lost or unreadable).
-    bool LastRequestNotTaken() const;
+    // How the last operation ended: whether its request left this machine, the answer's
+    // status, the Result flag of a readable record, whether the service sent its error record.
+    const CallEnding& LastCallEnding() const { return ending_; }
+    // Whether the service took the job of the last starting call (upload invoice, upload
+    // batch, download order): takenBy(LastCallEnding()).
+    Taken LastRequestTaken() const { return takenBy(ending_); }
 
     util::Result<KsefInvoiceMetadataResponse> KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request);
     // The bytes of the rendering.
@@ -88,6 +90,9 @@ private:
     // Keeps record as the last error and returns text explained by cause, carrying record.
     util::Error remember(Error record, std::string text, std::string cause);
     util::Error apiError(const util::Error& err, const std::optional<http::Response>& answer);
+    // Keeps how the operation ended as the last call's ending.
+    template <class T>
+    void note(const Outcome<T>& outcome);
     template <class T>
     util::Result<T> objectResult(Outcome<T> outcome);
     template <class T>
@@ -103,7 +108,7 @@ private:
     std::unique_ptr<BoxAPIService> box_;
     std::unique_ptr<InvoiceAPIService> invoice_;
     std::shared_ptr<const Error> error_;
-    bool notTaken_ = false;
+    CallEnding ending_;
 };
 
 }  // namespace client

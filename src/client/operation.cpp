@@ -62,17 +62,17 @@ std::string selectHeaderAccept(const std::vector<std::string_view>& accepts) {
 Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
                   const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams) {
     auto base = client.GetConfig().ServerURLWithContext(ctx, std::string(op.key));
-    if (!base) return {std::nullopt, std::unexpected(openApiError({}, base.error().message()))};
+    if (!base) return {std::nullopt, std::unexpected(openApiError({}, base.error().message())), false};
     const std::string path = fillPath(*base + std::string(op.path), pathParams);
     if (auto ct = selectHeaderContentType(op.contentTypes); !ct.empty()) headerParams["Content-Type"] = ct;
     if (auto accept = selectHeaderAccept(op.accepts); !accept.empty()) headerParams["Accept"] = accept;
     auto request = client.prepareRequest(ctx, path, std::string(op.method), body, std::move(headerParams), {}, {}, files);
-    if (!request) return {std::nullopt, std::unexpected(request.error())};
+    if (!request) return {std::nullopt, std::unexpected(request.error()), false};
     auto response = client.callAPI(*request);
-    if (!response) return {std::nullopt, std::unexpected(response.error())};
-    if (response->status < 300) return {std::move(*response), {}};
+    if (!response) return {std::nullopt, std::unexpected(response.error()), true};
+    if (response->status < 300) return {std::move(*response), {}, true};
     util::Error error = errorAnswer(client, *response);
-    return {std::move(*response), std::unexpected(std::move(error))};
+    return {std::move(*response), std::unexpected(std::move(error)), true};
 }
 
 util::Error undecodableAnswer(const std::string& body, const util::Error& cause) { return openApiError(body, cause.message()); }

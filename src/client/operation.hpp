@@ -26,13 +26,15 @@ struct OperationSpec {
 // Values of the path's placeholders, by name.
 using PathParams = std::vector<std::pair<std::string, std::string>>;
 
-// The three things an operation gives back: its result (possibly none), the answer when one
-// came, and the error.
+// What an operation gives back: its result (possibly none), the answer when one came, the
+// error, and whether the request was handed to the transport (false when it could not be
+// built, so nothing of it left this machine).
 template <class T>
 struct Outcome {
     std::optional<T> result;
     std::optional<http::Response> response;
     util::Status error;
+    bool sent = false;
 };
 
 // JSON when the operation takes it, else its first type; empty when it names none.
@@ -54,6 +56,7 @@ Outcome<T> missingParameter(const char* name) {
 struct Exchange {
     std::optional<http::Response> response;
     util::Status error;
+    bool sent = false;
 };
 Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
                   const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams);
@@ -64,7 +67,7 @@ template <class T>
 Outcome<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
                             const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams = {}) {
     auto sent = exchange(client, ctx, op, pathParams, body, files, std::move(headerParams));
-    Outcome<T> out{std::nullopt, std::move(sent.response), std::move(sent.error)};
+    Outcome<T> out{std::nullopt, std::move(sent.response), std::move(sent.error), sent.sent};
     if (!out.error || !out.response) return out;
     const http::Response& answer = *out.response;
     if (auto st = client.decode(out.result, answer.body, answer.header("Content-Type")); !st)

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 
 #include <fmt/format.h>
@@ -148,22 +149,212 @@ TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
 }
 
 TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
-    fault({{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}});
-    // The program (under wine, the wine process that is the Windows program) ends by SIGKILL.
-    std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
-    if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
-    for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-invoice"),
-                                   std::string("--key-id"), std::string("demo"), std::string("--key"),
-                                   std::string("demo-key"), std::string("--in-file"), sample("invoice.xml")})
-        args.push_back(testkit::exePath(arg));
-    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
-    ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
-    const std::string id = capture(killed.out, "Upload id:    (\\S+)");
-    ASSERT_FALSE(id.empty()) << killed.out;
+    // Killed while its starting request waits for an answer (the job recorded as being sent),
+    // or while it waits for the outcome (the job taken).
+    const std::vector<nlohmann::json> stalls{
+        {{"match", kUploadPath}, {"method", "POST"}, {"action", "stall"}, {"seconds", 20}},
+        {{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}},
+    };
+    for (const auto& stall : stalls) {
+        SCOPED_TRACE(stall.dump());
+        ASSERT_TRUE(sandbox_->reset());
+        std::filesystem::remove(journal_);
+        fault(stall);
+        // The program (under wine, the wine process that is the Windows program) ends by SIGKILL.
+        std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
+        if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
+        for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-invoice"),
+                                       std::string("--key-id"), std::string("demo"), std::string("--key"),
+                                       std::string("demo-key"), std::string("--in-file"), sample("invoice.xml")})
+            args.push_back(testkit::exePath(arg));
+        const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
+        ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+        const std::string id = capture(killed.out, "Upload id:    (\\S+)");
+        ASSERT_FALSE(id.empty()) << killed.out;
 
-    const auto blocked = upload(sample("invoice.xml"));
-    EXPECT_EQ(blocked.status, 2);
-    EXPECT_NE(blocked.err.find("--upload-id " + id + " waits for it"), std::string::npos) << blocked.err;
+        const auto blocked = upload(sample("invoice.xml"));
+        EXPECT_EQ(blocked.status, 2);
+        EXPECT_NE(blocked.err.find("--upload-id " + id + " waits for it"), std::string::npos) << blocked.err;
+        EXPECT_EQ(requests("POST", kUploadPath), 1u);
+    }
+}
+
+TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
+    // The sender's wait is lost, so its job stays without an outcome however late the other
+    // runs look: each of them must find it and stop. Each round has a journal of its own, whose
+    // write lock another program holds while the runs start: they all reach the guard before
+    // any of them can record its job, which is when a look-up apart from the record lets
+    // every run send.
+    constexpr int kRounds = 5;
+    constexpr int kRuns = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(sandbox_->reset());
+        fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
+        ScratchDir roundDir;
+        const std::string journal = testkit::exePath(roundDir / "journal.sqlite3");
+        const std::string locked = roundDir / "locked";
+        ASSERT_EQ(testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--history"}, {},
+                                      {"BRISVAL_JOURNAL=" + journal})
+                      .status,
+                  0);
+        auto holder = std::async(std::launch::async, [&] {
+            return testkit::runProcess({"/usr/bin/python3", "-c",
+                                        "import sqlite3, sys, time\n"
+                                        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                        "db.execute('BEGIN IMMEDIATE')\n"
+                                        "open(sys.argv[2], 'w').close()\n"
+                                        "time.sleep(1)\n"
+                                        "db.execute('COMMIT')\n",
+                                        roundDir / "journal.sqlite3", locked});
+        });
+        while (!std::filesystem::exists(locked) &&
+               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        }
+        ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
+        std::vector<std::future<testkit::ProcessResult>> runs;
+        for (int i = 0; i < kRuns; ++i)
+            runs.push_back(std::async(std::launch::async, [&] {
+                return testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--upload-invoice", "--key-id",
+                                            "demo", "--key", "demo-key", "--in-file", sample("invoice.xml")},
+                                           {}, {"TZ=Europe/Warsaw", "BRISVAL_JOURNAL=" + journal});
+            }));
+        EXPECT_EQ(holder.get().status, 0);
+        std::vector<testkit::ProcessResult> results;
+        for (auto& run : runs) results.push_back(run.get());
+        std::vector<std::string> ids;
+        for (const auto& r : results)
+            if (auto id = capture(r.out, "Upload id:    (\\S+)"); !id.empty()) ids.push_back(id);
+        ASSERT_EQ(ids.size(), 1u);
+        for (const auto& r : results) {
+            EXPECT_EQ(r.status, 2) << r.out << r.err;
+            if (!r.out.empty()) continue;  // the sender, whose wait was lost
+            EXPECT_TRUE(linesMatch(r.err, {"ERR: " + lit("this file was sent already under upload id " + ids[0] + " on ") +
+                                           kTime + lit(" and its outcome is unknown; --upload-id " + ids[0] +
+                                                       " waits for it, --resend sends the file again")}));
+        }
+        EXPECT_EQ(requests("POST", kUploadPath), 1u);
+    }
+}
+
+// A job recorded as being sent (the answer to its start was lost) and then resumed by its id:
+// what the service answers about it decides whether the file may go again.
+TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
+    struct Row {
+        const char* name;
+        nlohmann::json pollFault;  // null: the service's own answer (404 with its record)
+        std::string outcome;       // after the resumed run
+        std::vector<std::string> err;
+    };
+    const std::string notFound = lit("ERR: Not found (code: 404): no invoice job with identifier '{id}'");
+    const std::vector<Row> rows{
+        {"404 with the service's record", nullptr, "not sent",
+         {notFound, lit("  cause: the service has no job of this id: its starting request never reached the service, "
+                        "so the journal records it as not sent")}},
+        {"404 without a body", {{"match", "/box/upload/invoice/"}, {"status", 404}, {"body", ""}}, "unknown",
+         {lit("ERR:  (code: 0)")}},
+        {"500 with the service's record", {{"match", "/box/upload/invoice/"}, {"status", 500}}, "unknown",
+         {lit("ERR: Injected fault (code: 500)")}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(sandbox_->reset());
+        std::filesystem::remove(journal_);
+        // The starting request reaches the sandbox, which drops it untaken and unanswered.
+        fault({{"match", kUploadPath}, {"method", "POST"}, {"action", "reset"}, {"times", 1}});
+        const auto lost = upload(sample("invoice.xml"));
+        ASSERT_EQ(lost.status, 2);
+        const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+        ASSERT_FALSE(id.empty()) << lost.out;
+
+        if (!row.pollFault.is_null()) fault(row.pollFault);
+        const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id}));
+        EXPECT_EQ(resumed.status, 2);
+        std::vector<std::string> err;
+        for (const auto& line : row.err) err.push_back(replaceAll(line, lit("{id}"), id));
+        EXPECT_TRUE(linesMatch(resumed.err, err));
+
+        const auto asJson = runJ({"--history", "--format", "json", "--out-file", dir_ / "h.json"});
+        ASSERT_EQ(asJson.status, 0) << asJson.err;
+        const json jobs = json::parse(readBytes(dir_ / "h.json"));
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_EQ(jobs[0]["outcome"], row.outcome);
+
+        const auto again = upload(sample("invoice.xml"));
+        EXPECT_EQ(again.status, row.outcome == "not sent" ? 0 : 2) << again.err;
+        EXPECT_EQ(requests("POST", kUploadPath), row.outcome == "not sent" ? 2u : 1u);
+    }
+}
+
+TEST_F(Journal, ADownloadOrderThatTheServiceDoesNotKnowWasNeverTaken) {
+    fault({{"match", "/box/download/invoices"}, {"method", "POST"}, {"action", "reset"}, {"times", 1}});
+    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", utcDate(-1),
+                                   "--range-to", utcDate(0), "--out-dir", dir_ / "out"};
+    const auto lost = runJ(keysAnd(range));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Invoices download id: (\\S+)");
+    ASSERT_FALSE(id.empty()) << lost.out;
+    const auto resumed = runJ(keysAnd({"--download-invoices", "--env", "test", "--download-id", id, "--out-dir", dir_ / "out"}));
+    EXPECT_EQ(resumed.status, 2);
+    EXPECT_TRUE(linesMatch(resumed.err,
+                           {lit("ERR: Not found (code: 404): no download job with identifier '" + id + "'"),
+                            lit("  cause: the service has no job of this id: its starting request never reached the "
+                                "service, so the journal records it as not sent")}));
+    const auto history = runJ({"--history"});
+    EXPECT_NE(history.out.find(" download " + id.substr(0, 8) + " not sent"), std::string::npos) << history.out;
+}
+
+// Outcomes that settle nothing: an invoice still in process (100, 150) or without a status,
+// a batch outcome without invoices. They block a resend, and --upload-id finishes them.
+TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
+    const auto outcome = [](const json& invoiceInfo) {
+        return json{{"uploadId", "x"}, {"invoiceInfo", invoiceInfo}, {"sessionId", "S"}}.dump();
+    };
+    const json inProcess = {{"status", {{"code", 150}, {"description", "Processing in progress"}}}};
+    struct Row {
+        const char* name;
+        std::string command;
+        std::string statusPath;
+        std::string body;
+        int status = 0;  // of the first run: an outcome that cannot be read ends it with 2
+    };
+    const std::string zip = dir_ / "batch.zip";
+    ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")}}));
+    const std::vector<Row> rows{
+        {"invoice with status 100", "--upload-invoice", "/box/upload/invoice/",
+         outcome({{"status", {{"code", 100}, {"description", "Processing started"}}}})},
+        {"invoice with status 150", "--upload-invoice", "/box/upload/invoice/", outcome(inProcess)},
+        {"invoice whose status has no code", "--upload-invoice", "/box/upload/invoice/",
+         outcome({{"status", {{"code", nullptr}, {"description", nullptr}}}})},
+        {"invoice without a status", "--upload-invoice", "/box/upload/invoice/", outcome({{"status", nullptr}}), 2},
+        {"batch without invoices", "--upload-batch", "/box/upload/batch/", outcome(json::array())},
+        {"batch with one invoice in process", "--upload-batch", "/box/upload/batch/", outcome(json::array({inProcess}))},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(sandbox_->reset());
+        std::filesystem::remove(journal_);
+        const std::string in = row.command == "--upload-batch" ? zip : sample("invoice.xml");
+        fault({{"match", row.statusPath}, {"method", "GET"}, {"status", 200}, {"body", row.body}, {"times", 1}});
+        const auto first = runJ(withKeys(row.command, {"--in-file", in}));
+        ASSERT_EQ(first.status, row.status) << first.err;
+        const std::string id = capture(first.out, "Upload id:    (\\S+)");
+
+        const auto blocked = runJ(withKeys(row.command, {"--in-file", in}));
+        EXPECT_EQ(blocked.status, 2);
+        EXPECT_TRUE(linesMatch(blocked.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
+                                             kTime + lit(" and its outcome is unknown; --upload-id " + id +
+                                                         " waits for it, --resend sends the file again")}));
+
+        // The service has the outcome now: resumed, it settles the job as accepted.
+        const auto resumed = runJ(withKeys(row.command, {"--upload-id", id}));
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        const auto accepted = runJ(withKeys(row.command, {"--in-file", in}));
+        EXPECT_EQ(accepted.status, 2);
+        EXPECT_TRUE(accepted.err.find(" and accepted, KSeF number ") != std::string::npos ||
+                    accepted.err.find(" and 1 of its 1 invoices were accepted") != std::string::npos)
+            << accepted.err;
+    }
 }
 
 TEST_F(Journal, ABatchIsResumedByItsId) {

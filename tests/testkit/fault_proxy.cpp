@@ -202,6 +202,8 @@ void FaultProxy::handle(int fd) {
         if (fault.kind == FaultKind::Refuse && fault.atRequest == count_) closeListener();
     }
     const FaultKind kind = hit ? fault.kind : FaultKind::None;
+    const bool answerOnly = kind == FaultKind::ResetBeforeReply || kind == FaultKind::Stall || kind == FaultKind::Respond;
+    if (answerOnly && fault.upstreamFirst) (void)forward(upstreamPort_, *request);
     switch (kind) {
         case FaultKind::ResetBeforeReply:
             client.reset();

@@ -4,7 +4,8 @@
 // with the upstream's answer, except for the one request that the armed fault hits (counted
 // from 0 since arm()). Faults work on the socket itself: a refused connection, a reset before
 // any answer or in the middle of the body, a stall followed by a silent close, a body cut
-// short, or a scripted answer in place of the service's.
+// short, or a scripted answer in place of the service's (before or after the service took the
+// request).
 //
 //   testkit::FaultProxy proxy(programPort, sandbox.port());
 //   proxy.arm({testkit::FaultKind::Truncate, 1});     // the second request gets half a body
@@ -40,6 +41,9 @@ struct Fault {
     int atRequest = 0;
     Reply reply{};
     std::chrono::milliseconds stall{300};
+    // For ResetBeforeReply, Stall and Respond: the upstream gets the request first and its
+    // answer is dropped, as when a gateway passed the request on and the answer went astray.
+    bool upstreamFirst = false;
 };
 
 class FaultProxy {

@@ -97,7 +97,7 @@ util::Result<std::string> fetchArchive(const Download& d) {
         if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
     }
     auto archive = waitForResult<std::string>(d.options, [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
-    if (!archive) return std::unexpected(d.log.ended(archive.error()));
+    if (!archive) return std::unexpected(d.log.ended(archive.error(), d.c));
     return archive;
 }
 

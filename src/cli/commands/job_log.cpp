@@ -1,5 +1,6 @@
 #include "cli/commands/job_log.hpp"
 
+#include "cli/commands/send_guard.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
 
@@ -28,17 +29,31 @@ util::Result<JobLog> JobLog::open() {
     return log;
 }
 
-util::Status JobLog::begin(journal::Job job) {
+journal::Job JobLog::stamped(journal::Job job) {
     id_ = job.id;
-    if (!journal_) return {};
     util::Timestamp now = util::platform::now();
     now.nanos = 0;
     job.startedAt = util::formatRfc3339(now).value_or("");
     job.startedUnix = now.unixSeconds;
-    return journal_->record(job);
+    return job;
+}
+
+util::Status JobLog::begin(journal::Job job) {
+    job = stamped(std::move(job));
+    return journal_ ? journal_->record(job) : util::Status{};
+}
+
+util::Status JobLog::beginUnlessSent(journal::Job job) {
+    job = stamped(std::move(job));
+    return journal_ ? recordUnlessSentBefore(*journal_, job) : util::Status{};
 }
 
 util::Status JobLog::resume(journal::Job job) {
+    if (journal_) {
+        auto known = journal_->find(job.id);
+        if (!known) return std::unexpected(known.error());
+        resumedSending_ = *known && (*known)->state == journal::JobState::sending;
+    }
     // A job of another machine or of a journal turned off then is known by its id alone; it
     // was taken when the service knows it, which the wait is about to tell.
     job.state = journal::JobState::taken;
@@ -47,17 +62,30 @@ util::Status JobLog::resume(journal::Job job) {
 
 util::Status JobLog::started(const util::Result<bool>& accepted, const client::BrisvalClient& c,
                              std::string_view refusal) {
-    if (accepted && *accepted) return journal_ ? journal_->markTaken(id_) : util::Status{};
-    const util::Error err = accepted ? util::Error(std::string(refusal)) : accepted.error();
+    const client::Taken taken = c.LastRequestTaken();
+    if (taken == client::Taken::yes) return journal_ ? journal_->markTaken(id_) : util::Status{};
+    util::Error err = accepted ? util::Error(std::string(refusal)) : accepted.error();
+    // A success without a record of the operation (an empty body, JSON null) is no refusal.
+    if (accepted && taken == client::Taken::unknown)
+        err = util::Error::withCause(err.message(), util::Error("the answer held no record, so the service may have "
+                                                                "taken the job"));
     if (journal_) {
-        const bool notTaken = accepted || c.LastRequestNotTaken();
-        auto noted = notTaken ? journal_->markNotTaken(id_, err.message()) : journal_->noteError(id_, err.message());
+        auto noted = taken == client::Taken::no ? journal_->markNotTaken(id_, err.message())
+                                                : journal_->noteError(id_, err.message());
         if (!noted) return noted;
     }
     return std::unexpected(err);
 }
 
-util::Error JobLog::ended(const util::Error& err) {
+util::Error JobLog::ended(const util::Error& err, const client::BrisvalClient& c) {
+    const client::CallEnding& ending = c.LastCallEnding();
+    if (journal_ && resumedSending_ && ending.status == 404 && ending.errorRecord) {
+        const util::Error untaken = util::Error::withCause(
+            err.message(), util::Error("the service has no job of this id: its starting request never reached the "
+                                       "service, so the journal records it as not sent"));
+        if (auto noted = journal_->markNotTaken(id_, err.message()); !noted) return noted.error();
+        return untaken;
+    }
     // The error is only the job's note: a journal that cannot take it still shows the job
     // without an outcome, which is what it is.
     if (journal_) (void)journal_->noteError(id_, err.message());

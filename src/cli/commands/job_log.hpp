@@ -20,15 +20,20 @@ public:
 
     // A new job, before its starting request goes out; the time is now, in the local zone.
     util::Status begin(journal::Job job);
+    // A new upload, recorded only when the guard against sending its input twice lets it go:
+    // the look-up and the record are one step, so that of runs started together with one
+    // file only one sends. Errors: the guard's refusal, or the journal's.
+    util::Status beginUnlessSent(journal::Job job);
     // A job started earlier (a resumed id): its entry, or a new one when this journal has none.
     util::Status resume(journal::Job job);
-    // How the starting call went (accepted: the service's Result flag). A call refused by the
-    // service, or failed before anything reached it, leaves a job that was not taken; one whose
-    // answer was lost leaves a job whose outcome is unknown. Errors: the call's own, refusal
-    // for a false Result flag, or the journal's.
+    // How the starting call went (accepted: the service's Result flag), recorded as the
+    // facade's rule tells (client/taken.hpp): taken, not taken, or still unknown. Errors: the
+    // call's own, refusal for a false Result flag, or the journal's.
     util::Status started(const util::Result<bool>& accepted, const client::BrisvalClient& c, std::string_view refusal);
-    // The error that ends this run of the job; err is returned for the caller to report.
-    util::Error ended(const util::Error& err);
+    // The error that ends this run of the job, returned for the caller to report. A resumed job
+    // that was recorded as still being sent, and that the service says it does not know (404
+    // with its error record), was never taken: it is recorded so, and the error says so.
+    util::Error ended(const util::Error& err, const client::BrisvalClient& c);
     util::Status uploadOutcome(const std::string& sessionId, const std::vector<client::InvoiceInfo>& invoices);
     util::Status upoSaved(const std::string& path);
     util::Status fileSaved(const journal::SavedFile& file);
@@ -39,8 +44,12 @@ public:
     util::Status downloadEnded(const std::optional<std::string>& error);
 
 private:
+    // The time of the run, the id kept for the steps after.
+    journal::Job stamped(journal::Job job);
+
     std::optional<journal::Journal> journal_;
     std::string id_;
+    bool resumedSending_ = false;  // a resumed job whose starting call's answer never came
 };
 
 }  // namespace cli

@@ -22,11 +22,8 @@ std::string refusal(const journal::Job& job) {
 
 }  // namespace
 
-util::Status checkNotSentBefore(journal::Journal& journal, const std::string& env, const std::string& keyId,
-                                const util::FileDigest& input) {
-    auto earlier = journal.sameInput(env, keyId, input.sha256);
-    if (!earlier) return std::unexpected(earlier.error());
-    for (const journal::Job& job : *earlier) {
+util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier) {
+    for (const journal::Job& job : earlier) {
         switch (journal::outcomeOf(job)) {
             case journal::Outcome::accepted:
             case journal::Outcome::partAccepted:
@@ -35,6 +32,10 @@ util::Status checkNotSentBefore(journal::Journal& journal, const std::string& en
         }
     }
     return {};
+}
+
+util::Status recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job) {
+    return journal.recordUnless(job, checkNotSentBefore);
 }
 
 }  // namespace cli

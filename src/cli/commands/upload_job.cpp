@@ -2,7 +2,6 @@
 
 #include "cli/commands/job_log.hpp"
 #include "cli/commands/print_invoice_info.hpp"
-#include "cli/commands/send_guard.hpp"
 #include "cli/commands/wait_for_result.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
@@ -36,9 +35,10 @@ util::Status saveUpo(const std::optional<std::string>& upo, const std::string& o
 
 // From the wait on: the progress line, the outcome into the journal, the invoice lines, the
 // session line, the UPO file and "Done".
-int waitAndFinish(const Options& options, const UploadJob& job, JobLog& log, const std::string& uploadId) {
+int waitAndFinish(const Options& options, const client::BrisvalClient& c, const UploadJob& job, JobLog& log,
+                  const std::string& uploadId) {
     const auto outcome = waitForResult<UploadOutcome>(options, [&] { return job.poll(uploadId); });
-    if (!outcome) return fail(log.ended(outcome.error()));
+    if (!outcome) return fail(log.ended(outcome.error(), c));
     if (auto recorded = log.uploadOutcome(outcome->sessionId, outcome->invoices); !recorded)
         return fail(recorded.error());
 
@@ -55,31 +55,30 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
                const std::optional<util::FileDigest>& input) {
     auto log = JobLog::open();
     if (!log) return fail(log.error());
-    if (input && log->journal() && !options.resend) {
-        if (auto fresh = checkNotSentBefore(*log->journal(), options.env, keyIdOf(options), *input); !fresh)
-            return fail(fresh.error());
-    }
 
     const std::string uploadId = util::newUuidV4();
-    msg("Upload id:    {}", uploadId);
     journal::Job entry = jobEntry(options, job, uploadId);
     entry.inputPath = options.inFile;
     if (input) {
         entry.inputSize = static_cast<std::int64_t>(input->size);
         entry.inputSha256 = input->sha256;
     }
-    if (auto begun = log->begin(std::move(entry)); !begun) return fail(begun.error());
+    // The guard's refusal comes before the id is shown: nothing of this run goes anywhere.
+    const bool guarded = input && !options.resend;
+    if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
+        return fail(begun.error());
+    msg("Upload id:    {}", uploadId);
     if (auto taken = log->started(start(uploadId), c, "upload was not accepted by the service"); !taken)
         return fail(taken.error());
-    return waitAndFinish(options, job, *log, uploadId);
+    return waitAndFinish(options, c, job, *log, uploadId);
 }
 
-int resumeUpload(Options& options, client::BrisvalClient&, const UploadJob& job) {
+int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {
     auto log = JobLog::open();
     if (!log) return fail(log.error());
     msg("Upload id:    {}", options.uploadId);
     if (auto known = log->resume(jobEntry(options, job, options.uploadId)); !known) return fail(known.error());
-    return waitAndFinish(options, job, *log, options.uploadId);
+    return waitAndFinish(options, c, job, *log, options.uploadId);
 }
 
 }  // namespace cli

@@ -32,6 +32,12 @@ constexpr std::array<util::Named<Outcome>, 7> kOutcomes{{
     {"failed", Outcome::failed},
 }};
 
+// An invoice that is still being processed (the service's codes 100, started, and 150, in
+// progress), or that has no status at all (the record read it as null: code 0).
+bool unsettled(const InvoiceOutcome& invoice) {
+    return invoice.statusCode == 0 || invoice.statusCode == 100 || invoice.statusCode == 150;
+}
+
 }  // namespace
 
 std::string_view nameOf(JobKind kind) { return util::nameOf(kKinds, kind); }
@@ -48,6 +54,9 @@ Outcome outcomeOf(const Job& job) {
         case JobState::ended: break;
     }
     if (job.kind == JobKind::downloadInvoices) return job.error ? Outcome::failed : Outcome::downloaded;
+    // An outcome without invoices, or with one that is still being processed, settles nothing.
+    if (job.invoices.empty() || std::any_of(job.invoices.begin(), job.invoices.end(), unsettled))
+        return Outcome::unknown;
     const std::size_t accepted = acceptedCount(job);
     if (accepted == 0) return Outcome::rejected;
     return accepted == job.invoices.size() ? Outcome::accepted : Outcome::partAccepted;

@@ -75,9 +75,10 @@ struct Job {
 // How a job ended, in the words of the history and of the guard against sending twice.
 enum class Outcome {
     accepted,       // ended, every invoice with status 200
-    partAccepted,   // ended, some invoices with status 200
-    rejected,       // ended, no invoice with status 200
-    unknown,        // no outcome: the job may be in the service
+    partAccepted,   // ended, some invoices with status 200, none still in process
+    rejected,       // ended, every invoice with a status other than 0, 100, 150 and 200
+    unknown,        // no outcome, or one without invoices or with one still in process (100,
+                    // 150) or without status (0): the job may be in the service
     notSent,        // the service did not take the job
     downloaded,     // a download whose archive came and was saved
     failed,         // a download whose archive came but could not be saved whole

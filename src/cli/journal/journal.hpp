@@ -2,6 +2,7 @@
 // The local journal: one SQLite file per user that records every job of the service (what was
 // sent, when, with which key id, and how it ended) and the files that downloads wrote. Several
 // runs may use it at once. Every error names the journal file: "journal <path>: <cause>".
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     // Records a job before its starting request is sent. A job already there (one resumed by
     // its id) is kept as it stands.
     util::Status record(const Job& job);
+    // Records a new upload job unless check refuses it, given the uploads of the same input
+    // (sameInput of the job's environment, key id and SHA-256): the look-up and the record are
+    // one write transaction, so no other run records the same input in between. check's
+    // refusal comes back as it is.
+    using InputCheck = std::function<util::Status(const std::vector<Job>& earlier)>;
+    util::Status recordUnless(const Job& job, const InputCheck& check);
     util::Result<std::optional<Job>> find(const std::string& id);
 
     // The steps of a job.

@@ -59,6 +59,22 @@ util::Status Journal::record(const Job& job) {
     return {};
 }
 
+util::Status Journal::recordUnless(const Job& job, const InputCheck& check) {
+    // Errors of the body come named after the journal already; those of BEGIN and COMMIT not.
+    bool named = false;
+    auto written = db_.writing([&]() -> util::Status {
+        named = true;
+        auto earlier = sameInput(job.env, job.keyId, job.inputSha256.value_or(""));
+        if (!earlier) return std::unexpected(earlier.error());
+        if (auto fresh = check(*earlier); !fresh) return fresh;
+        if (auto recorded = record(job); !recorded) return recorded;
+        named = false;
+        return {};
+    });
+    if (!written && !named) return std::unexpected(failed(written.error()));
+    return written;
+}
+
 util::Result<std::optional<Job>> Journal::find(const std::string& id) {
     auto found = jobs("id = ?1", {id});
     if (!found) return std::unexpected(found.error());

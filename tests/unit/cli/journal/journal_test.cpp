@@ -110,7 +110,19 @@ TEST(Journal, OutcomesOfJobs) {
          Outcome::accepted},
         {"batch part", JobKind::uploadBatch, JobState::ended, {invoice(200), invoice(440)}, std::nullopt,
          Outcome::partAccepted},
-        {"batch empty", JobKind::uploadBatch, JobState::ended, {}, std::nullopt, Outcome::rejected},
+        {"batch without invoices", JobKind::uploadBatch, JobState::ended, {}, std::nullopt, Outcome::unknown},
+        {"invoice started (100)", JobKind::uploadInvoice, JobState::ended, {invoice(100)}, std::nullopt,
+         Outcome::unknown},
+        {"invoice in progress (150)", JobKind::uploadInvoice, JobState::ended, {invoice(150)}, std::nullopt,
+         Outcome::unknown},
+        {"invoice without a status", JobKind::uploadInvoice, JobState::ended, {invoice(0)}, std::nullopt,
+         Outcome::unknown},
+        {"batch accepted and in progress", JobKind::uploadBatch, JobState::ended, {invoice(200), invoice(150)},
+         std::nullopt, Outcome::unknown},
+        {"batch rejected and started", JobKind::uploadBatch, JobState::ended, {invoice(440), invoice(100)},
+         std::nullopt, Outcome::unknown},
+        {"batch with statuses near the open ones", JobKind::uploadBatch, JobState::ended,
+         {invoice(101), invoice(149), invoice(151), invoice(199), invoice(201)}, std::nullopt, Outcome::rejected},
         {"download saved", JobKind::downloadInvoices, JobState::ended, {}, std::nullopt, Outcome::downloaded},
         {"download failed", JobKind::downloadInvoices, JobState::ended, {}, "no invoices found", Outcome::failed},
     };
@@ -279,6 +291,87 @@ TEST(Journal, SeveralProcessesShareOneJournal) {
     ASSERT_TRUE(all);
     EXPECT_EQ(all->size(), static_cast<std::size_t>(kProcesses * kJobs));
     for (const auto& job : *all) EXPECT_EQ(outcomeOf(job), Outcome::accepted) << job.id;
+}
+
+TEST(Journal, RecordsUnlessTheCheckOfEarlierUploadsRefuses) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal) << journal.error().message();
+    ASSERT_TRUE(journal->record(uploadJob("old", "aa")));
+    ASSERT_TRUE(journal->record(uploadJob("other key", "aa", "key-2")));
+    std::vector<std::string> seen;
+    const auto refuseAny = [&](const std::vector<Job>& earlier) -> util::Status {
+        seen.clear();
+        for (const Job& job : earlier) seen.push_back(job.id);
+        if (!earlier.empty()) return util::failure("sent before as " + earlier.front().id);
+        return {};
+    };
+    // Refused: the check's own error, nothing recorded.
+    auto refused = journal->recordUnless(uploadJob("new", "aa"), refuseAny);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "sent before as old");
+    EXPECT_EQ(seen, std::vector<std::string>{"old"});
+    auto found = journal->find("new");
+    ASSERT_TRUE(found);
+    EXPECT_FALSE(*found);
+    // Let go: recorded, as sending.
+    ASSERT_TRUE(journal->recordUnless(uploadJob("fresh", "bb"), refuseAny));
+    EXPECT_TRUE(seen.empty());
+    found = journal->find("fresh");
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->state, JobState::sending);
+}
+
+// Processes that start at once with the same input: exactly one of them records its job,
+// every time, because the look-up and the record are one write transaction.
+TEST(Journal, OfProcessesRecordingOneInputAtOnceExactlyOneRecords) {
+    constexpr int kRounds = 8;
+    constexpr int kProcesses = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        testkit::ScratchDir dir;
+        const std::string path = dir / "j.sqlite3";
+        ASSERT_TRUE(Journal::open(path));  // made, with its tables
+        int gate[2];
+        ASSERT_EQ(::pipe(gate), 0);
+        std::vector<pid_t> children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(gate[1]);
+                auto journal = Journal::open(path);
+                char byte;
+                (void)!::read(gate[0], &byte, 1);  // returns when the parent closes the gate
+                if (!journal) ::_exit(3);
+                auto recorded = journal->recordUnless(uploadJob("job-" + std::to_string(p), "same"),
+                                                      [](const std::vector<Job>& earlier) -> util::Status {
+                                                          if (earlier.empty()) return {};
+                                                          return util::failure("sent already");
+                                                      });
+                if (recorded) ::_exit(0);
+                ::_exit(recorded.error().message() == "sent already" ? 1 : 2);
+            }
+            children.push_back(pid);
+        }
+        ::close(gate[0]);
+        ::close(gate[1]);
+        int recorded = 0, refused = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            recorded += WEXITSTATUS(status) == 0;
+            refused += WEXITSTATUS(status) == 1;
+        }
+        EXPECT_EQ(recorded, 1);
+        EXPECT_EQ(refused, kProcesses - 1);
+        auto journal = Journal::open(path);
+        ASSERT_TRUE(journal);
+        auto same = journal->sameInput("prod", "key-1", "same");
+        ASSERT_TRUE(same);
+        EXPECT_EQ(same->size(), 1u);
+    }
 }
 
 }  // namespace
