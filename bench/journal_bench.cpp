@@ -1,5 +1,6 @@
 // What the journal costs a run: opening a journal of 1,000 jobs (a year of daily uploads),
-// and opening it with the guard's look-up and the record of a new job, as an upload does.
+// and opening it with the guard's look-up and the record of a new job, as an upload does, each
+// commit on the disk before it returns.
 //   bench_journal DIR [REPS]
 #include <algorithm>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
+#include "cli/commands/send_guard.hpp"
 #include "cli/journal/journal.hpp"
 
 namespace {
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
         guard.push_back(timeMicros([&] {
             auto journal = Journal::open(path);
             if (!journal) std::abort();
-            (void)journal->sameInput("prod", "key", std::string(64, 'b'));
-            (void)journal->record(jobNumber(10000 + r));
+            // The guard's look-up and the new job's record, in one write transaction.
+            (void)journal->recordUnless(jobNumber(10000 + r), cli::checkNotSentBefore);
         }));
     }
     bench::sample("journal-open", "ours", "wall_us", medianMicros(open));
