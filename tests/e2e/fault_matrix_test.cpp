@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "ports.hpp"
+#include "proxied_sandbox.hpp"
 #include "samples.hpp"
 #include "testkit/fault_proxy.hpp"
 #include "testkit/process.hpp"
@@ -100,25 +101,11 @@ struct CommandCase {
     bool firstAndLastRendering = false;
 };
 
-class FaultMatrix : public ::testing::Test {
+class FaultMatrix : public e2e::ProxiedSandbox {
 protected:
     static void SetUpTestSuite() {
         // More than one page of metadata as Subject1 (200 rows a page), jobs done at the first poll.
-        auto started = testkit::Sandbox::start(0, {"--ready-after", "0", "--seed-count", "260", "--quiet"});
-        if (!started) {
-            startError_ = started.error().message();
-            return;
-        }
-        sandbox_ = std::make_unique<testkit::Sandbox>(std::move(*started));
-        proxy_ = std::make_unique<testkit::FaultProxy>(kFakePort, sandbox_->port());
-    }
-    static void TearDownTestSuite() {
-        proxy_.reset();
-        sandbox_.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(sandbox_) << startError_;
-        ASSERT_TRUE(proxy_->listening());
+        startProxied({"--ready-after", "0", "--seed-count", "260", "--quiet"});
     }
 
     static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& dir) {
@@ -137,9 +124,6 @@ protected:
 
     void runMatrix(const CommandCase& command);
 
-    static inline std::unique_ptr<testkit::Sandbox> sandbox_;
-    static inline std::unique_ptr<testkit::FaultProxy> proxy_;
-    static inline std::string startError_;
 };
 
 using Scratch = testkit::ScratchDir;

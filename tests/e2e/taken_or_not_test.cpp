@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ports.hpp"
+#include "proxied_sandbox.hpp"
 #include "upload_test_support.hpp"
 #include "testkit/fault_proxy.hpp"
 
@@ -98,26 +99,8 @@ struct Starter {
     bool guarded;                   // the guard against sending twice asks about its input
 };
 
-class TakenOrNot : public ::testing::Test {
+class TakenOrNot : public e2e::ProxiedSandbox {
 protected:
-    static void SetUpTestSuite() {
-        auto started = testkit::Sandbox::start(0, {"--ready-after", "0", "--quiet"});
-        if (!started) {
-            startError_ = started.error().message();
-            return;
-        }
-        sandbox_ = std::make_unique<testkit::Sandbox>(std::move(*started));
-        proxy_ = std::make_unique<testkit::FaultProxy>(e2e::kFakePort, sandbox_->port());
-    }
-    static void TearDownTestSuite() {
-        proxy_.reset();
-        sandbox_.reset();
-    }
-    void SetUp() override {
-        ASSERT_TRUE(sandbox_) << startError_;
-        ASSERT_TRUE(proxy_->listening());
-    }
-
     // brisval-cli-fake with the keys, the journal and the arguments.
     static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& dir,
                                       const std::string& journal) {
@@ -145,9 +128,6 @@ protected:
 
     void runTable(const Starter& starter);
 
-    static inline std::unique_ptr<testkit::Sandbox> sandbox_;
-    static inline std::unique_ptr<testkit::FaultProxy> proxy_;
-    static inline std::string startError_;
 };
 
 void TakenOrNot::runTable(const Starter& starter) {
