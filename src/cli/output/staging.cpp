@@ -1,0 +1,128 @@
+#include "cli/output/staging.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "util/paths.hpp"
+#include "util/quote.hpp"
+
+namespace cli::output {
+
+namespace {
+
+namespace platform = util::platform;
+
+constexpr std::string_view kLockName = "lock";
+constexpr std::string_view kFilesName = "files";
+// Names are random; a run that meets this many taken ones in a row has a folder it cannot use.
+constexpr int kMaxTries = 16;
+
+std::string lockPath(const std::string& root) { return util::joinPath(root, std::string(kLockName)); }
+
+std::string randomName() {
+    const auto bytes = platform::newRandomUuid();
+    return fmt::format("{}{:02x}{:02x}{:02x}{:02x}", kStagingPrefix, bytes[0], bytes[1], bytes[2], bytes[3]);
+}
+
+// Everything in the folder but its lock file.
+util::Status removeContents(const std::string& root) {
+    auto names = platform::directoryEntries(root);
+    if (!names) return std::unexpected(names.error());
+    for (const auto& name : *names)
+        if (name != kLockName)
+            if (auto removed = platform::removeTree(util::joinPath(root, name)); !removed) return removed;
+    return {};
+}
+
+// The folder goes only while its lock is held, and its lock file last: a folder that keeps its
+// lock file is found again by the next run.
+void removeLocked(const std::string& root, platform::HeldLock lock) {
+    if (!removeContents(root)) return;
+    if (!platform::removeHeldLock(std::move(lock), lockPath(root))) return;
+    (void)platform::removeEmptyDirectory(root);
+}
+
+void removeIfAbandoned(const std::string& root) {
+    auto lock = platform::takeLock(lockPath(root));
+    if (!lock) return;
+    // Held by a live run, or no lock file: only a folder without one is empty.
+    if (!*lock) return (void)platform::removeEmptyDirectory(root);
+    removeLocked(root, std::move(**lock));
+}
+
+}  // namespace
+
+void removeAbandonedStaging(const std::string& outDir) {
+    auto names = platform::directoryEntries(outDir);
+    if (!names) return;
+    for (const auto& name : *names) {
+        const std::string root = util::joinPath(outDir, name);
+        if (name.starts_with(kStagingPrefix) && platform::isDirectory(root)) removeIfAbandoned(root);
+    }
+}
+
+util::Result<StagingFolder> StagingFolder::make(const std::string& outDir) {
+    removeAbandonedStaging(outDir);
+    for (int attempt = 0; attempt < kMaxTries; ++attempt) {
+        const std::string root = util::joinPath(outDir, randomName());
+        auto made = platform::makeNewDirectory(root);
+        if (!made) return std::unexpected(util::Error::wrap("staging folder", made.error()));
+        if (!*made) continue;
+        auto lock = platform::createHeldLock(lockPath(root));
+        if (!lock) return std::unexpected(util::Error::wrap("staging folder", lock.error()));
+        // Another run took the new folder for a killed one's and removed it.
+        if (!*lock) continue;
+        StagingFolder staging(outDir, root, std::move(**lock));
+        auto files = platform::makeNewDirectory(staging.files_);
+        if (!files) return std::unexpected(util::Error::wrap("staging folder", files.error()));
+        if (*files) return staging;
+    }
+    return util::failure(fmt::format("staging folder: no new folder could be made in {}", util::quote(outDir)));
+}
+
+StagingFolder::StagingFolder(std::string outDir, std::string root, util::platform::HeldLock lock)
+    : outDir_(std::move(outDir)),
+      root_(std::move(root)),
+      files_(util::joinPath(root_, std::string(kFilesName))),
+      lock_(std::move(lock)) {}
+
+StagingFolder::StagingFolder(StagingFolder&& other) noexcept
+    : outDir_(std::move(other.outDir_)),
+      root_(std::exchange(other.root_, {})),
+      files_(std::move(other.files_)),
+      lock_(std::move(other.lock_)) {}
+
+StagingFolder::~StagingFolder() {
+    if (!root_.empty() && lock_.held()) removeLocked(root_, std::move(lock_));
+}
+
+std::string StagingFolder::shownText(std::string text) const {
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        if (from.empty()) return;
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+    };
+    // A quoted path shows its characters escaped: the inner text of the quotes is replaced.
+    const auto quotedInner = [](const std::string& path) {
+        const std::string q = util::quote(path);
+        return q.substr(1, q.size() - 2);
+    };
+    const auto absoluteFiles = util::absolutePath(files_);
+    const auto absoluteOut = util::absolutePath(outDir_);
+    if (absoluteFiles && absoluteOut) {
+        replaceAll(quotedInner(*absoluteFiles), quotedInner(*absoluteOut));
+        replaceAll(*absoluteFiles, *absoluteOut);
+    }
+    replaceAll(quotedInner(files_), quotedInner(outDir_));
+    replaceAll(files_, outDir_);
+    return text;
+}
+
+util::Error StagingFolder::shown(const util::Error& error) const {
+    const std::string message = shownText(error.message());
+    if (!error.cause()) return util::Error(message);
+    return util::Error::withCause(message, shown(*error.cause()));
+}
+
+}  // namespace cli::output
