@@ -555,6 +555,46 @@ TEST_F(DownloadAgain, AFileOfAnotherInvoiceOrOfTheUserIsNeverReplaced) {
                                                           {"abc-FV_2-" + kC + ".pdf", "%PDF-1.4 " + kC}}));
 }
 
+TEST_F(DownloadAgain, ARenderingInAnotherLanguageIsNotTheSavedOne) {
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "en"}).status, 0);
+    EXPECT_EQ(renders_, 1);
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "en"}).status, 0);
+    EXPECT_EQ(renders_, 0);
+    // The fake service renders every language alike: the Polish file is the English one's
+    // bytes, so it counts as saved once rendered.
+    auto pl = runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "pl"});
+    ASSERT_EQ(pl.status, 0) << pl.err;
+    EXPECT_EQ(renders_, 1);
+    EXPECT_NE(pl.out.find("Invoice number: FV/1\nGenerating PDF\nAlready saved as "), std::string::npos) << pl.out;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA}}));
+}
+
+TEST_F(DownloadAgain, TheFolderThroughALinkIsTheSameFolder) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "the link is made for a Linux process";
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf"}).status, 0);
+    std::filesystem::create_directory_symlink(outDir_, dir_ / "link");
+    const std::string real = outDir_;
+    outDir_ = dir_ / "link/.";
+    auto again = runWith({{kA, "FV/1"}}, {"--format", "pdf"});
+    outDir_ = real;
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(renders_, 0);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA}}));
+}
+
+TEST_F(DownloadAgain, OneBlockedNameDoesNotStopTheRest) {
+    // The user's files under both names of FV/1; FV/2 comes after it.
+    ASSERT_TRUE(std::filesystem::create_directories(outDir_));
+    spill(outDir_ + "/abc-FV_1.pdf", "mine");
+    spill(outDir_ + "/abc-FV_1-" + kA + ".pdf", "mine too");
+    auto r = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {"--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "mine"},
+                                                          {"abc-FV_1-" + kA + ".pdf", "mine too"},
+                                                          {"abc-FV_1-" + kA + "-2.pdf", "%PDF-1.4 " + kA},
+                                                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
+}
+
 TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
     ASSERT_TRUE(std::filesystem::create_directories(outDir_));
     spill(outDir_ + "/abc-FV_1.xml", invoiceXml("FV/1"));  // exactly what would be written
