@@ -191,17 +191,22 @@ struct RunFiles {
     std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
 };
 
-// The file that goes to the output folder for an invoice: the extracted XML itself, or its
-// rendering, written beside the archive's files (never among them).
-util::Result<std::string> outputFile(const Download& d, const RunFiles& run, const std::string& ksefNumber,
-                                     const std::string& stagedXml, const std::string& xml) {
-    if (d.options.format == Format::xml) return stagedXml;
+// The file that goes to the output folder for an invoice, and its bytes: the extracted XML
+// itself, or its rendering, written beside the archive's files (never among them).
+struct OutputFile {
+    std::string path;
+    std::string bytes;
+};
+
+util::Result<OutputFile> outputFile(const Download& d, const RunFiles& run, const std::string& ksefNumber,
+                                    const std::string& stagedXml, std::string xml) {
+    if (d.options.format == Format::xml) return OutputFile{stagedXml, std::move(xml)};
     auto rendering = render(d, ksefNumber, xml);
     if (!rendering) return std::unexpected(rendering.error());
     const std::string path =
         util::joinPath(run.staging.root(), fmt::format("{}.{}", ksefNumber, nameOf(d.options.format)));
     if (auto written = util::writeFile(path, *rendering, 0644); !written) return std::unexpected(written.error());
-    return path;
+    return OutputFile{path, std::move(*rendering)};
 }
 
 util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& ksefNumber,
@@ -231,18 +236,16 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
 
     auto xml = util::readFile(stagedXml);
     if (!xml) return std::unexpected(xml.error());
-    auto file = outputFile(d, run, ksefNumber, stagedXml, *xml);
+    auto file = outputFile(d, run, ksefNumber, stagedXml, std::move(*xml));
     if (!file) return std::unexpected(file.error());
-    auto bytes = *file == stagedXml ? std::move(xml) : util::readFile(*file);
-    if (!bytes) return std::unexpected(bytes.error());
     bool there = false;
-    auto path = place(run.names, *file, *bytes, *named, ksefNumber, extension, xmlPath, there);
+    auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
     if (!path) return std::unexpected(path.error());
     if (there) msg("Already saved as {}", *path);
-    if (*file != stagedXml) {
+    if (file->path != stagedXml) {
         if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
     }
-    return noteSaved(d, ksefNumber, *path, *bytes);
+    return noteSaved(d, ksefNumber, *path, file->bytes);
 }
 
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that

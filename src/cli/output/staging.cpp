@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <utility>
+#include <vector>
 
 #include "util/paths.hpp"
 #include "util/quote.hpp"
@@ -97,25 +98,41 @@ StagingFolder::~StagingFolder() {
     if (!root_.empty() && lock_.held()) removeLocked(root_, std::move(lock_));
 }
 
+namespace {
+
+// dir followed by its separator, as util::joinPath puts a name below it.
+std::string prefixOf(const std::string& dir) {
+    std::string prefix = util::joinPath(dir, "x");
+    prefix.pop_back();
+    return prefix;
+}
+
+// A quoted path shows its characters escaped: the text between the quotes.
+std::string quotedInner(const std::string& text) {
+    const std::string q = util::quote(text);
+    return q.substr(1, q.size() - 2);
+}
+
+}  // namespace
+
 std::string StagingFolder::shownText(std::string text) const {
     const auto replaceAll = [&text](const std::string& from, const std::string& to) {
-        if (from.empty()) return;
         for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
             text.replace(at, from.size(), to);
     };
-    // A quoted path shows its characters escaped: the inner text of the quotes is replaced.
-    const auto quotedInner = [](const std::string& path) {
-        const std::string q = util::quote(path);
-        return q.substr(1, q.size() - 2);
-    };
+    // The extraction names absolute paths, the rest paths below the output folder as given;
+    // a path below the folder first, then the folder itself.
+    std::vector<std::pair<std::string, std::string>> forms;
     const auto absoluteFiles = util::absolutePath(files_);
     const auto absoluteOut = util::absolutePath(outDir_);
-    if (absoluteFiles && absoluteOut) {
-        replaceAll(quotedInner(*absoluteFiles), quotedInner(*absoluteOut));
-        replaceAll(*absoluteFiles, *absoluteOut);
+    if (absoluteFiles && absoluteOut) forms.emplace_back(*absoluteFiles, *absoluteOut);
+    forms.emplace_back(files_, outDir_);
+    for (const auto& [from, to] : forms) {
+        for (const auto& [f, t] : {std::pair{prefixOf(from), prefixOf(to)}, std::pair{from, to}}) {
+            replaceAll(quotedInner(f), quotedInner(t));
+            if (quotedInner(f) != f) replaceAll(f, t);
+        }
     }
-    replaceAll(quotedInner(files_), quotedInner(outDir_));
-    replaceAll(files_, outDir_);
     return text;
 }
 

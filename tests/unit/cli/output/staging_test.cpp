@@ -14,6 +14,7 @@
 
 #include "temp_dir.hpp"
 #include "util/file.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
 
 namespace {
@@ -145,20 +146,25 @@ TEST(StagingFolder, OnlyFoldersOfOursThatNoLiveRunHoldsAreRemoved) {
 
 TEST(StagingFolder, ErrorsNameThePlaceInTheOutputFolder) {
     TempDir tmp;
-    auto staging = StagingFolder::make(tmp.path());
-    ASSERT_TRUE(staging);
-    const std::string files = staging->files();
-    const util::Error error = util::Error::wrap(
-        "failed to create output file \"" + files + "/a.xml\"",
-        util::Error("open " + files + "/a.xml: permission denied"));
-    const util::Error shown = staging->shown(error);
-    const std::string path = tmp.path() + "/a.xml";
-    EXPECT_EQ(shown.message(), "failed to create output file \"" + path + "\": open " + path + ": permission denied");
-    ASSERT_NE(shown.cause(), nullptr);
-    EXPECT_EQ(shown.cause()->message(), "open " + path + ": permission denied");
-    EXPECT_EQ(shown.unshownCause(), nullptr);
-    // Text that names no staged file stays as it is.
-    EXPECT_EQ(staging->shown(util::Error("no invoices found")).message(), "no invoices found");
+    // The output folder as the user wrote it, with or without a separator at its end.
+    for (const std::string& out : {tmp.path(), tmp.path() + "/"}) {
+        SCOPED_TRACE(out);
+        auto staging = StagingFolder::make(out);
+        ASSERT_TRUE(staging);
+        const std::string staged = util::joinPath(staging->files(), "a.xml");
+        const util::Error error = util::Error::wrap("failed to create output file \"" + staged + "\"",
+                                                    util::Error("open " + staged + ": permission denied"));
+        const util::Error shown = staging->shown(error);
+        const std::string path = util::joinPath(out, "a.xml");
+        EXPECT_EQ(shown.message(), "failed to create output file \"" + path + "\": open " + path + ": permission denied");
+        ASSERT_NE(shown.cause(), nullptr);
+        EXPECT_EQ(shown.cause()->message(), "open " + path + ": permission denied");
+        EXPECT_EQ(shown.unshownCause(), nullptr);
+        // The folder itself (in its clean form), and text that names no staged file.
+        EXPECT_EQ(staging->shown(util::Error("list " + staging->files() + ": gone")).message(),
+                  "list " + tmp.path() + ": gone");
+        EXPECT_EQ(staging->shown(util::Error("no invoices found")).message(), "no invoices found");
+    }
 }
 
 }  // namespace
