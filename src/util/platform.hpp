@@ -157,6 +157,8 @@ Result<std::vector<std::string>> directoryEntries(const std::string& path);
 // Removes a file, or a folder with everything in it; a link inside is removed, never
 // followed. Error: "remove <path>: <reason>".
 Status removeTree(const std::string& path);
+// Whether path names a folder itself, not a link to one.
+bool isPlainDirectory(const std::string& path);
 // Removes an empty folder; false when it is not empty. Error: "remove <path>: <reason>".
 Result<bool> removeEmptyDirectory(const std::string& path);
 // A folder's path as the system resolves it: absolute, its links followed (on Windows also its

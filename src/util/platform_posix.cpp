@@ -373,6 +373,11 @@ Status removeTree(const std::string& path) {
     return {};
 }
 
+bool isPlainDirectory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Result<bool> removeEmptyDirectory(const std::string& path) {
     if (::rmdir(path.c_str()) == 0) return true;
     if (errno == ENOTEMPTY || errno == EEXIST) return false;

@@ -624,6 +624,12 @@ Status removeTree(const std::string& path) {
     return {};
 }
 
+bool isPlainDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
 Result<bool> removeEmptyDirectory(const std::string& path) {
     if (::RemoveDirectoryW(widePath(path).c_str())) return true;
     const DWORD error = ::GetLastError();

@@ -59,7 +59,8 @@ void removeAbandonedStaging(const std::string& outDir) {
     if (!names) return;
     for (const auto& name : *names) {
         const std::string root = util::joinPath(outDir, name);
-        if (name.starts_with(kStagingPrefix) && platform::isDirectory(root)) removeIfAbandoned(root);
+        // A link of that name leads to a folder that is not ours.
+        if (name.starts_with(kStagingPrefix) && platform::isPlainDirectory(root)) removeIfAbandoned(root);
     }
 }
 

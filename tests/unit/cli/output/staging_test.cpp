@@ -132,7 +132,14 @@ TEST(StagingFolder, OnlyFoldersOfOursThatNoLiveRunHoldsAreRemoved) {
     put(out + "/.brisval-staging-00000004", "a file");
     ASSERT_TRUE(std::filesystem::create_directories(out + "/brisval-staging-00000005/files"));  // not hidden: not ours
     put(out + "/brisval-staging-00000005/lock", "");
+    // A link named like ours, to a folder that looks abandoned: nothing behind it is touched.
+    TempDir elsewhere;
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere / "files"));
+    put(elsewhere / "lock", "");
+    put(elsewhere / "files/precious", "kept");
+    std::filesystem::create_directory_symlink(elsewhere.path(), out + "/.brisval-staging-00000006");
     const Case cases[] = {{liveName, false},
+                          {".brisval-staging-00000006", false},
                           {".brisval-staging-00000001", true},
                           {".brisval-staging-00000002", true},
                           {".brisval-staging-00000003", false},
@@ -142,6 +149,8 @@ TEST(StagingFolder, OnlyFoldersOfOursThatNoLiveRunHoldsAreRemoved) {
     for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(out + "/" + c.name), !c.removed) << c.name;
     EXPECT_EQ(util::readFile(live->files() + "/x.xml").value_or(""), "live");
     EXPECT_EQ(util::readFile(out + "/.brisval-staging-00000003/mine.txt").value_or(""), "mine");
+    EXPECT_EQ(util::readFile(elsewhere / "files/precious").value_or(""), "kept");
+    EXPECT_TRUE(std::filesystem::exists(elsewhere / "lock"));
 }
 
 TEST(StagingFolder, ErrorsNameThePlaceInTheOutputFolder) {
