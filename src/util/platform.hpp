@@ -150,7 +150,8 @@ Result<std::optional<HeldLock>> takeLock(const std::string& path);
 // Removes the file at path whose lock is held, and drops the lock, in the order that keeps
 // any other process from taking the lock of that file before it is gone.
 Status removeHeldLock(HeldLock lock, const std::string& path);
-// Creates a new folder; false when anything has that name already.
+// Creates a new folder that only its owner may enter; false when anything has that name
+// already. A name that starts with a dot is hidden on Windows too.
 Result<bool> makeNewDirectory(const std::string& path);
 // The names in a folder, without "." and "..". Error: "list <path>: <reason>".
 Result<std::vector<std::string>> directoryEntries(const std::string& path);

@@ -578,7 +578,13 @@ Status removeHeldLock(HeldLock lock, const std::string& path) {
 }
 
 Result<bool> makeNewDirectory(const std::string& path) {
-    if (::CreateDirectoryW(widePath(path).c_str(), nullptr)) return true;
+    const std::wstring wide = widePath(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+        // Hidden as a dot hides it elsewhere; a folder that shows is no failure.
+        if (baseName(path, PathRules::windows).starts_with('.'))
+            ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        return true;
+    }
     const DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
     return std::unexpected(systemError("mkdir", path, errnoOf(error)));

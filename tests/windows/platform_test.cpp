@@ -311,6 +311,9 @@ void checkNoReplace(const std::string& root) {
     const std::string dir = root + "\\staging ą";
     check(platform::makeNewDirectory(dir).value_or(false), "a new folder");
     check(!platform::makeNewDirectory(dir).value_or(true), "a folder that exists is not new");
+    check(platform::makeNewDirectory(dir + "\\.hidden").value_or(false) &&
+              (::GetFileAttributesW(wide(dir + "\\.hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+          "a new folder named with a dot is hidden");
     const std::string from = dir + "\\from.xml", to = dir + "\\to.xml";
     check(util::writeFile(from, "ours", 0644).has_value() && util::writeFile(to, "theirs", 0644).has_value(), "two files");
     const auto blocked = platform::moveIfFree(from, to);
@@ -339,7 +342,7 @@ void checkNoReplace(const std::string& root) {
               util::writeFile(dir + "\\sub\\deeper\\x.xml", "x", 0644).has_value(),
           "a tree");
     const auto names = platform::directoryEntries(dir);
-    check(names && names->size() == 3, "the folder's names", names ? std::to_string(names->size()) : names.error().message());
+    check(names && names->size() == 4, "the folder's names", names ? std::to_string(names->size()) : names.error().message());
     check(!platform::removeEmptyDirectory(dir + "\\sub").value_or(true), "a folder with files is not empty");
     check(platform::resolvedPath(root + "\\STAGING ą. \\sub") == platform::resolvedPath(dir + "\\sub"),
           "one folder however it is written", platform::resolvedPath(root + "\\STAGING ą. \\sub"));
