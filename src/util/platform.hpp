@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
@@ -122,5 +123,54 @@ CaCertificateLayout caCertificateLayout();
 void initConsole();
 // The process arguments as UTF-8 texts, the invocation name first.
 std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// ---- files that are never replaced, and locks that end with their process ----
+
+// Moves the file from to the name to unless anything has that name (false then, and nothing
+// moved). The test and the move are one step of the file system: a file that another program
+// makes at to in the meantime is never replaced. Both names lie in one file system. Error:
+// "rename <from> <to>: <reason>".
+Result<bool> moveIfFree(const std::string& from, const std::string& to);
+// An open file whose exclusive lock the system drops when the process ends, however it ends.
+class HeldLock {
+public:
+    HeldLock() = default;
+    explicit HeldLock(std::intptr_t handle) : handle_(handle) {}
+    HeldLock(HeldLock&& other) noexcept : handle_(std::exchange(other.handle_, kNone)) {}
+    HeldLock& operator=(HeldLock&& other) noexcept;
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock();
+    bool held() const { return handle_ != kNone; }
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    void release();
+    std::intptr_t handle_ = kNone;
+};
+// Creates path as a new file and holds its lock. nullopt when a file of that name exists, or
+// when the file was removed before its lock was taken (another run took it for abandoned).
+Result<std::optional<HeldLock>> createHeldLock(const std::string& path);
+// Takes the lock of the file at path; nullopt when another process holds it, or when no file
+// has that name.
+Result<std::optional<HeldLock>> takeLock(const std::string& path);
+// Removes the file at path whose lock is held, and drops the lock, in the order that keeps
+// any other process from taking the lock of that file before it is gone.
+Status removeHeldLock(HeldLock lock, const std::string& path);
+// Creates a new folder that only its owner may enter; false when anything has that name
+// already. A name that starts with a dot is hidden on Windows too.
+Result<bool> makeNewDirectory(const std::string& path);
+// The names in a folder, without "." and "..". Error: "list <path>: <reason>".
+Result<std::vector<std::string>> directoryEntries(const std::string& path);
+// Removes a file, or a folder with everything in it; a link inside is removed, never
+// followed. Error: "remove <path>: <reason>".
+Status removeTree(const std::string& path);
+// Whether path names a folder itself, not a link to one.
+bool isPlainDirectory(const std::string& path);
+// Removes an empty folder; false when it is not empty. Error: "remove <path>: <reason>".
+Result<bool> removeEmptyDirectory(const std::string& path);
+// A folder's path as the system resolves it: absolute, its links followed (on Windows also its
+// names trimmed and in their case on disk); path made absolute when it cannot be resolved.
+std::string resolvedPath(const std::string& path);
 
 }  // namespace util::platform

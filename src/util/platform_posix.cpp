@@ -1,6 +1,7 @@
 // POSIX side of the platform layer (Linux, where we build and test).
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/utsname.h>
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -295,6 +297,128 @@ void initConsole() {
 }
 
 std::vector<std::string> utf8Arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+// ---- files that are never replaced, and locks that end with their process ----
+
+Result<bool> moveIfFree(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    int err = errno;
+    // A file system without the flag: a hard link fails on a taken name as well.
+    if (err == EINVAL || err == ENOSYS || err == ENOTSUP) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) == 0) return true;
+            err = errno;
+            ::unlink(to.c_str());
+            return std::unexpected(systemError("rename", from + " " + to, err));
+        }
+        err = errno;
+    }
+    if (err == EEXIST) return false;
+    return std::unexpected(systemError("rename", from + " " + to, err));
+}
+
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+HeldLock::~HeldLock() { release(); }
+
+void HeldLock::release() {
+    if (handle_ != kNone) ::close(static_cast<int>(handle_));  // closing drops the lock
+    handle_ = kNone;
+}
+
+namespace {
+
+// Whether path still names the open file fd: a lock taken on a file that another process
+// has removed meanwhile guards nothing.
+bool stillNamed(int fd, const std::string& path) {
+    struct stat open {}, named {};
+    return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+Result<std::optional<HeldLock>> createHeldLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST || errno == ENOENT) return std::nullopt;
+        return std::unexpected(systemError("open", path, errno));
+    }
+    HeldLock lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, path)) return std::nullopt;
+    return std::optional<HeldLock>(std::move(lock));
+}
+
+Result<std::optional<HeldLock>> takeLock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::unexpected(systemError("open", path, errno));
+    }
+    HeldLock lock(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return std::nullopt;
+        return std::unexpected(systemError("lock", path, errno));
+    }
+    if (!stillNamed(fd, path)) return std::nullopt;
+    return std::optional<HeldLock>(std::move(lock));
+}
+
+Status removeHeldLock(HeldLock lock, const std::string& path) {
+    // Removed while still locked: a process that opens it later finds no file, and one that
+    // opened it before finds, once it has the lock, that the name is gone.
+    const int err = ::unlink(path.c_str()) == 0 ? 0 : errno;
+    lock = HeldLock();
+    if (err != 0) return std::unexpected(systemError("remove", path, err));
+    return {};
+}
+
+Result<bool> makeNewDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (errno == EEXIST) return false;
+    return std::unexpected(systemError("mkdir", path, errno));
+}
+
+Result<std::vector<std::string>> directoryEntries(const std::string& path) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec) return std::unexpected(systemError("list", path, ec.value()));
+    return names;
+}
+
+Status removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return std::unexpected(systemError("remove", path, ec.value()));
+    return {};
+}
+
+bool isPlainDirectory(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+Result<bool> removeEmptyDirectory(const std::string& path) {
+    if (::rmdir(path.c_str()) == 0) return true;
+    if (errno == ENOTEMPTY || errno == EEXIST) return false;
+    return std::unexpected(systemError("remove", path, errno));
+}
+
+std::string resolvedPath(const std::string& path) {
+    std::error_code ec;
+    auto resolved = std::filesystem::canonical(path, ec);
+    if (!ec) return resolved.string();
+    auto absolute = absolutePath(path);
+    return absolute ? *absolute : path;
+}
 
 }  // namespace util::platform
 #endif

@@ -15,6 +15,7 @@
 #include <wchar.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,8 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/file.hpp"
 #include "util/platform.hpp"
@@ -521,6 +524,154 @@ std::vector<std::string> utf8Arguments(int argc, char** argv) {
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) out.push_back(narrow(wide.get()[i]));
+    return out;
+}
+
+// ---- files that are never replaced, and locks that end with their process ----
+
+Result<bool> moveIfFree(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on any taken name.
+    if (::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), 0)) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return std::unexpected(systemError("rename", from + " " + to, errnoOf(error)));
+}
+
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+HeldLock::~HeldLock() { release(); }
+
+void HeldLock::release() {
+    if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kNone;
+}
+
+namespace {
+
+// The lock is the open itself: a handle that shares nothing keeps every other open (and so
+// every delete) of the file out until it is closed, which the system does for a killed process.
+HANDLE openUnshared(const std::string& path, DWORD disposition) {
+    return ::CreateFileW(widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HeldLock heldLockOf(HANDLE h) { return HeldLock(reinterpret_cast<std::intptr_t>(h)); }
+
+}  // namespace
+
+Result<std::optional<HeldLock>> createHeldLock(const std::string& path) {
+    const HANDLE h = openUnshared(path, CREATE_NEW);
+    if (h != INVALID_HANDLE_VALUE) return std::optional<HeldLock>(heldLockOf(h));
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_FILE_NOT_FOUND)
+        return std::nullopt;
+    return std::unexpected(systemError("open", path, errnoOf(error)));
+}
+
+Result<std::optional<HeldLock>> takeLock(const std::string& path) {
+    const HANDLE h = openUnshared(path, OPEN_EXISTING);
+    if (h != INVALID_HANDLE_VALUE) return std::optional<HeldLock>(heldLockOf(h));
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return std::nullopt;
+    return std::unexpected(systemError("open", path, errnoOf(error)));
+}
+
+Status removeHeldLock(HeldLock lock, const std::string& path) {
+    // An open file cannot be deleted here. Nothing opens an existing lock file but a run that
+    // removes abandoned ones, so one taking it between the close and the delete does no harm.
+    lock = HeldLock();
+    return removeFile(path);
+}
+
+Result<bool> makeNewDirectory(const std::string& path) {
+    const std::wstring wide = widePath(path);
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) {
+        // Hidden as a dot hides it elsewhere; a folder that shows is no failure.
+        if (baseName(path, PathRules::windows).starts_with('.'))
+            ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN);
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return std::unexpected(systemError("mkdir", path, errnoOf(error)));
+}
+
+namespace {
+
+struct FindCloser {
+    void operator()(HANDLE h) const noexcept { ::FindClose(h); }
+};
+using FindHandle = std::unique_ptr<void, FindCloser>;
+
+}  // namespace
+
+Result<std::vector<std::string>> directoryEntries(const std::string& path) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = widePath(path) + L"\\*";
+    const HANDLE first = ::FindFirstFileW(pattern.c_str(), &found);
+    if (first == INVALID_HANDLE_VALUE) return std::unexpected(systemError("list", path, errnoOf(::GetLastError())));
+    const FindHandle find(first);
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(narrow(found.cFileName));
+    } while (::FindNextFileW(find.get(), &found));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) return std::unexpected(systemError("list", path, errnoOf(::GetLastError())));
+    return names;
+}
+
+Status removeTree(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(systemError("remove", path, errnoOf(::GetLastError())));
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link to a folder is removed as a link: what it points at is not ours.
+    if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        auto names = directoryEntries(path);
+        if (!names) return std::unexpected(names.error());
+        for (const auto& name : *names)
+            if (auto removed = removeTree(path + "\\" + name); !removed) return removed;
+    }
+    const bool done = folder ? ::RemoveDirectoryW(widePath(path).c_str()) : ::DeleteFileW(widePath(path).c_str());
+    if (!done) return std::unexpected(systemError("remove", path, errnoOf(::GetLastError())));
+    return {};
+}
+
+bool isPlainDirectory(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+Result<bool> removeEmptyDirectory(const std::string& path) {
+    if (::RemoveDirectoryW(widePath(path).c_str())) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_DIR_NOT_EMPTY) return false;
+    return std::unexpected(systemError("remove", path, errnoOf(error)));
+}
+
+std::string resolvedPath(const std::string& path) {
+    const auto absolute = absolutePath(path);
+    const std::string fallback = absolute ? trimWindowsParts(*absolute) : path;
+    const HANDLE h = ::CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fallback;
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return fallback;
+    buffer.resize(n);
+    std::string out = narrow(buffer.c_str());
+    // The plain form of the "\\?\" path that the system hands back.
+    if (out.starts_with("\\\\?\\UNC\\")) return "\\\\" + out.substr(8);
+    if (out.starts_with("\\\\?\\")) return out.substr(4);
     return out;
 }
 

@@ -555,6 +555,46 @@ TEST_F(DownloadAgain, AFileOfAnotherInvoiceOrOfTheUserIsNeverReplaced) {
                                                           {"abc-FV_2-" + kC + ".pdf", "%PDF-1.4 " + kC}}));
 }
 
+TEST_F(DownloadAgain, ARenderingInAnotherLanguageIsNotTheSavedOne) {
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "en"}).status, 0);
+    EXPECT_EQ(renders_, 1);
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "en"}).status, 0);
+    EXPECT_EQ(renders_, 0);
+    // The fake service renders every language alike: the Polish file is the English one's
+    // bytes, so it counts as saved once rendered.
+    auto pl = runWith({{kA, "FV/1"}}, {"--format", "pdf", "--lang", "pl"});
+    ASSERT_EQ(pl.status, 0) << pl.err;
+    EXPECT_EQ(renders_, 1);
+    EXPECT_NE(pl.out.find("Invoice number: FV/1\nGenerating PDF\nAlready saved as "), std::string::npos) << pl.out;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA}}));
+}
+
+TEST_F(DownloadAgain, TheFolderThroughALinkIsTheSameFolder) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "the link is made for a Linux process";
+    ASSERT_EQ(runWith({{kA, "FV/1"}}, {"--format", "pdf"}).status, 0);
+    std::filesystem::create_directory_symlink(outDir_, dir_ / "link");
+    const std::string real = outDir_;
+    outDir_ = dir_ / "link/.";
+    auto again = runWith({{kA, "FV/1"}}, {"--format", "pdf"});
+    outDir_ = real;
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(renders_, 0);
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA}}));
+}
+
+TEST_F(DownloadAgain, OneBlockedNameDoesNotStopTheRest) {
+    // The user's files under both names of FV/1; FV/2 comes after it.
+    ASSERT_TRUE(std::filesystem::create_directories(outDir_));
+    spill(outDir_ + "/abc-FV_1.pdf", "mine");
+    spill(outDir_ + "/abc-FV_1-" + kA + ".pdf", "mine too");
+    auto r = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {"--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "mine"},
+                                                          {"abc-FV_1-" + kA + ".pdf", "mine too"},
+                                                          {"abc-FV_1-" + kA + "-2.pdf", "%PDF-1.4 " + kA},
+                                                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
+}
+
 TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
     ASSERT_TRUE(std::filesystem::create_directories(outDir_));
     spill(outDir_ + "/abc-FV_1.xml", invoiceXml("FV/1"));  // exactly what would be written
@@ -571,6 +611,184 @@ TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
                                                           {"abc-FV_2.xml", "another file"},
                                                           {"abc-FV_2-" + kB + ".xml", invoiceXml("FV/2")},
                                                           {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+}
+
+// ---- a run never loses or replaces a file that was in its folder before it started ----
+
+const std::string kD = "5265877635-20260305-00000000000D-04";
+
+// No staging folder of a run stays behind.
+bool stagingLeft(const std::string& dir) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+        if (entry.path().filename().string().starts_with(".brisval-staging-")) return true;
+    return false;
+}
+
+// The archive of the second run: three invoices and a file of no invoice; its index also
+// names kD, which the archive lacks.
+std::string secondArchive(const ScratchDir& dir) {
+    return zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                  {kB + ".xml", invoiceXml("FV/2")},
+                  {kC + ".xml", invoiceXml("FV/3")},
+                  {"notes.txt", "the archive's notes"},
+                  {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC sp. z o.o."), record(kB, "FV/2", "ABC sp. z o.o."),
+                                                 record(kC, "FV/3", "ABC sp. z o.o."), record(kD, "FV/4", "ABC sp. z o.o.")})}},
+                 dir);
+}
+
+TEST(DownloadInvoicesFake, NoRunReplacesOrDeletesAFileThatWasThere) {
+    struct Case {
+        std::string format, pattern;
+    };
+    const Case cases[] = {{"xml", "ksefnum"}, {"xml", "seller-num"}, {"html", "ksefnum"},
+                          {"html", "seller-num"}, {"pdf", "ksefnum"},  {"pdf", "seller-num"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format + " " + c.pattern);
+        ScratchDir dir;
+        const std::string outDir = dir / "out";
+        const std::string journal = "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3");
+        const auto runFake = [&](std::string archive, std::vector<std::string> args) {
+            FakeServer server(kFakePort);
+            serve(server, std::move(archive));
+            args.insert(args.begin(), {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
+                                       "--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
+                                       "--out-dir", outDir});
+            auto r = testkit::runProcess(args, {}, {"TZ=UTC", journal});
+            return std::make_pair(r, server.requests());
+        };
+        // The earlier run: the XML files of A and B as extracted, and its index.
+        auto [first, firstRequests] = runFake(zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                                                     {kB + ".xml", invoiceXml("FV/2")},
+                                                     {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
+                                                    dir),
+                                              {});
+        ASSERT_EQ(first.status, 0) << first.err;
+
+        // The user's files under every name the second run may want for C, under the name of
+        // the invoice the archive lacks, and under the name of the archive's other file.
+        const bool byKsef = c.pattern == "ksefnum";
+        const bool final = byKsef && c.format == "xml";
+        const std::string stemC = byKsef ? kC : "abc-FV_3";
+        const std::string ext = "." + c.format;
+        // The names C may take, in order: its own, then with its KSeF number, then counted.
+        std::vector<std::string> namesC;
+        if (final) namesC = {kC + ".xml", kC + "-2.xml", kC + "-3.xml"};
+        else namesC = {stemC + ext, stemC + "-" + kC + ext, stemC + "-" + kC + "-2" + ext};
+        std::map<std::string, std::string> users = {{kC + ".xml", "the user's C"},
+                                                    {kD + ".xml", invoiceXml("the user's own")},
+                                                    {"notes.txt", "the user's notes"},
+                                                    {namesC[0], "the user's first name"},
+                                                    {namesC[1], "the user's second name"}};
+        for (const auto& [name, bytes] : users) spill(outDir + "/" + name, bytes);
+        const auto before = filesIn(outDir);
+
+        auto [r, requests] = runFake(secondArchive(dir), {"--format", c.format, "--file-name", c.pattern});
+        const std::string missing = testkit::exePath(outDir + "/" + kD + ".xml");
+        EXPECT_EQ(r.err, final ? "" : "ERR: open " + missing + ": no such file or directory\n");
+        EXPECT_EQ(r.status, final ? 0 : 2);
+
+        // Every file that was there holds what it held; the index alone is the new one.
+        auto after = filesIn(outDir);
+        for (const auto& [name, bytes] : before) {
+            if (name == "_metadata.json") continue;
+            EXPECT_EQ(after[name], bytes) << name;
+        }
+        EXPECT_NE(after["_metadata.json"].find(kD), std::string::npos);
+        EXPECT_FALSE(stagingLeft(outDir));
+
+        // The new files: A and B beside the earlier run's XML (or that XML itself, the same
+        // bytes), C at the first free name, the archive's notes beside the user's.
+        std::map<std::string, std::string> expected = before;
+        expected.erase("_metadata.json");
+        const auto output = [&](const std::string& ksef, const std::string& number) {
+            return c.format == "xml" ? invoiceXml(number) : "%PDF-1.4 " + ksef;
+        };
+        if (c.format != "xml") {
+            expected[(byKsef ? kA : "abc-FV_1") + ext] = output(kA, "FV/1");
+            expected[(byKsef ? kB : "abc-FV_2") + ext] = output(kB, "FV/2");
+        }
+        expected[namesC[2]] = output(kC, "FV/3");
+        expected["notes-2.txt"] = "the archive's notes";
+        after.erase("_metadata.json");
+        EXPECT_EQ(after, expected);
+
+        // Only the archive's invoices went to the service, never a file of the user's.
+        for (const auto& request : requests) {
+            if (request.target != "/api/invoice/visualize") continue;
+            const auto body = nlohmann::json::parse(request.body);
+            const std::string ksef = body["invoiceKsefNumber"];
+            EXPECT_NE(ksef, kD);
+            EXPECT_EQ(util::base64Decode(body["invoiceData"].get<std::string>()).value_or(""),
+                      invoiceXml(ksef == kA ? "FV/1" : ksef == kB ? "FV/2" : "FV/3"));
+        }
+    }
+}
+
+TEST(DownloadInvoicesFake, AnXmlRunAndThenAnHtmlRunKeepTheXmlFiles) {
+    // The run that lost them once: the second run extracted over the first one's files and
+    // then deleted them.
+    ScratchDir dir;
+    const std::string outDir = dir / "out";
+    const auto archive = zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                                {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
+                               dir);
+    for (const std::string format : {"xml", "html"}) {
+        FakeServer server(kFakePort);
+        serve(server, archive);
+        auto r = downloadFake(outDir, {"--format", format});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")},
+                                                         {kA + ".html", "%PDF-1.4 " + kA}}));
+}
+
+TEST(DownloadInvoicesFake, AKilledRunsStagingFolderIsRemovedByTheNextRun) {
+    ScratchDir dir;
+    const std::string outDir = dir / "out";
+    // A killed run's folder: its lock file held by nobody, an extracted file. Beside it an empty
+    // one killed before its lock file was made, and folders that are not ours.
+    const std::string killed = outDir + "/.brisval-staging-0badf00d";
+    ASSERT_TRUE(std::filesystem::create_directories(killed + "/files/sub"));
+    spill(killed + "/lock", "");
+    spill(killed + "/files/sub/" + kA + ".xml", invoiceXml("FV/1"));
+    ASSERT_TRUE(std::filesystem::create_directories(outDir + "/.brisval-staging-00000001"));
+    ASSERT_TRUE(std::filesystem::create_directories(outDir + "/.brisval-staging-keep"));
+    spill(outDir + "/.brisval-staging-keep/mine.txt", "not a staging folder of a run");
+    spill(outDir + "/.brisval-staging-file", "a file of that name");
+
+    FakeServer server(kFakePort);
+    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
+                        dir));
+    auto r = downloadFake(outDir, {"--format", "pdf"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(outDir + "/.brisval-staging-00000001"));
+    EXPECT_EQ(slurp(outDir + "/.brisval-staging-keep/mine.txt"), "not a staging folder of a run");
+    EXPECT_EQ(slurp(outDir + "/.brisval-staging-file"), "a file of that name");
+    auto files = filesIn(outDir);
+    files.erase("_metadata.json");
+    EXPECT_EQ(files, (std::map<std::string, std::string>{{kA + ".pdf", "%PDF-1.4 " + kA},
+                                                         {".brisval-staging-file", "a file of that name"}}));
+}
+
+TEST(DownloadInvoicesFake, AFailedExtractionStillLeavesWhatItExtractedBesideTheUsersFiles) {
+    ScratchDir dir;
+    const std::string outDir = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directories(outDir));
+    spill(outDir + "/" + kA + ".xml", "the user's A");
+    FakeServer server(kFakePort);
+    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"../escape.xml", "x"}, {kB + ".xml", invoiceXml("FV/2")}},
+                        dir));
+    auto r = downloadFake(outDir, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ERR: illegal file path in zip: \"../escape.xml\"\n");
+    EXPECT_FALSE(stagingLeft(outDir));
+    EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", "the user's A"},
+                                                                   {kA + "-2.xml", invoiceXml("FV/1")}}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape.xml"));
 }
 
 }  // namespace

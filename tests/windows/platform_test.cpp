@@ -325,6 +325,54 @@ int checkCodePageRestored() {
 
 }  // namespace
 
+// A download's files: moves that never replace, the lock of a staging folder that one open
+// holds, folder listing and removal, and the folder key's reading of a path.
+void checkNoReplace(const std::string& root) {
+    namespace platform = util::platform;
+    const std::string dir = root + "\\staging ą";
+    check(platform::makeNewDirectory(dir).value_or(false), "a new folder");
+    check(!platform::makeNewDirectory(dir).value_or(true), "a folder that exists is not new");
+    check(platform::makeNewDirectory(dir + "\\.hidden").value_or(false) &&
+              (::GetFileAttributesW(wide(dir + "\\.hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
+          "a new folder named with a dot is hidden");
+    const std::string from = dir + "\\from.xml", to = dir + "\\to.xml";
+    check(util::writeFile(from, "ours", 0644).has_value() && util::writeFile(to, "theirs", 0644).has_value(), "two files");
+    const auto blocked = platform::moveIfFree(from, to);
+    check(blocked && !*blocked, "no move over a file", blocked ? "" : blocked.error().message());
+    check(util::readFile(to).value_or("") == "theirs" && util::readFile(from).value_or("") == "ours", "both kept");
+    const auto upper = platform::moveIfFree(from, dir + "\\TO.XML");
+    check(upper && !*upper, "no move over a file of another letter case");
+    const auto moved = platform::moveIfFree(from, dir + "\\free.xml");
+    check(moved && *moved && util::readFile(dir + "\\free.xml").value_or("") == "ours", "a move to a free name");
+
+    const std::string lockPath = dir + "\\lock";
+    auto lock = platform::createHeldLock(lockPath);
+    check(lock && *lock, "a new held lock", lock ? "" : lock.error().message());
+    const auto second = platform::takeLock(lockPath);
+    check(second && !*second, "a held lock is not taken again");
+    const auto twice = platform::createHeldLock(lockPath);
+    check(twice && !*twice, "a new lock never takes an existing file");
+    if (lock && *lock) **lock = platform::HeldLock();
+    auto free = platform::takeLock(lockPath);
+    check(free && *free, "a released lock is taken");
+    check(free && *free && platform::removeHeldLock(std::move(**free), lockPath).has_value() &&
+              !platform::pathExists(lockPath),
+          "a held lock's file removed");
+
+    check(platform::makeDirectories(dir + "\\sub\\deeper", 0755).has_value() &&
+              util::writeFile(dir + "\\sub\\deeper\\x.xml", "x", 0644).has_value(),
+          "a tree");
+    const auto names = platform::directoryEntries(dir);
+    check(names && names->size() == 4, "the folder's names", names ? std::to_string(names->size()) : names.error().message());
+    check(!platform::removeEmptyDirectory(dir + "\\sub").value_or(true), "a folder with files is not empty");
+    check(platform::resolvedPath(root + "\\STAGING ą. \\sub") == platform::resolvedPath(dir + "\\sub"),
+          "one folder however it is written", platform::resolvedPath(root + "\\STAGING ą. \\sub"));
+    check(platform::samePathKey(platform::resolvedPath(root + "\\staging Ą\\sub")) ==
+              platform::samePathKey(platform::resolvedPath(dir + "\\sub")),
+          "one folder key in any letter case");
+    check(platform::removeTree(dir).has_value() && !platform::pathExists(dir), "a tree removed");
+}
+
 int main(int argc, char** argv) {
     const auto args = util::platform::utf8Arguments(argc, argv);
     // These two set up the console themselves.
@@ -388,6 +436,7 @@ int main(int argc, char** argv) {
     checkLongPaths(root);
     checkWindowsReading(root);
     checkWholeWrites(root);
+    checkNoReplace(root);
     checkCodePages();
 
     const std::string u1 = util::newUuidV4(), u2 = util::newUuidV4();

@@ -1,6 +1,8 @@
 // --download-invoices: orders an archive of the invoices of a date range, waits for it,
-// unpacks it into the output directory and names or renders every invoice. With
+// unpacks it into a staging folder in the output directory, names or renders every invoice
+// and moves the results out without replacing any file. With
 // --download-id it waits for an archive ordered earlier instead of ordering one.
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "cli/common/dates.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/output/file_naming.hpp"
+#include "cli/output/staging.hpp"
 #include "cli/output/unzip.hpp"
 #include "util/file.hpp"
 #include "util/ascii.hpp"
@@ -101,23 +104,22 @@ util::Result<std::string> fetchArchive(const Download& d) {
     return archive;
 }
 
-// Where the archive put the invoice of a KSeF number.
+// Where the invoice of a KSeF number lands as extracted: its name in the output folder.
 std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
     return util::joinPath(options.outDir, ksefNumber + ".xml");
 }
 
-// Tells the journal which file holds the invoice of ksefNumber now.
-util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
-                       const util::FileDigest& digest) {
-    return d.log.fileSaved({ksefNumber, d.folder, util::baseName(path), std::string(nameOf(d.options.format)),
-                            digest.size, digest.sha256});
+// The language that a saved file is in: a rendering's; XML has none.
+std::string langOf(const Options& options) {
+    return options.format == Format::xml ? std::string() : std::string(nameOf(options.lang));
 }
 
-util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path) {
+// Tells the journal which file holds the invoice of ksefNumber now.
+util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
+                       std::string_view bytes) {
     if (!d.log.journal()) return {};
-    auto digest = util::digestFile(path);
-    if (!digest) return std::unexpected(digest.error());
-    return noteSaved(d, ksefNumber, path, *digest);
+    return d.log.fileSaved({ksefNumber, d.folder, util::baseName(path), std::string(nameOf(d.options.format)),
+                            bytes.size(), util::sha256Hex(bytes), langOf(d.options)});
 }
 
 bool sameBytes(const std::string& path, std::string_view bytes) {
@@ -125,60 +127,89 @@ bool sameBytes(const std::string& path, std::string_view bytes) {
     return there && *there == bytes;
 }
 
-// The file of an earlier run that still holds this invoice as it was saved: with a journal,
-// the file it recorded for the invoice in this folder and format, unchanged since; without
-// one, a file at the invoice's XML name with exactly the extracted bytes.
-util::Result<std::optional<std::string>> savedBefore(const Download& d, const std::string& ksefNumber,
-                                                     const std::string& xmlPath, const std::string& path) {
-    if (d.log.journal()) {
-        auto saved = d.log.savedBefore(d.folder, std::string(nameOf(d.options.format)), ksefNumber);
-        if (!saved) return std::unexpected(saved.error());
-        if (!*saved) return std::nullopt;
-        const std::string there = util::joinPath(d.options.outDir, (*saved)->fileName);
-        auto digest = util::digestFile(there);
-        if (!digest || digest->size != (*saved)->size || digest->sha256 != (*saved)->sha256) return std::nullopt;
-        return there;
+// The file that the journal recorded for this invoice in this folder, format and language,
+// when it is unchanged since: the invoice is saved already.
+util::Result<std::optional<std::string>> savedBefore(const Download& d, const std::string& ksefNumber) {
+    if (!d.log.journal()) return std::nullopt;
+    auto saved = d.log.savedBefore(d.folder, std::string(nameOf(d.options.format)), ksefNumber);
+    if (!saved) return std::unexpected(saved.error());
+    if (!*saved || (*saved)->lang != langOf(d.options)) return std::nullopt;
+    const std::string there = util::joinPath(d.options.outDir, (*saved)->fileName);
+    auto digest = util::digestFile(there);
+    if (!digest || digest->size != (*saved)->size || digest->sha256 != (*saved)->sha256) return std::nullopt;
+    return there;
+}
+
+// What became of a file offered a name.
+enum class Placed { moved, alreadyThere, inTheWay };
+
+// Moves the run's file from (holding bytes) to path unless anything has that name: what is
+// there stays, whatever it is. A file there with exactly these bytes counts as this one (the
+// run's copy goes); any other is in the way.
+util::Result<Placed> placeAt(const std::string& from, std::string_view bytes, const std::string& path) {
+    if (!util::platform::pathExists(path)) {
+        auto moved = util::platform::moveIfFree(from, path);
+        if (!moved) return std::unexpected(moved.error());
+        if (*moved) return Placed::moved;
     }
-    if (d.options.format != Format::xml || path == xmlPath || !util::platform::pathExists(path)) return std::nullopt;
-    auto xml = util::readFile(xmlPath);
-    if (!xml) return std::unexpected(xml.error());
-    return sameBytes(path, *xml) ? std::optional<std::string>(path) : std::nullopt;
+    if (!sameBytes(path, bytes)) return Placed::inTheWay;
+    if (auto removed = util::platform::removeFile(from); !removed) return std::unexpected(removed.error());
+    return Placed::alreadyThere;
 }
 
-// An invoice saved before: its file stays untouched and nothing is asked of the service; the
-// copy that the archive brought goes.
-util::Status keepSaved(RunFileNames& names, const std::string& savedPath, const std::string& xmlPath) {
-    names.keep(savedPath);
-    msg("Already saved as {}", savedPath);
-    return savedPath == xmlPath ? util::Status{} : util::platform::removeFile(xmlPath);
+// Gives the run's file from (holding bytes) the first free name from named on (see
+// RunFileNames). Whether it was there already comes back in there.
+util::Result<std::string> place(RunFileNames& names, const std::string& from, std::string_view bytes,
+                                const std::string& named, std::string_view ksefNumber, std::string_view extension,
+                                const std::string& ownPath, bool& there) {
+    return names.claim(named, ksefNumber, extension, ownPath, [&](const std::string& path) -> util::Result<bool> {
+        auto placed = placeAt(from, bytes, path);
+        if (!placed) return std::unexpected(placed.error());
+        there = *placed == Placed::alreadyThere;
+        return *placed != Placed::inTheWay;
+    });
 }
 
-// Replaces the extracted XML at xmlPath by the service's rendering at newPath. occupant is
-// the invoice's own name when a file of an earlier run was in the way there: without a
-// journal, one with exactly the rendering's bytes counts as saved.
-util::Status render(const Download& d, RunFileNames& names, const std::string& ksefNumber, const std::string& xmlPath,
-                    const std::string& newPath, const std::optional<std::string>& occupant) {
+// The service's rendering of the invoice's XML in the chosen format and language.
+util::Result<std::string> render(const Download& d, const std::string& ksefNumber, const std::string& xml) {
     const Options& options = d.options;
-    auto xml = util::readFile(xmlPath);
-    if (!xml) return std::unexpected(xml.error());
     msg("Generating {}", util::upperAscii(std::string(nameOf(options.format))));
-
     client::KsefInvoiceVisualizeRequest request;
     request.Offline = false;
     request.InvoiceKsefNumber = ksefNumber;
-    request.InvoiceData = b64e(*xml);
+    request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    auto rendering = d.c.KsefInvoiceVisualize(request);
-    if (!rendering) return std::unexpected(rendering.error());
-    if (occupant && !d.log.journal() && sameBytes(*occupant, *rendering)) return keepSaved(names, *occupant, xmlPath);
-    if (auto written = util::writeFile(newPath, *rendering, 0644); !written) return written;
-    if (auto removed = util::platform::removeFile(xmlPath); !removed) return removed;
-    if (!d.log.journal()) return {};
-    return noteSaved(d, ksefNumber, newPath, {rendering->size(), util::sha256Hex(*rendering)});
+    return d.c.KsefInvoiceVisualize(request);
 }
 
-util::Status finishInvoice(const Download& d, RunFileNames& names, const std::string& ksefNumber,
+// The files of one run: the staging folder they come from, and the names given out.
+struct RunFiles {
+    const output::StagingFolder& staging;
+    RunFileNames names;
+
+    std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
+};
+
+// The file that goes to the output folder for an invoice, and its bytes: the extracted XML
+// itself, or its rendering, written beside the archive's files (never among them).
+struct OutputFile {
+    std::string path;
+    std::string bytes;
+};
+
+util::Result<OutputFile> outputFile(const Download& d, const RunFiles& run, const std::string& ksefNumber,
+                                    const std::string& stagedXml, std::string xml) {
+    if (d.options.format == Format::xml) return OutputFile{stagedXml, std::move(xml)};
+    auto rendering = render(d, ksefNumber, xml);
+    if (!rendering) return std::unexpected(rendering.error());
+    const std::string path =
+        util::joinPath(run.staging.root(), fmt::format("{}.{}", ksefNumber, nameOf(d.options.format)));
+    if (auto written = util::writeFile(path, *rendering, 0644); !written) return std::unexpected(written.error());
+    return OutputFile{path, std::move(*rendering)};
+}
+
+util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& ksefNumber,
                            const output::Invoice& invoice) {
     const Options& options = d.options;
     // The number becomes a path that is read, renamed and deleted: nothing but a
@@ -186,74 +217,132 @@ util::Status finishInvoice(const Download& d, RunFileNames& names, const std::st
     if (!isKsefNumber(ksefNumber))
         return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", util::quote(ksefNumber)));
     const std::string xmlPath = xmlPathOf(options, ksefNumber);
+    const std::string stagedXml = run.staged(ksefNumber + ".xml");
 
-    auto number = output::getNumberFromXML(xmlPath);
+    auto number = output::getNumberFromXML(stagedXml);
     if (!number) return std::unexpected(number.error());
     msg("Invoice number: {}", *number);
 
     const std::string_view extension = nameOf(options.format);
     auto named = output::newFileName(options.fileName, extension, xmlPath, invoice);
     if (!named) return std::unexpected(named.error());
-    auto before = savedBefore(d, ksefNumber, xmlPath, *named);
+    auto before = savedBefore(d, ksefNumber);
     if (!before) return std::unexpected(before.error());
-    if (*before) return keepSaved(names, **before, xmlPath);
-
-    // A file of an earlier run, or of the user, is never replaced: it is in the way.
-    const auto inTheWay = [&](const std::string& path) { return path != xmlPath && util::platform::pathExists(path); };
-    auto newPath = names.claim(*named, ksefNumber, extension, xmlPath, inTheWay);
-    if (!newPath) return std::unexpected(newPath.error());
-    const std::optional<std::string> occupant =
-        *newPath != *named && inTheWay(*named) ? std::optional<std::string>(*named) : std::nullopt;
-
-    if (options.format != Format::xml) return render(d, names, ksefNumber, xmlPath, *newPath, occupant);
-    if (*newPath != xmlPath) {
-        if (auto moved = util::platform::replaceFile(xmlPath, *newPath); !moved) return moved;
+    if (*before) {
+        run.names.keep(**before);
+        msg("Already saved as {}", **before);
+        return util::platform::removeFile(stagedXml);
     }
-    return noteSaved(d, ksefNumber, *newPath);
+
+    auto xml = util::readFile(stagedXml);
+    if (!xml) return std::unexpected(xml.error());
+    auto file = outputFile(d, run, ksefNumber, stagedXml, std::move(*xml));
+    if (!file) return std::unexpected(file.error());
+    bool there = false;
+    auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
+    if (!path) return std::unexpected(path.error());
+    if (there) msg("Already saved as {}", *path);
+    if (file->path != stagedXml) {
+        if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
+    }
+    return noteSaved(d, ksefNumber, *path, file->bytes);
 }
 
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
-util::Status finishInvoices(const Download& d) {
-    auto index = output::loadMetadata(util::joinPath(d.options.outDir, "_metadata.json"));
+util::Status finishInvoices(const Download& d, RunFiles& run) {
+    auto index = output::loadMetadata(run.staged("_metadata.json"));
     if (!index) return std::unexpected(index.error());
-    RunFileNames names;
     for (const auto& entry : *index)
-        if (isKsefNumber(entry.first)) names.waiting(xmlPathOf(d.options, entry.first));
+        if (isKsefNumber(entry.first)) run.names.waiting(xmlPathOf(d.options, entry.first));
     for (const auto& [ksefNumber, invoice] : *index) {
-        if (auto done = finishInvoice(d, names, ksefNumber, invoice); !done) return done;
+        if (auto done = finishInvoice(d, run, ksefNumber, invoice); !done) return done;
     }
     return {};
 }
 
-// The extracted files that are final as they are: each "<KSeF number>.xml" at the top.
-util::Status noteExtracted(const Download& d, const output::WrittenFiles& written) {
-    if (!d.log.journal()) return {};
-    for (const auto& [key, entry] : written) {
-        if (!entry.ends_with(".xml")) continue;
-        const std::string ksefNumber = entry.substr(0, entry.size() - 4);
-        if (!isKsefNumber(ksefNumber)) continue;
-        if (auto noted = noteSaved(d, ksefNumber, xmlPathOf(d.options, ksefNumber)); !noted) return noted;
+// The extracted files are final as they are: each "<KSeF number>.xml" at the top.
+bool extractedAreFinal(const Options& options) {
+    return options.fileName == output::FileNamePattern::ksefnum && options.format == Format::xml;
+}
+
+// A file the archive brought that no invoice of the index took: it goes to its own place in
+// the output folder, or to a further free name. A top-level "<KSeF number>.xml" is an invoice;
+// when its name is final it is the file saved for it.
+util::Status publishFile(const Download& d, RunFiles& run, const std::string& relative) {
+    const std::string from = run.staged(relative);
+    const std::string to = util::joinPath(d.options.outDir, relative);
+    if (auto made = util::platform::makeDirectories(util::dirName(to), 0755); !made) return made;
+    auto bytes = util::readFile(from);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string name = util::baseName(relative);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+    const std::string stem = name.substr(0, name.size() - (extension.empty() ? 0 : extension.size() + 1));
+    const bool invoice = name == relative && extension == "xml" && isKsefNumber(stem);
+    // A name made of the KSeF number needs it only once: its alternatives are counted.
+    bool there = false;
+    auto path = place(run.names, from, *bytes, to, "", extension, to, there);
+    if (!path) return std::unexpected(path.error());
+    return invoice && extractedAreFinal(d.options) ? noteSaved(d, stem, *path, *bytes) : util::Status{};
+}
+
+// Every file left in the staging folder below relative, in name order, the index aside.
+util::Status publishFolder(const Download& d, RunFiles& run, const std::string& relative) {
+    const std::string folder = relative.empty() ? run.staging.files() : run.staged(relative);
+    auto names = util::platform::directoryEntries(folder);
+    if (!names) return std::unexpected(names.error());
+    std::sort(names->begin(), names->end());
+    for (const auto& name : *names) {
+        if (relative.empty() && name == "_metadata.json") continue;
+        const std::string path = relative.empty() ? name : util::joinPath(relative, name);
+        if (!util::platform::isDirectory(run.staged(path))) {
+            if (auto done = publishFile(d, run, path); !done) return done;
+        } else if (auto made = util::platform::makeDirectories(util::joinPath(d.options.outDir, path), 0755); !made) {
+            return made;
+        } else if (auto done = publishFolder(d, run, path); !done) {
+            return done;
+        }
     }
     return {};
 }
 
-// From the archive on: extraction, then naming or rendering.
+// The index of this run replaces the one before it, whole.
+util::Status publishIndex(const Download& d, const RunFiles& run) {
+    const std::string from = run.staged("_metadata.json");
+    if (!util::platform::pathExists(from)) return {};
+    return util::platform::replaceFile(from, util::joinPath(d.options.outDir, "_metadata.json"));
+}
+
+// Extraction into the staging folder, then naming or rendering.
+util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
+    auto written = output::unzip(archive, run.staging.files());
+    if (!written) return std::unexpected(written.error());
+    if (extractedAreFinal(d.options)) return {};
+    return finishInvoices(d, run);
+}
+
+// From the archive on. The archive goes into a staging folder of the run's own, and every
+// file leaves it for the output folder by a move that never replaces: a file that was there
+// before stays as it was. Whatever the outcome, what the archive brought ends up there too.
 util::Status saveArchive(const Download& d, const std::string& archive) {
     if (archive.empty()) return util::failure("no invoices found");
     msg("Invoices downloaded, unzipping");
-    auto written = output::unzip(archive, d.options.outDir);
-    if (!written) return std::unexpected(written.error());
-    // The extracted files are already named by KSeF number with the .xml extension.
-    if (d.options.fileName == output::FileNamePattern::ksefnum && d.options.format == Format::xml)
-        return noteExtracted(d, *written);
-    return finishInvoices(d);
+    auto staging = output::StagingFolder::make(d.options.outDir);
+    if (!staging) return std::unexpected(staging.error());
+    RunFiles run{*staging, {}};
+    const auto named = stageAndName(d, archive, run);
+    const auto published = publishFolder(d, run, "");
+    const auto indexed = publishIndex(d, run);
+    for (const util::Status* step : {&named, &published, &indexed})
+        if (!*step) return std::unexpected(staging->shown(step->error()));
+    return {};
 }
 
-// The journal's key of the output folder: its absolute path as this platform compares paths.
+// The journal's key of the output folder: its path as this platform resolves it (links
+// followed; on Windows trimmed and in its case on disk), compared as this platform compares.
 std::string folderKey(const std::string& outDir) {
-    auto absolute = util::absolutePath(outDir);
-    return util::platform::samePathKey(absolute ? *absolute : outDir);
+    return util::platform::samePathKey(util::platform::resolvedPath(outDir));
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ struct SavedFile {
     std::string format;  // "xml", "html" or "pdf"
     std::uint64_t size = 0;
     std::string sha256;
+    std::string lang{};  // a rendering's language ("en", "pl"); empty for XML
 };
 
 struct Job {

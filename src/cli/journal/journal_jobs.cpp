@@ -142,11 +142,11 @@ util::Status Journal::noteUpoFile(const std::string& id, const std::string& path
 
 util::Status Journal::saveFile(const std::string& id, const SavedFile& file) {
     auto insert = db_.prepare(
-        "INSERT INTO saved_file (job_id, ksef_number, folder, file_name, format, size, sha256, saved_at) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        "INSERT INTO saved_file (job_id, ksef_number, folder, file_name, format, size, sha256, saved_at, lang) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     if (!insert) return std::unexpected(failed(insert.error()));
     insert->bind(1, id).bind(2, file.ksefNumber).bind(3, file.folder).bind(4, file.fileName).bind(5, file.format);
-    insert->bind(6, static_cast<std::int64_t>(file.size)).bind(7, file.sha256).bind(8, nowText());
+    insert->bind(6, static_cast<std::int64_t>(file.size)).bind(7, file.sha256).bind(8, nowText()).bind(9, file.lang);
     if (auto done = insert->run(); !done) return std::unexpected(failed(done.error()));
     return {};
 }
@@ -154,7 +154,7 @@ util::Status Journal::saveFile(const std::string& id, const SavedFile& file) {
 util::Result<std::optional<SavedFile>> Journal::savedFile(const std::string& folder, const std::string& format,
                                                           const std::string& ksefNumber) {
     auto query = db_.prepare(
-        "SELECT file_name, size, sha256 FROM saved_file WHERE folder = ?1 AND format = ?2 AND ksef_number = ?3 "
+        "SELECT file_name, size, sha256, lang FROM saved_file WHERE folder = ?1 AND format = ?2 AND ksef_number = ?3 "
         "ORDER BY rowid DESC LIMIT 1");
     if (!query) return std::unexpected(failed(query.error()));
     query->bind(1, folder).bind(2, format).bind(3, ksefNumber);
@@ -162,7 +162,8 @@ util::Result<std::optional<SavedFile>> Journal::savedFile(const std::string& fol
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) return std::nullopt;
     return SavedFile{ksefNumber, folder, query->text(0).value_or(""), format,
-                     static_cast<std::uint64_t>(query->integer(1).value_or(0)), query->text(2).value_or("")};
+                     static_cast<std::uint64_t>(query->integer(1).value_or(0)), query->text(2).value_or(""),
+                     query->text(3).value_or("")};
 }
 
 util::Status Journal::endDownload(const std::string& id, const std::optional<std::string>& error) {

@@ -55,7 +55,13 @@ CREATE TABLE saved_file (
 CREATE INDEX saved_file_by_invoice ON saved_file (folder, format, ksef_number);
 )sql";
 
-constexpr std::array<std::string_view, 1> kSteps{kVersion1};
+// A rendering's language is part of what was saved: an English PDF is not the Polish one.
+// Files saved before carry no language (empty), as do XML files.
+constexpr std::string_view kVersion2 = R"sql(
+ALTER TABLE saved_file ADD COLUMN lang TEXT NOT NULL DEFAULT '';
+)sql";
+
+constexpr std::array<std::string_view, 2> kSteps{kVersion1, kVersion2};
 
 }  // namespace
 

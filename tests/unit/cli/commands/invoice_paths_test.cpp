@@ -1,7 +1,10 @@
 // The guards on the file names of a downloaded archive.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "cli/commands/invoice_paths.hpp"
 
@@ -82,14 +85,76 @@ TEST(RunFileNames, AnAlternativeFitsOneFileName) {
     EXPECT_EQ(*alternative, "d/abc-" + std::string(255 - 4 - 1 - ksef.size() - 4, '7') + "-" + ksef + ".xml");
 }
 
-TEST(RunFileNames, AnAlternativeThatIsTakenAsWellFails) {
+TEST(RunFileNames, AnAlternativeThatIsTakenAsWellGivesACountedName) {
     RunFileNames names;
     const std::string ksef = "1111111111-20250101-000000000001-01";
     ASSERT_TRUE(names.claim("d/a-" + ksef + ".xml", "1111111111-20250101-000000000009-09", "xml"));
     ASSERT_TRUE(names.claim("d/a.xml", "1111111111-20250101-000000000008-08", "xml"));
-    auto clash = names.claim("d/a.xml", ksef, "xml");
-    ASSERT_FALSE(clash);
-    EXPECT_EQ(clash.error().message(), "two invoices map to the file name \"d/a-" + ksef + ".xml\"");
+    EXPECT_EQ(names.claim("d/a.xml", ksef, "xml"), "d/a-" + ksef + "-2.xml");
+    EXPECT_EQ(names.claim("d/a.xml", ksef, "xml"), "d/a-" + ksef + "-3.xml");
+}
+
+// The attempt of the caller: names where a file is in the way, every name it was offered.
+struct InTheWay {
+    std::set<std::string> blocked;
+    std::vector<std::string> offered;
+    util::Result<bool> operator()(const std::string& path) {
+        offered.push_back(path);
+        return !blocked.contains(path);
+    }
+};
+
+TEST(RunFileNames, NamesInTheWayAreSkippedInOrder) {
+    const std::string k = "1111111111-20250101-000000000001-01";
+    struct Case {
+        std::string path, ksef, extension;
+        std::set<std::string> blocked;
+        std::vector<std::string> offered;  // the last one is given
+    };
+    const Case cases[] = {
+        {"d/a.pdf", k, "pdf", {}, {"d/a.pdf"}},
+        {"d/a.pdf", k, "pdf", {"d/a.pdf"}, {"d/a.pdf", "d/a-" + k + ".pdf"}},
+        {"d/a.pdf", k, "pdf", {"d/a.pdf", "d/a-" + k + ".pdf"}, {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"}},
+        {"d/a.pdf", k, "pdf", {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"},
+         {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf", "d/a-" + k + "-3.pdf"}},
+        // A file of no invoice: counted from 2, its extension kept, or none.
+        {"d/notes.txt", "", "txt", {"d/notes.txt"}, {"d/notes.txt", "d/notes-2.txt"}},
+        {"d/notes.txt", "", "txt", {"d/notes.txt", "d/notes-2.txt"}, {"d/notes.txt", "d/notes-2.txt", "d/notes-3.txt"}},
+        {"d/README", "", "", {"d/README"}, {"d/README", "d/README-2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.blocked.size()));
+        RunFileNames names;
+        InTheWay attempt{c.blocked, {}};
+        auto given = names.claim(c.path, c.ksef, c.extension, {}, std::ref(attempt));
+        ASSERT_TRUE(given) << given.error().message();
+        EXPECT_EQ(*given, c.offered.back());
+        EXPECT_EQ(attempt.offered, c.offered);
+    }
+}
+
+TEST(RunFileNames, ANameGivenInTheRunIsNotOfferedAgain) {
+    RunFileNames names;
+    const std::string k = "1111111111-20250101-000000000001-01";
+    ASSERT_TRUE(names.claim("d/a.pdf", "1111111111-20250101-000000000002-02", "pdf"));
+    ASSERT_TRUE(names.claim("d/a-" + k + ".pdf", "1111111111-20250101-000000000003-03", "pdf"));
+    InTheWay attempt;
+    EXPECT_EQ(names.claim("d/A.pdf", k, "pdf", {}, std::ref(attempt)), "d/A-" + k + "-2.pdf");
+    EXPECT_EQ(attempt.offered, std::vector<std::string>{"d/A-" + k + "-2.pdf"});
+}
+
+TEST(RunFileNames, TheAttemptsErrorEndsTheSearchAndEndlessBlockingFails) {
+    RunFileNames names;
+    auto failed = names.claim("d/a.pdf", "", "pdf", {}, [](const std::string& path) -> util::Result<bool> {
+        return util::failure("rename x " + path + ": permission denied");
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "rename x d/a.pdf: permission denied");
+    auto full = names.claim("d/a.pdf", "", "pdf", {}, [](const std::string&) -> util::Result<bool> { return false; });
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().message(), "no free file name for \"d/a.pdf\"");
+    // Nothing was given: the name is still free for the next file.
+    EXPECT_EQ(names.claim("d/a.pdf", "", "pdf"), "d/a.pdf");
 }
 
 }  // namespace
