@@ -1,5 +1,6 @@
 // The parts of the platform layer that are portable C++ over the per-platform pieces.
 #include <chrono>
+#include <utility>
 
 #include "util/paths.hpp"
 #include "util/platform.hpp"
@@ -21,5 +22,15 @@ std::string besideName(const std::string& path) {
     // The first eight digits of a random UUID are random hex.
     return joinPath(dirName(path), fitFileName("." + baseName(path), "." + newUuidV4().substr(0, 8) + ".tmp"));
 }
+
+HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, kNone);
+    }
+    return *this;
+}
+
+HeldLock::~HeldLock() { release(); }
 
 }  // namespace util::platform

@@ -317,16 +317,6 @@ Result<bool> moveIfFree(const std::string& from, const std::string& to) {
     return std::unexpected(systemError("rename", from + " " + to, err));
 }
 
-HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-HeldLock::~HeldLock() { release(); }
-
 void HeldLock::release() {
     if (handle_ != kNone) ::close(static_cast<int>(handle_));  // closing drops the lock
     handle_ = kNone;

@@ -537,16 +537,6 @@ Result<bool> moveIfFree(const std::string& from, const std::string& to) {
     return std::unexpected(systemError("rename", from + " " + to, errnoOf(error)));
 }
 
-HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, kNone);
-    }
-    return *this;
-}
-
-HeldLock::~HeldLock() { release(); }
-
 void HeldLock::release() {
     if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = kNone;
