@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -14,6 +15,7 @@
 #include "download_common.hpp"
 #include "sandbox_suite.hpp"
 #include "testkit/fake_server.hpp"
+#include "testkit/fault_proxy.hpp"
 #include "util/base64.hpp"
 #include "util/regex.hpp"
 
@@ -789,6 +791,104 @@ TEST(DownloadInvoicesFake, AFailedExtractionStillLeavesWhatItExtractedBesideTheU
     EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", "the user's A"},
                                                                    {kA + "-2.xml", invoiceXml("FV/1")}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.xml"));
+}
+
+// ---- the same promise when the service fails a run, or when two runs share one folder ----
+
+// The archive of three invoices and a file of no invoice, rendered as PDF by ksefnum.
+std::string threeInvoices(const ScratchDir& dir) {
+    return zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                  {kB + ".xml", invoiceXml("FV/2")},
+                  {kC + ".xml", invoiceXml("FV/3")},
+                  {"notes.txt", "the archive's notes"},
+                  {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC"),
+                                                 record(kC, "FV/3", "ABC")})}},
+                 dir);
+}
+
+// The user's files under names the run wants: an invoice's extracted name, a rendering's, the
+// archive's other file's.
+const std::map<std::string, std::string> kUsersFiles = {
+    {kA + ".xml", "the user's A"}, {kB + ".pdf", "the user's B"}, {"notes.txt", "the user's notes"}};
+
+// The service fails the run at one request (order, archive, a rendering) in each way a
+// request can fail: no connection, an answer lost, stalled, cut short, empty or 5xx. The run
+// ends with status 2, the user's files hold what they held and no staging folder stays.
+TEST(DownloadInvoicesFaults, AFailedRunLeavesEveryFileThatWasThere) {
+    using testkit::Fault;
+    using testkit::FaultKind;
+    FakeServer service;
+    testkit::FaultProxy proxy(kFakePort, service.port());
+    ASSERT_TRUE(proxy.listening());
+    const struct {
+        const char* name;
+        Fault fault;
+    } faults[] = {
+        {"no connection", {FaultKind::Refuse, 0}},
+        {"reset before the answer", {FaultKind::ResetBeforeReply, 0}},
+        {"stalled, then closed", {FaultKind::Stall, 0}},
+        {"cut short", {FaultKind::Truncate, 0}},
+        {"500 without a body", {FaultKind::Respond, 0, Reply(500, "")}},
+        {"503 with a record", {FaultKind::Respond, 0, Reply(503, R"({"error":{"code":503,"description":"Down"}})")}},
+        {"200 with an empty body", {FaultKind::Respond, 0, Reply(200, "")}},
+    };
+    // 0: the order, 1: the archive, 2 and 4: the first and the last rendering.
+    for (const int step : {0, 1, 2, 4}) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(fmt::format("request {}: {}", step, f.name));
+            ScratchDir dir;
+            const std::string outDir = dir / "out";
+            std::filesystem::create_directories(outDir);
+            for (const auto& [name, bytes] : kUsersFiles) spill(outDir + "/" + name, bytes);
+            serve(service, threeInvoices(dir));
+            Fault fault = f.fault;
+            fault.atRequest = step;
+            proxy.arm(fault);
+            const auto r = testkit::runProcess(
+                {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key", "--download-invoices",
+                 "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir", outDir, "--format", "pdf"},
+                {}, {"TZ=UTC", "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3")});
+            EXPECT_EQ(r.status, 2) << r.out << r.err;
+            const auto after = filesIn(outDir);
+            for (const auto& [name, bytes] : kUsersFiles) EXPECT_EQ(after.at(name), bytes) << name;
+            EXPECT_FALSE(stagingLeft(outDir));
+        }
+    }
+}
+
+// Two runs of one download into one folder at once: each places every file or finds it there
+// with its bytes; nothing of the user's is touched and nothing is doubled.
+TEST(DownloadInvoicesFaults, TwoRunsIntoOneFolderAtOnce) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ScratchDir dir;
+        const std::string outDir = dir / "out";
+        std::filesystem::create_directories(outDir);
+        for (const auto& [name, bytes] : kUsersFiles) spill(outDir + "/" + name, bytes);
+        FakeServer server(kFakePort);
+        serve(server, threeInvoices(dir));
+        const auto runOne = [&] {
+            return testkit::runProcess(
+                {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key", "--download-invoices",
+                 "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir", outDir, "--format", "pdf"},
+                {}, {"TZ=UTC", "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3")});
+        };
+        auto first = std::async(std::launch::async, runOne);
+        auto second = std::async(std::launch::async, runOne);
+        const auto a = first.get(), b = second.get();
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        auto after = filesIn(outDir);
+        after.erase("_metadata.json");
+        EXPECT_EQ(after, (std::map<std::string, std::string>{{kA + ".xml", "the user's A"},
+                                                             {kB + ".pdf", "the user's B"},
+                                                             {"notes.txt", "the user's notes"},
+                                                             {"notes-2.txt", "the archive's notes"},
+                                                             {kA + ".pdf", "%PDF-1.4 " + kA},
+                                                             {kB + "-" + kB + ".pdf", "%PDF-1.4 " + kB},
+                                                             {kC + ".pdf", "%PDF-1.4 " + kC}}));
+        EXPECT_FALSE(stagingLeft(outDir));
+    }
 }
 
 }  // namespace
