@@ -397,20 +397,29 @@ std::string samePathKey(const std::string& path) {
     return narrow(upper.c_str());
 }
 
+namespace {
+
+// The path of the file or folder at wide as the system resolves it on opening (links, and any
+// before them, followed), in its "\\?\" form; none when it cannot be opened.
+std::optional<std::string> finalPathOf(const std::wstring& wide) {
+    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= buffer.size()) return std::nullopt;
+    buffer.resize(n);
+    return narrow(buffer.c_str());
+}
+
+}  // namespace
+
 std::string writeTarget(const std::string& path) {
     const std::wstring wide = widePath(path);
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
-    // The system resolves the link (and any before it) when the file is opened.
-    const HANDLE h = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return path;
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
-    ::CloseHandle(h);
-    if (n == 0 || n >= buffer.size()) return path;
-    buffer.resize(n);
-    return narrow(buffer.c_str());
+    return finalPathOf(wide).value_or(path);
 }
 
 Result<std::optional<BesideFile>> createBeside(const std::string& path, unsigned) {
@@ -650,15 +659,9 @@ Result<bool> removeEmptyDirectory(const std::string& path) {
 std::string resolvedPath(const std::string& path) {
     const auto absolute = absolutePath(path);
     const std::string fallback = absolute ? trimWindowsParts(*absolute) : path;
-    const HANDLE h = ::CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return fallback;
-    std::wstring buffer(32768, L'\0');
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
-    ::CloseHandle(h);
-    if (n == 0 || n >= buffer.size()) return fallback;
-    buffer.resize(n);
-    std::string out = narrow(buffer.c_str());
+    const auto resolved = finalPathOf(widePath(path));
+    if (!resolved) return fallback;
+    std::string out = *resolved;
     // The plain form of the "\\?\" path that the system hands back.
     if (out.starts_with("\\\\?\\UNC\\")) return "\\\\" + out.substr(8);
     if (out.starts_with("\\\\?\\")) return out.substr(4);
