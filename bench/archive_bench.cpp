@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "cli/output/file_naming.hpp"
-#include "cli/output/metadata.hpp"
-#include "cli/output/unzip.hpp"
+#include "output/file_naming.hpp"
+#include "output/metadata.hpp"
+#include "output/unzip.hpp"
 #include "util/file.hpp"
 
 namespace {
@@ -61,13 +61,13 @@ int prepare(const std::string& archivePath, std::size_t count) {
     zip_t* z = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) return std::fprintf(stderr, "zip_open failed: %d\n", err), 2;
     std::deque<std::string> data;  // libzip reads the buffers at zip_close
-    cli::output::Metadata metadata;
+    output::Metadata metadata;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string ksef = ksefNumber(i);
         data.push_back(invoiceXml(i));
         zip_source_t* src = zip_source_buffer(z, data.back().data(), data.back().size(), 0);
         if (zip_file_add(z, (ksef + ".xml").c_str(), src, ZIP_FL_ENC_UTF_8) < 0) return std::fprintf(stderr, "add\n"), 2;
-        cli::output::Invoice inv;
+        output::Invoice inv;
         inv.IssueDate = "2026-03-" + std::to_string(10 + i % 18);
         inv.KsefNumber = ksef;
         inv.InvoiceNumber = "FV/" + std::to_string(i) + "/2026";
@@ -76,7 +76,7 @@ int prepare(const std::string& archivePath, std::size_t count) {
         inv.Buyer.Name = "Nabywca " + std::to_string(i);
         metadata.Invoices.push_back(inv);
     }
-    auto json = cli::output::metadataToJson(metadata);
+    auto json = output::metadataToJson(metadata);
     if (!json) return std::fprintf(stderr, "%s\n", json.error().message().c_str()), 2;
     data.push_back(*json);
     zip_file_add(z, "_metadata.json", zip_source_buffer(z, data.back().data(), data.back().size(), 0), ZIP_FL_ENC_UTF_8);
@@ -89,7 +89,7 @@ int extract(const std::string& archivePath, const std::string& outDir) {
     if (!bytes) return std::fprintf(stderr, "%s\n", bytes.error().message().c_str()), 2;
     std::optional<util::Error> failed;
     const bench::Sample s = bench::measure([&] {
-        if (auto written = cli::output::unzip(*bytes, outDir); !written) failed = written.error();
+        if (auto written = output::unzip(*bytes, outDir); !written) failed = written.error();
     });
     if (failed) return std::fprintf(stderr, "%s\n", failed->message().c_str()), 2;
     bench::sample("archive-extract", "ours", "wall_ms", s.wallSeconds * 1000);
@@ -109,9 +109,9 @@ int infozip(const std::string& archivePath, const std::string& outDir) {
 }
 
 int name(const std::string& outDir) {
-    std::map<std::string, cli::output::Invoice> index;
+    std::map<std::string, output::Invoice> index;
     const bench::Sample load = bench::measure([&] {
-        auto r = cli::output::loadMetadata(outDir + "/_metadata.json");
+        auto r = output::loadMetadata(outDir + "/_metadata.json");
         if (r) index = std::move(*r);
     });
     if (index.empty()) return std::fprintf(stderr, "no metadata\n"), 2;
@@ -121,7 +121,7 @@ int name(const std::string& outDir) {
     std::size_t bytes = 0;
     const bench::Sample names = bench::measure([&] {
         for (const auto& [ksef, inv] : index) {
-            auto p = cli::output::newFileName(cli::output::FileNamePattern::yyyyMmSellerNum, "xml", outDir + "/" + ksef + ".xml", inv);
+            auto p = output::newFileName(output::FileNamePattern::yyyyMmSellerNum, "xml", outDir + "/" + ksef + ".xml", inv);
             bytes += p ? p->size() : 0;
         }
     });
@@ -131,8 +131,8 @@ int name(const std::string& outDir) {
     const bench::Sample step = bench::measure([&] {
         for (const auto& [ksef, inv] : index) {
             const std::string xml = outDir + "/" + ksef + ".xml";
-            auto number = cli::output::getNumberFromXML(xml);
-            auto target = cli::output::newFileName(cli::output::FileNamePattern::yyyyMmSellerNum, "xml", xml, inv);
+            auto number = output::getNumberFromXML(xml);
+            auto target = output::newFileName(output::FileNamePattern::yyyyMmSellerNum, "xml", xml, inv);
             if (!number || !target || std::rename(xml.c_str(), target->c_str()) != 0) {
                 ok = false;
                 return;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "cli/commands/send_guard.hpp"
+#include "cli/jobs/send_guard.hpp"
 #include "cli/journal/journal.hpp"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "bench_common.hpp"
-#include "cli/output/metadata_files.hpp"
+#include "output/metadata_files.hpp"
 
 namespace {
 
-std::vector<cli::output::Invoice> makeInvoices(std::size_t n) {
-    std::vector<cli::output::Invoice> invoices(n);
+std::vector<output::Invoice> makeInvoices(std::size_t n) {
+    std::vector<output::Invoice> invoices(n);
     const char* const sellers[] = {"Zakład Usług Remontowo-Budowlanych \"Łódź\" Sp. z o.o.", "ABC; Handel, Serwis",
                                    " Jan Kowalski", "Przedsiębiorstwo Wielobranżowe Żuraw S.A."};
     for (std::size_t i = 0; i < n; ++i) {
@@ -54,8 +54,8 @@ int main(int argc, char** argv) {
 
     util::Status status;
     const bench::Sample s = bench::measure([&] {
-        status = format == "csv" ? cli::output::saveToCSV(output, invoices, cli::output::kExcelCsv)
-                                 : cli::output::saveToJSON(output, invoices);
+        status = format == "csv" ? output::saveToCSV(output, invoices, output::kExcelCsv)
+                                 : output::saveToJSON(output, invoices);
     });
     if (!status) {
         std::fprintf(stderr, "%s\n", status.error().message().c_str());

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/output/metadata_files.hpp"
+#include "output/metadata_files.hpp"
 #include "util/file.hpp"
 
 namespace {
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         texts.emplace_back(rest.substr(0, cut));
         if (cut == std::string_view::npos) { rest = {}; } else { rest.remove_prefix(cut + 1); }
     }
-    cli::output::Invoice inv;
+    output::Invoice inv;
     inv.IssueDate = texts[0];
     inv.InvoiceNumber = texts[1];
     inv.KsefNumber = texts[2];
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inv.InvoicingMode = texts[9];
     inv.NetAmount = -1234.5;
 
-    if (!cli::output::saveToCSV(scratchFile(), {inv}, {bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'}))
+    if (!output::saveToCSV(scratchFile(), {inv}, {bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'}))
         std::abort();
     auto file = util::readFile(scratchFile());
     if (!file) std::abort();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/output/file_naming.hpp"
+#include "output/file_naming.hpp"
 #include "util/file.hpp"
 
 namespace {
@@ -25,6 +25,6 @@ const std::string& scratchFile() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (!util::writeFile(scratchFile(), bytes)) std::abort();
-    (void)cli::output::getNumberFromXML(scratchFile());
+    (void)output::getNumberFromXML(scratchFile());
     return 0;
 }

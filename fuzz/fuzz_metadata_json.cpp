@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cli/output/metadata.hpp"
+#include "output/metadata.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto metadata = cli::output::metadataFromJson(text);
+    auto metadata = output::metadataFromJson(text);
     if (!metadata) return 0;
-    auto written = cli::output::metadataToJson(*metadata);
+    auto written = output::metadataToJson(*metadata);
     if (!written) return 0;  // a non-finite amount cannot be written
-    auto again = cli::output::metadataFromJson(*written);
+    auto again = output::metadataFromJson(*written);
     if (!again) std::abort();
-    auto rewritten = cli::output::metadataToJson(*again);
+    auto rewritten = output::metadataToJson(*again);
     if (!rewritten || *rewritten != *written) std::abort();
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/output/unzip.hpp"
+#include "output/unzip.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fs::create_directories(out, ec);
     if (ec) std::abort();
 
-    (void)cli::output::unzip(std::string_view(reinterpret_cast<const char*>(data), size), out.string());
+    (void)output::unzip(std::string_view(reinterpret_cast<const char*>(data), size), out.string());
 
     for (const auto& entry : fs::directory_iterator(scratch())) {
         if (entry.path() != out) std::abort();  // something landed beside the output directory

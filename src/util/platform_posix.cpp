@@ -1,5 +1,4 @@
 // POSIX side of the platform layer (Linux, where we build and test).
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -411,4 +410,3 @@ std::string resolvedPath(const std::string& path) {
 }
 
 }  // namespace util::platform
-#endif

@@ -1,5 +1,4 @@
 // SHA-256 from OpenSSL's libcrypto, which libcurl links on these systems anyway.
-#ifndef _WIN32
 #include <openssl/evp.h>
 
 #include "util/sha256.hpp"
@@ -39,4 +38,3 @@ std::string Sha256::hex() {
 }
 
 }  // namespace util
-#endif

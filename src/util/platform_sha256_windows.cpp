@@ -1,5 +1,4 @@
 // SHA-256 from Windows' own cryptography (bcrypt), which also gives the random UUIDs.
-#ifdef _WIN32
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -53,4 +52,3 @@ std::string Sha256::hex() {
 }
 
 }  // namespace util
-#endif

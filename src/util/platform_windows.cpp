@@ -1,6 +1,5 @@
 // Windows side of the platform layer (x86-64). Paths and arguments are UTF-8 inside the
 // program and UTF-16 at the Windows API; the console is switched to UTF-8 output.
-#ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -669,4 +668,3 @@ std::string resolvedPath(const std::string& path) {
 }
 
 }  // namespace util::platform
-#endif

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "check.hpp"
-#include "cli/output/file_naming.hpp"
-#include "cli/output/unzip.hpp"
-#include "cli/output/xml_encodings.hpp"
+#include "output/file_naming.hpp"
+#include "output/unzip.hpp"
+#include "output/xml_encodings.hpp"
 #include "util/file.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
@@ -125,14 +125,14 @@ void checkOneFileTwoEntries(const std::string& root) {
     };
     for (const Case& c : cases) {
         const std::string archive = StoredZip(c.archive).add("after.xml", "x").bytes();
-        const auto st = cli::output::unzip(archive, out);
+        const auto st = output::unzip(archive, out);
         const std::string want = "zip entries " + util::quote(c.first) + " and " + util::quote(c.second) +
                                  " are one file " + util::quote(out + "\\" + c.file);
         check(!st && st.error().message() == want, "two entries for one file", st ? c.second : st.error().message());
         check(util::readFile(out + "\\" + c.file).value_or("") == "1", "the first entry's file stays", c.first);
         check(!exists(out + "\\after.xml"), "nothing after the second entry", c.second);
     }
-    const auto st = cli::output::unzip(StoredZip().addUnflagged("\x80.xml", "C").addUnflagged("\x81.xml", "u").bytes(), out);
+    const auto st = output::unzip(StoredZip().addUnflagged("\x80.xml", "C").addUnflagged("\x81.xml", "u").bytes(), out);
     check(st.has_value(), "names in code page 437", st ? "" : st.error().message());
     check(util::readFile(out + "\\Ç.xml").value_or("") == "C" && util::readFile(out + "\\ü.xml").value_or("") == "u",
           "each name read as code page 437");
@@ -146,7 +146,7 @@ void checkUnzip(const std::string& root) {
                                 "/x.xml", "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil", "CON", "NUL.xml",
                                 "aux.xml", "COM1.xml", "LPT1", "CONIN$", "x.xml.", "y.xml ", "d./", "d /", "d./a.xml",
                                 "d /a.xml", "sub/nul .xml", ".. \\dot.xml", "...\\dot.xml"}) {
-        const auto st = cli::output::unzip(StoredZip().add("first.xml", "1").add(hostile, "evil").bytes(), out);
+        const auto st = output::unzip(StoredZip().add("first.xml", "1").add(hostile, "evil").bytes(), out);
         const std::string want = "illegal file path in zip: " + util::quote(hostile);
         check(!st && st.error().message() == want, "hostile entry", st ? hostile : st.error().message());
     }
@@ -163,7 +163,7 @@ void checkUnzip(const std::string& root) {
                                     .add("ro.xml", "read-only", 0100444)
                                     .bytes();
     for (int run = 0; run < 2; ++run) {  // the second run replaces what the first wrote
-        const auto st = cli::output::unzip(archive, out);
+        const auto st = output::unzip(archive, out);
         check(st.has_value(), "extract", st ? std::to_string(run) : st.error().message());
     }
     check(util::readFile(out + "\\sub\\a.xml").value_or("") == "A", "a backslash separates folders");
@@ -178,7 +178,7 @@ void checkUnzip(const std::string& root) {
     std::string deep = "głęboko";
     for (int i = 0; i < 14; ++i) deep += "\\poziom-źdźbło-" + std::to_string(i);
     check(::SetCurrentDirectoryW(wide(out).c_str()) != 0, "enter the output folder");
-    const auto st = cli::output::unzip(StoredZip().add("d/faktura.xml", "F").bytes(), deep);
+    const auto st = output::unzip(StoredZip().add("d/faktura.xml", "F").bytes(), deep);
     check(st.has_value(), "extract below a long path", st ? "" : st.error().message());
     check(util::readFile(out + "\\" + deep + "\\d\\faktura.xml").value_or("") == "F", "the long path's file");
     ::SetCurrentDirectoryW(wide(root).c_str());
@@ -188,8 +188,8 @@ void checkUnzip(const std::string& root) {
 
 int main() {
     util::platform::initConsole();
-    cli::output::registerXmlEncodings();
-    cli::output::registerXmlEncodings();  // a second call changes nothing
+    output::registerXmlEncodings();
+    output::registerXmlEncodings();  // a second call changes nothing
     struct Case {
         const char* encoding;
         std::string p2;  // the invoice number in that encoding
@@ -210,14 +210,14 @@ int main() {
                                 "\"?>\n<Faktura xmlns=\"http://crd.gov.pl/wzor/2023/06/29/12648/\"><Fa><P_2>" + c.p2 +
                                 "</P_2></Fa></Faktura>\n";
         if (!util::writeFile(path, xml)) return 1;
-        const auto number = cli::output::getNumberFromXML(path);
+        const auto number = output::getNumberFromXML(path);
         check(number && *number == "Łódź śą/ŚŻĘ", "invoice number", std::string(c.encoding) + ": " +
                                                                          (number ? *number : number.error().message()));
     }
     // A byte that windows-1250 leaves undefined is an encoding error, as with iconv.
     const std::string bad = "<?xml version=\"1.0\" encoding=\"windows-1250\"?><F><P_2>a\x98</P_2></F>";
     if (util::writeFile(path, bad)) {
-        const auto number = cli::output::getNumberFromXML(path);
+        const auto number = output::getNumberFromXML(path);
         const std::string want = "parse XML " + path + ": line 1: Premature end of data in tag P_2 line 1";
         check(!number && number.error().message() == want, "an undefined windows-1250 byte",
               number ? *number : number.error().message());

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "check.hpp"
-#include "cli/output/single_byte_decoder.hpp"
+#include "output/single_byte_decoder.hpp"
 #include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
@@ -207,7 +207,7 @@ void checkCodePages() {
         const auto table = util::platform::singleByteCodePage(c.codePage);
         check(table.has_value(), "a code page table", std::to_string(c.codePage));
         if (!table) continue;
-        const cli::output::SingleByteDecoder decoder(*table);
+        const output::SingleByteDecoder decoder(*table);
         std::string out(64, '\0');
         int outlen = static_cast<int>(out.size());
         int inlen = static_cast<int>(c.in.size());

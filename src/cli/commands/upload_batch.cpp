@@ -2,7 +2,7 @@
 // as it is), waits for its outcome, prints every invoice's status and saves the UPO. With
 // --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/commands/upload_job.hpp"
+#include "cli/jobs/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 

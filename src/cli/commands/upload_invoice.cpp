@@ -1,7 +1,7 @@
 // --upload-invoice: sends one invoice file as an upload job, waits for its outcome, prints the
 // invoice's status and saves the UPO. With --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/commands/upload_job.hpp"
+#include "cli/jobs/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "util/file.hpp"

@@ -1,14 +1,29 @@
-#include "cli/commands/visualize.hpp"
+// --invoice-visualize and --upo-visualize: the service renders an invoice or a UPO file as
+// HTML or PDF, which is saved unchanged.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "client/brisval_client.hpp"
 #include "util/ascii.hpp"
 #include "util/file.hpp"
 
 namespace cli {
 
+namespace {
+
+// Sends the Base64 document in the command's own request and returns the rendering.
+using Render = std::function<util::Result<std::string>(client::BrisvalClient&, std::string base64Document)>;
+
+// Builds the client, checks input file, format and output file in that order, shows format
+// and language, reads the input, renders it, writes the rendering unchanged and reports
+// "<savedLabel> saved to: <outFile>" and "Done".
 int visualize(const Options& options, std::string_view savedLabel, const Render& render) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
@@ -29,6 +44,31 @@ int visualize(const Options& options, std::string_view savedLabel, const Render&
     msg("{} saved to: {}", savedLabel, options.outFile);
     msg("Done");
     return 0;
+}
+
+}  // namespace
+
+int visualizeInvoice(Options& options) {
+    return visualize(options, "Invoice visualization", [&](client::BrisvalClient& c, std::string base64) {
+        client::KsefInvoiceVisualizeRequest request;
+        // Without a KSeF number the service renders the invoice as not yet in KSeF.
+        request.Offline = options.ksefNumber.empty();
+        if (!options.ksefNumber.empty()) request.InvoiceKsefNumber = options.ksefNumber;
+        request.InvoiceData = std::move(base64);
+        request.OutputFormat = nameOf(options.format);
+        request.OutputLanguage = nameOf(options.lang);
+        return c.KsefInvoiceVisualize(request);
+    });
+}
+
+int visualizeUpo(Options& options) {
+    return visualize(options, "UPO visualization", [&](client::BrisvalClient& c, std::string base64) {
+        client::KsefUpoVisualizeRequest request;
+        request.UpoData = std::move(base64);
+        request.OutputFormat = nameOf(options.format);
+        request.OutputLanguage = nameOf(options.lang);
+        return c.KsefUpoVisualize(request);
+    });
 }
 
 }  // namespace cli

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/output/csv_variant.hpp"
-#include "cli/output/file_name_pattern.hpp"
+#include "output/csv_variant.hpp"
+#include "output/file_name_pattern.hpp"
 #include "util/named.hpp"
 #include "util/timestamp.hpp"
 

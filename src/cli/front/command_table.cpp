@@ -11,7 +11,7 @@ const std::vector<CommandRow>& commandTable() {
         {"--download-metadata", {}, downloadMetadata},
         {"--download-invoices", {}, downloadInvoices},
         {"--invoice-visualize", {}, visualizeInvoice},
-        {"--upo-visualize", {}, visualizeUPO},
+        {"--upo-visualize", {}, visualizeUpo},
         {"--history", {}, history},
     };
     return rows;

@@ -1,6 +1,6 @@
 #include "cli/front/command_table.hpp"
 #include "cli/front/run.hpp"
-#include "cli/output/xml_encodings.hpp"
+#include "output/xml_encodings.hpp"
 #include "util/platform.hpp"
 
 namespace cli {

@@ -1,6 +1,7 @@
 #include "cli/front/usage.hpp"
 
 #include "cli/common/console.hpp"
+#include "cli/front/version.hpp"
 #include "client/version.hpp"
 
 namespace cli {

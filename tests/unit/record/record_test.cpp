@@ -15,13 +15,14 @@
 #include "client/model_ksef_invoice_metadata_request.hpp"
 #include "client/model_ksef_invoice_metadata_response.hpp"
 #include "client/model_status_info.hpp"
-#include "client/utils.hpp"
+#include "record/is_nil.hpp"
 #include "record/record.hpp"
 #include "util/timestamp.hpp"
 
 namespace {
 
 using namespace client;
+using record::IsNil;
 
 // Reads text as R and writes it back; "ERR:" + the error text when reading fails.
 template <class R>

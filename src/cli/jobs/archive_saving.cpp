@@ -1,0 +1,264 @@
+// Saving an invoice archive: extraction into a staging folder, naming or rendering each
+// invoice, and the move of every file into the output folder without replacing any.
+#include "cli/jobs/invoice_download.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cli/common/console.hpp"
+#include "cli/common/ksef_number.hpp"
+#include "output/file_name_claims.hpp"
+#include "output/file_naming.hpp"
+#include "output/staging.hpp"
+#include "output/unzip.hpp"
+#include "util/ascii.hpp"
+#include "util/file.hpp"
+#include "util/paths.hpp"
+#include "util/platform.hpp"
+#include "util/quote.hpp"
+#include "util/sha256.hpp"
+
+namespace cli {
+
+namespace {
+
+// Where the invoice of a KSeF number lands as extracted: its name in the output folder.
+std::string xmlPathOf(const Options& options, const std::string& ksefNumber) {
+    return util::joinPath(options.outDir, ksefNumber + ".xml");
+}
+
+// The language that a saved file is in: a rendering's; XML has none.
+std::string langOf(const Options& options) {
+    return options.format == Format::xml ? std::string() : std::string(nameOf(options.lang));
+}
+
+// Tells the journal which file holds the invoice of ksefNumber now.
+util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
+                       std::string_view bytes) {
+    if (!d.log.journal()) return {};
+    return d.log.fileSaved({ksefNumber, d.folder, util::baseName(path), std::string(nameOf(d.options.format)),
+                            bytes.size(), util::sha256Hex(bytes), langOf(d.options)});
+}
+
+bool sameBytes(const std::string& path, std::string_view bytes) {
+    auto there = util::readFile(path);
+    return there && *there == bytes;
+}
+
+// The file that the journal recorded for this invoice in this folder, format and language,
+// when it is unchanged since: the invoice is saved already.
+util::Result<std::optional<std::string>> savedBefore(const Download& d, const std::string& ksefNumber) {
+    if (!d.log.journal()) return std::nullopt;
+    auto saved = d.log.savedBefore(d.folder, std::string(nameOf(d.options.format)), ksefNumber);
+    if (!saved) return std::unexpected(saved.error());
+    if (!*saved || (*saved)->lang != langOf(d.options)) return std::nullopt;
+    const std::string there = util::joinPath(d.options.outDir, (*saved)->fileName);
+    auto digest = util::digestFile(there);
+    if (!digest || digest->size != (*saved)->size || digest->sha256 != (*saved)->sha256) return std::nullopt;
+    return there;
+}
+
+// What became of a file offered a name.
+enum class Placed { moved, alreadyThere, inTheWay };
+
+// Moves the run's file from (holding bytes) to path unless anything has that name: what is
+// there stays, whatever it is. A file there with exactly these bytes counts as this one (the
+// run's copy goes); any other is in the way.
+util::Result<Placed> placeAt(const std::string& from, std::string_view bytes, const std::string& path) {
+    if (!util::platform::pathExists(path)) {
+        auto moved = util::platform::moveIfFree(from, path);
+        if (!moved) return std::unexpected(moved.error());
+        if (*moved) return Placed::moved;
+    }
+    if (!sameBytes(path, bytes)) return Placed::inTheWay;
+    if (auto removed = util::platform::removeFile(from); !removed) return std::unexpected(removed.error());
+    return Placed::alreadyThere;
+}
+
+// Gives the run's file from (holding bytes) the first free name from named on (see
+// output::FileNameClaims). Whether it was there already comes back in there.
+util::Result<std::string> place(output::FileNameClaims& names, const std::string& from, std::string_view bytes,
+                                const std::string& named, std::string_view ksefNumber, std::string_view extension,
+                                const std::string& ownPath, bool& there) {
+    return names.claim(named, ksefNumber, extension, ownPath, [&](const std::string& path) -> util::Result<bool> {
+        auto placed = placeAt(from, bytes, path);
+        if (!placed) return std::unexpected(placed.error());
+        there = *placed == Placed::alreadyThere;
+        return *placed != Placed::inTheWay;
+    });
+}
+
+// The service's rendering of the invoice's XML in the chosen format and language.
+util::Result<std::string> render(const Download& d, const std::string& ksefNumber, const std::string& xml) {
+    const Options& options = d.options;
+    msg("Generating {}", util::upperAscii(std::string(nameOf(options.format))));
+    client::KsefInvoiceVisualizeRequest request;
+    request.Offline = false;
+    request.InvoiceKsefNumber = ksefNumber;
+    request.InvoiceData = b64e(xml);
+    request.OutputFormat = nameOf(options.format);
+    request.OutputLanguage = nameOf(options.lang);
+    return d.c.KsefInvoiceVisualize(request);
+}
+
+// The files of one run: the staging folder they come from, and the names given out.
+struct RunFiles {
+    const output::StagingFolder& staging;
+    output::FileNameClaims names;
+
+    std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
+};
+
+// The file that goes to the output folder for an invoice, and its bytes: the extracted XML
+// itself, or its rendering, written beside the archive's files (never among them).
+struct OutputFile {
+    std::string path;
+    std::string bytes;
+};
+
+util::Result<OutputFile> outputFile(const Download& d, const RunFiles& run, const std::string& ksefNumber,
+                                    const std::string& stagedXml, std::string xml) {
+    if (d.options.format == Format::xml) return OutputFile{stagedXml, std::move(xml)};
+    auto rendering = render(d, ksefNumber, xml);
+    if (!rendering) return std::unexpected(rendering.error());
+    const std::string path =
+        util::joinPath(run.staging.root(), fmt::format("{}.{}", ksefNumber, nameOf(d.options.format)));
+    if (auto written = util::writeFile(path, *rendering, 0644); !written) return std::unexpected(written.error());
+    return OutputFile{path, std::move(*rendering)};
+}
+
+util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& ksefNumber,
+                           const output::Invoice& invoice) {
+    const Options& options = d.options;
+    // The number becomes a path that is read, renamed and deleted: nothing but a
+    // well-formed KSeF number may name a file here.
+    if (!isKsefNumber(ksefNumber))
+        return util::failure(fmt::format("invalid KSeF number in _metadata.json: {}", util::quote(ksefNumber)));
+    const std::string xmlPath = xmlPathOf(options, ksefNumber);
+    const std::string stagedXml = run.staged(ksefNumber + ".xml");
+
+    auto number = output::getNumberFromXML(stagedXml);
+    if (!number) return std::unexpected(number.error());
+    msg("Invoice number: {}", *number);
+
+    const std::string_view extension = nameOf(options.format);
+    auto named = output::newFileName(options.fileName, extension, xmlPath, invoice);
+    if (!named) return std::unexpected(named.error());
+    auto before = savedBefore(d, ksefNumber);
+    if (!before) return std::unexpected(before.error());
+    if (*before) {
+        run.names.keep(**before);
+        msg("Already saved as {}", **before);
+        return util::platform::removeFile(stagedXml);
+    }
+
+    auto xml = util::readFile(stagedXml);
+    if (!xml) return std::unexpected(xml.error());
+    auto file = outputFile(d, run, ksefNumber, stagedXml, std::move(*xml));
+    if (!file) return std::unexpected(file.error());
+    bool there = false;
+    auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
+    if (!path) return std::unexpected(path.error());
+    if (there) msg("Already saved as {}", *path);
+    if (file->path != stagedXml) {
+        if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
+    }
+    return noteSaved(d, ksefNumber, *path, file->bytes);
+}
+
+// Every invoice of the index in ascending KSeF-number order (the map's own order), so that
+// a run is repeatable and the first of two invoices with one name keeps the plain name.
+util::Status finishInvoices(const Download& d, RunFiles& run) {
+    auto index = output::loadMetadata(run.staged("_metadata.json"));
+    if (!index) return std::unexpected(index.error());
+    for (const auto& entry : *index)
+        if (isKsefNumber(entry.first)) run.names.waiting(xmlPathOf(d.options, entry.first));
+    for (const auto& [ksefNumber, invoice] : *index) {
+        if (auto done = finishInvoice(d, run, ksefNumber, invoice); !done) return done;
+    }
+    return {};
+}
+
+// The extracted files are final as they are: each "<KSeF number>.xml" at the top.
+bool extractedAreFinal(const Options& options) {
+    return options.fileName == output::FileNamePattern::ksefnum && options.format == Format::xml;
+}
+
+// A file the archive brought that no invoice of the index took: it goes to its own place in
+// the output folder, or to a further free name. A top-level "<KSeF number>.xml" is an invoice;
+// when its name is final it is the file saved for it.
+util::Status publishFile(const Download& d, RunFiles& run, const std::string& relative) {
+    const std::string from = run.staged(relative);
+    const std::string to = util::joinPath(d.options.outDir, relative);
+    if (auto made = util::platform::makeDirectories(util::dirName(to), 0755); !made) return made;
+    auto bytes = util::readFile(from);
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::string name = util::baseName(relative);
+    const std::size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+    const std::string stem = name.substr(0, name.size() - (extension.empty() ? 0 : extension.size() + 1));
+    const bool invoice = name == relative && extension == "xml" && isKsefNumber(stem);
+    // A name made of the KSeF number needs it only once: its alternatives are counted.
+    bool there = false;
+    auto path = place(run.names, from, *bytes, to, "", extension, to, there);
+    if (!path) return std::unexpected(path.error());
+    return invoice && extractedAreFinal(d.options) ? noteSaved(d, stem, *path, *bytes) : util::Status{};
+}
+
+// Every file left in the staging folder below relative, in name order, the index aside.
+util::Status publishFolder(const Download& d, RunFiles& run, const std::string& relative) {
+    const std::string folder = relative.empty() ? run.staging.files() : run.staged(relative);
+    auto names = util::platform::directoryEntries(folder);
+    if (!names) return std::unexpected(names.error());
+    std::sort(names->begin(), names->end());
+    for (const auto& name : *names) {
+        if (relative.empty() && name == "_metadata.json") continue;
+        const std::string path = relative.empty() ? name : util::joinPath(relative, name);
+        if (!util::platform::isDirectory(run.staged(path))) {
+            if (auto done = publishFile(d, run, path); !done) return done;
+        } else if (auto made = util::platform::makeDirectories(util::joinPath(d.options.outDir, path), 0755); !made) {
+            return made;
+        } else if (auto done = publishFolder(d, run, path); !done) {
+            return done;
+        }
+    }
+    return {};
+}
+
+// The index of this run replaces the one before it, whole.
+util::Status publishIndex(const Download& d, const RunFiles& run) {
+    const std::string from = run.staged("_metadata.json");
+    if (!util::platform::pathExists(from)) return {};
+    return util::platform::replaceFile(from, util::joinPath(d.options.outDir, "_metadata.json"));
+}
+
+// Extraction into the staging folder, then naming or rendering.
+util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
+    auto written = output::unzip(archive, run.staging.files());
+    if (!written) return std::unexpected(written.error());
+    if (extractedAreFinal(d.options)) return {};
+    return finishInvoices(d, run);
+}
+
+}  // namespace
+
+util::Status saveArchive(const Download& d, const std::string& archive) {
+    if (archive.empty()) return util::failure("no invoices found");
+    msg("Invoices downloaded, unzipping");
+    auto staging = output::StagingFolder::make(d.options.outDir);
+    if (!staging) return std::unexpected(staging.error());
+    RunFiles run{*staging, {}};
+    const auto named = stageAndName(d, archive, run);
+    const auto published = publishFolder(d, run, "");
+    const auto indexed = publishIndex(d, run);
+    for (const util::Status* step : {&named, &published, &indexed})
+        if (!*step) return std::unexpected(staging->shown(step->error()));
+    return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,73 @@
+#include "cli/jobs/invoice_download.hpp"
+
+#include <utility>
+
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
+#include "cli/jobs/wait_for_result.hpp"
+#include "util/platform.hpp"
+#include "util/timestamp.hpp"
+#include "util/uuid.hpp"
+
+namespace cli {
+
+namespace {
+
+journal::Job jobEntry(const Download& d, const std::string& downloadId) {
+    journal::Job entry;
+    entry.id = downloadId;
+    entry.kind = journal::JobKind::downloadInvoices;
+    entry.env = d.options.env;
+    entry.keyId = keyIdOf(d.options);
+    entry.output = d.options.outDir;
+    return entry;
+}
+
+// Orders the archive; the job is in the journal before the order goes out.
+util::Result<std::string> orderArchive(const Download& d) {
+    const Options& options = d.options;
+    const std::string downloadId = util::newUuidV4();
+    msg("Invoices download id: {}", downloadId);
+
+    journal::Job entry = jobEntry(d, downloadId);
+    entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
+    entry.rangeTo = util::formatRfc3339(options.rangeTo).value_or("");
+    entry.subjectType = options.subjectType;
+    if (auto begun = d.log.begin(std::move(entry)); !begun) return std::unexpected(begun.error());
+
+    client::BoxDownloadInvoicesRequest request;
+    request.DownloadId = downloadId;
+    request.Notify = false;
+    request.SubjectType = options.subjectType;
+    request.Range.From = options.rangeFrom;
+    request.Range.To = options.rangeTo;
+    msg("Sending download request");
+    auto accepted = d.c.BoxDownloadInvoices(request);
+    if (auto taken = d.log.started(accepted, d.c, "the service did not accept the download request"); !taken)
+        return std::unexpected(taken.error());
+    msg("Download request sent");
+    return downloadId;
+}
+
+}  // namespace
+
+util::Result<std::string> fetchArchive(const Download& d) {
+    std::string downloadId = d.options.downloadId;
+    if (downloadId.empty()) {
+        auto ordered = orderArchive(d);
+        if (!ordered) return ordered;
+        downloadId = std::move(*ordered);
+    } else {
+        msg("Invoices download id: {}", downloadId);
+        if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
+    }
+    auto archive = waitForResult<std::string>(d.options, [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
+    if (!archive) return std::unexpected(d.log.ended(archive.error(), d.c));
+    return archive;
+}
+
+std::string folderKey(const std::string& outDir) {
+    return util::platform::samePathKey(util::platform::resolvedPath(outDir));
+}
+
+}  // namespace cli

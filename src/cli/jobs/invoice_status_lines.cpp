@@ -1,0 +1,37 @@
+#include "cli/jobs/invoice_status_lines.hpp"
+
+#include <fmt/format.h>
+
+#include "cli/common/console.hpp"
+
+namespace cli {
+
+namespace {
+
+// The code of an invoice that KSeF accepted; only then are its number and date printed.
+constexpr std::int32_t kAccepted = 200;
+
+}  // namespace
+
+std::string formatAcquisitionDate(const std::optional<util::Timestamp>& time) {
+    return util::formatWithZone(time.value_or(util::Timestamp{}));
+}
+
+std::vector<std::string> invoiceInfoLines(const client::InvoiceInfo& info) {
+    std::vector<std::string> lines{
+        fmt::format("Invoice status code:        {}", info.Status.Code),
+        fmt::format("Invoice status description: {}", info.Status.Description),
+        fmt::format("Invoice status details:     {}", info.Status.Details.value_or("")),
+    };
+    if (info.Status.Code != kAccepted) return lines;
+    lines.push_back(fmt::format("Invoice number:           {}", info.InvoiceNumber.value_or("")));
+    lines.push_back(fmt::format("Invoice KSeF number:      {}", info.KsefNumber.value_or("")));
+    lines.push_back(fmt::format("Invoice acquisition date: {}", formatAcquisitionDate(info.AcquisitionDate)));
+    return lines;
+}
+
+void printInvoiceInfo(const client::InvoiceInfo& info) {
+    for (const auto& line : invoiceInfoLines(info)) msg(line);
+}
+
+}  // namespace cli

@@ -1,0 +1,120 @@
+#include "cli/jobs/job_log.hpp"
+
+#include "cli/jobs/send_guard.hpp"
+#include "util/platform.hpp"
+#include "util/timestamp.hpp"
+
+namespace cli {
+
+namespace {
+
+std::optional<std::string> rfc3339(const std::optional<util::Timestamp>& t) {
+    if (!t) return std::nullopt;
+    auto text = util::formatRfc3339(*t);
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+journal::InvoiceOutcome outcomeOf(const client::InvoiceInfo& info) {
+    return {info.Status.Code,     info.Status.Description, info.Status.Details, info.InvoiceNumber,
+            info.KsefNumber,      rfc3339(info.AcquisitionDate)};
+}
+
+}  // namespace
+
+util::Result<JobLog> JobLog::open() {
+    auto opened = journal::Journal::openDefault();
+    if (!opened) return std::unexpected(opened.error());
+    JobLog log;
+    log.journal_ = std::move(*opened);
+    return log;
+}
+
+journal::Job JobLog::stamped(journal::Job job) {
+    id_ = job.id;
+    util::Timestamp now = util::platform::now();
+    now.nanos = 0;
+    job.startedAt = util::formatRfc3339(now).value_or("");
+    job.startedUnix = now.unixSeconds;
+    return job;
+}
+
+util::Status JobLog::begin(journal::Job job) {
+    job = stamped(std::move(job));
+    return journal_ ? journal_->record(job) : util::Status{};
+}
+
+util::Status JobLog::beginUnlessSent(journal::Job job) {
+    job = stamped(std::move(job));
+    return journal_ ? recordUnlessSentBefore(*journal_, job) : util::Status{};
+}
+
+util::Status JobLog::resume(journal::Job job) {
+    if (journal_) {
+        auto known = journal_->find(job.id);
+        if (!known) return std::unexpected(known.error());
+        resumedSending_ = *known && (*known)->state == journal::JobState::sending;
+    }
+    // A job of another machine or of a journal turned off then is known by its id alone; it
+    // was taken when the service knows it, which the wait is about to tell.
+    job.state = journal::JobState::taken;
+    return begin(std::move(job));
+}
+
+util::Status JobLog::started(const util::Result<bool>& accepted, const client::BrisvalClient& c,
+                             std::string_view refusal) {
+    const client::Taken taken = c.LastRequestTaken();
+    if (taken == client::Taken::yes) return journal_ ? journal_->markTaken(id_) : util::Status{};
+    util::Error err = accepted ? util::Error(std::string(refusal)) : accepted.error();
+    // A success without a record of the operation (an empty body, JSON null) is no refusal.
+    if (accepted && taken == client::Taken::unknown)
+        err = util::Error::withCause(err.message(), util::Error("the answer held no record, so the service may have "
+                                                                "taken the job"));
+    if (journal_) {
+        auto noted = taken == client::Taken::no ? journal_->markNotTaken(id_, err.message())
+                                                : journal_->noteError(id_, err.message());
+        if (!noted) return noted;
+    }
+    return std::unexpected(err);
+}
+
+util::Error JobLog::ended(const util::Error& err, const client::BrisvalClient& c) {
+    const client::CallEnding& ending = c.LastCallEnding();
+    if (journal_ && resumedSending_ && ending.status == 404 && ending.errorRecord) {
+        const util::Error untaken = util::Error::withCause(
+            err.message(), util::Error("the service has no job of this id: its starting request never reached the "
+                                       "service, so the journal records it as not sent"));
+        if (auto noted = journal_->markNotTaken(id_, err.message()); !noted) return noted.error();
+        return untaken;
+    }
+    // The error is only the job's note: a journal that cannot take it still shows the job
+    // without an outcome, which is what it is.
+    if (journal_) (void)journal_->noteError(id_, err.message());
+    return err;
+}
+
+util::Status JobLog::uploadOutcome(const std::string& sessionId, const std::vector<client::InvoiceInfo>& invoices) {
+    if (!journal_) return {};
+    std::vector<journal::InvoiceOutcome> outcomes;
+    outcomes.reserve(invoices.size());
+    for (const auto& info : invoices) outcomes.push_back(outcomeOf(info));
+    return journal_->endUpload(id_, sessionId, outcomes);
+}
+
+util::Status JobLog::upoSaved(const std::string& path) { return journal_ ? journal_->noteUpoFile(id_, path) : util::Status{}; }
+
+util::Status JobLog::fileSaved(const journal::SavedFile& file) {
+    return journal_ ? journal_->saveFile(id_, file) : util::Status{};
+}
+
+util::Result<std::optional<journal::SavedFile>> JobLog::savedBefore(const std::string& folder,
+                                                                    const std::string& format,
+                                                                    const std::string& ksefNumber) {
+    if (!journal_) return std::nullopt;
+    return journal_->savedFile(folder, format, ksefNumber);
+}
+
+util::Status JobLog::downloadEnded(const std::optional<std::string>& error) {
+    return journal_ ? journal_->endDownload(id_, error) : util::Status{};
+}
+
+}  // namespace cli

@@ -1,0 +1,23 @@
+#pragma once
+// The three forms of the history of jobs: lines for the console, a CSV file and a JSON file.
+#include <span>
+#include <string>
+
+#include "cli/journal/job.hpp"
+#include "output/csv_variant.hpp"
+#include "util/error.hpp"
+
+namespace cli {
+
+// One line per job, at most 80 columns: start time (to the minute), command, the first eight
+// digits of the id, outcome, then the KSeF number (an invoice accepted), the count of
+// invoices (a batch) or of saved files (a download), and the input file's name; whatever
+// does not fit is cut with "…".
+std::string historyLines(std::span<const journal::Job> jobs);
+// A header and one record per job with every field; the variant's separator, line ends and
+// byte-order mark, as the metadata files have them.
+util::Result<std::string> historyCsv(std::span<const journal::Job> jobs, const output::CsvVariant& variant);
+// An array with one object per job and its invoices, indented by two spaces.
+util::Result<std::string> historyJson(std::span<const journal::Job> jobs);
+
+}  // namespace cli

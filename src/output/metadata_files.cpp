@@ -1,0 +1,150 @@
+#include "output/metadata_files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+#include "output/csv_format.hpp"
+#include "output/csv_writer.hpp"
+#include "util/chunked_text.hpp"
+#include "util/file.hpp"
+#include "util/json_text.hpp"
+#include "util/unicode.hpp"
+
+namespace output {
+
+namespace {
+
+constexpr std::array<std::string_view, 13> kHeader = {
+    "issue_date", "invoice_number", "ksef_number", "invoice_type", "seller_number", "seller_name", "buyer_number",
+    "buyer_name", "currency",       "net_amount",  "vat_amount",   "gross_amount",  "invoicing_mode",
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Room for an amount's text: its plain digits with a decimal separator of up to four bytes.
+using AmountText = std::array<char, util::kPlainDoubleRoom + 4>;
+
+// The amount as formatFloat writes it, in buf, without a string of its own.
+std::string_view amountText(AmountText& buf, char32_t decimalSeparator, double amount) {
+    if (std::isnan(amount)) return "NaN";
+    if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
+    char* const begin = buf.data();
+    char* end = util::writePlainDouble(begin, amount);
+    char* const dot = std::find(begin, end, '.');
+    if (decimalSeparator == '.' || dot == end) return {begin, end};
+    if (decimalSeparator < 0x80) {
+        *dot = static_cast<char>(decimalSeparator);
+        return {begin, end};
+    }
+    const std::string separator = util::encodeRune(decimalSeparator);
+    std::memmove(dot + separator.size(), dot + 1, static_cast<std::size_t>(end - dot - 1));
+    std::memcpy(dot, separator.data(), separator.size());
+    return {begin, end + separator.size() - 1};
+}
+
+// Rows as CSV records, written out at once.
+class CsvFile final : public MetadataFile {
+public:
+    explicit CsvFile(const CsvVariant& variant) : variant_(variant), format_(variant.separator, variant.crlf) {}
+
+    void add(const Invoice& inv) override {
+        AmountText netText, vatText, grossText;
+        const std::string_view net = amountText(netText, variant_.decimalSeparator, inv.NetAmount);
+        const std::string_view vat = amountText(vatText, variant_.decimalSeparator, inv.VatAmount);
+        const std::string_view gross = amountText(grossText, variant_.decimalSeparator, inv.GrossAmount);
+        const std::array<std::string_view, 13> row = {
+            inv.IssueDate,  inv.InvoiceNumber, inv.KsefNumber,   inv.InvoiceType,
+            inv.Seller.Nip, inv.Seller.Name,   inv.Buyer.Identifier.Value, inv.Buyer.Name,
+            inv.Currency,   net,               vat,              gross,
+            inv.InvoicingMode,
+        };
+        // A separator that cannot delimit fields renders nothing; save fails at the header.
+        (void)format_.append(rows_.back(), row);
+    }
+
+    // The file is written beside its target and moved over it once whole, as every file of
+    // the program: a failed run leaves the earlier file as it was.
+    util::Status save(const std::string& path) override {
+        auto out = util::WholeFileWriter::open(path, 0666);
+        if (!out) return util::failure("create file", out.error());
+        // The CSV writer does the buffering; the byte-order mark goes straight to the file.
+        std::setvbuf(out->file(), nullptr, _IONBF, 0);
+        errno = 0;
+        if (variant_.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), out->file()) != kByteOrderMark.size())
+            return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
+        CsvWriter csv(out->file(), path, variant_.separator, variant_.crlf);
+        if (auto written = writeAll(csv); !written) return written;
+        if (auto moved = out->commit(); !moved) return util::failure("flush csv", moved.error());
+        return {};
+    }
+
+private:
+    util::Status writeAll(CsvWriter& csv) const {
+        if (auto st = csv.write(kHeader); !st) return util::failure("write header", st.error());
+        for (const std::string_view piece : rows_.pieces()) {
+            if (auto st = csv.writeRendered(piece); !st) return util::failure("write row", st.error());
+        }
+        if (auto st = csv.flush(); !st) return util::failure("flush csv", st.error());
+        return {};
+    }
+
+    CsvVariant variant_;
+    CsvFormat format_;
+    util::ChunkedText rows_;
+};
+
+// Rows as the invoices' indented JSON; a failure to write one is reported by save, where
+// the whole text used to be written.
+class JsonFile final : public MetadataFile {
+public:
+    void add(const Invoice& invoice) override {
+        if (!error_) return;
+        error_ = text_.add(invoice);
+    }
+
+    util::Status save(const std::string& path) override {
+        if (!error_) return util::failure("marshal JSON", error_.error());
+        if (auto st = util::writeFile(path, text_.finish(), 0644); !st) return util::failure("write file", st.error());
+        return {};
+    }
+
+private:
+    MetadataJsonText text_;
+    util::Status error_;
+};
+
+}  // namespace
+
+std::string formatFloat(char32_t decimalSeparator, double amount) {
+    AmountText buf;
+    return std::string(amountText(buf, decimalSeparator, amount));
+}
+
+std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }
+
+std::unique_ptr<MetadataFile> jsonMetadataFile() { return std::make_unique<JsonFile>(); }
+
+namespace {
+
+util::Status saveAll(MetadataFile& file, const std::string& path, const std::vector<Invoice>& invoices) {
+    for (const Invoice& invoice : invoices) file.add(invoice);
+    return file.save(path);
+}
+
+}  // namespace
+
+util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
+    CsvFile file(variant);
+    return saveAll(file, path, invoices);
+}
+
+util::Status saveToJSON(const std::string& path, const std::vector<Invoice>& invoices) {
+    JsonFile file;
+    return saveAll(file, path, invoices);
+}
+
+}  // namespace output

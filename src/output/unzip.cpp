@@ -1,0 +1,183 @@
+#include "output/unzip.hpp"
+
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+
+#include "util/file.hpp"
+#include "util/paths.hpp"
+#include "util/platform.hpp"
+#include "util/quote.hpp"
+
+namespace output {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* z) const noexcept { zip_discard(z); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct SourceFree {
+    void operator()(zip_source_t* s) const noexcept { zip_source_free(s); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* f) const noexcept { zip_fclose(f); }
+};
+using EntryPtr = std::unique_ptr<zip_file_t, EntryCloser>;
+
+struct ZipError {
+    zip_error_t error;
+    ZipError() { zip_error_init(&error); }
+    ~ZipError() { zip_error_fini(&error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+    util::Error text() { return util::Error(std::string("zip: ") + zip_error_strerror(&error)); }
+};
+
+constexpr std::uint8_t kOpsysDos = 0;
+constexpr std::uint8_t kOpsysUnix = 3;
+constexpr std::uint8_t kOpsysNtfs = 11;
+constexpr std::uint8_t kOpsysVfat = 14;
+constexpr std::uint8_t kOpsysMacOsX = 19;
+constexpr std::uint32_t kDosDirectory = 0x10;
+// A Unix entry keeps its st_mode in the high 16 bits of the external attributes; the
+// values of the file-type field are the archive format's, not the host's.
+constexpr std::uint32_t kUnixTypeMask = 0170000;
+constexpr std::uint32_t kUnixDirectory = 0040000;
+constexpr std::uint32_t kUnixLink = 0120000;
+constexpr unsigned kDefaultFileMode = 0644;
+constexpr unsigned kDefaultDirMode = 0755;
+constexpr unsigned kParentDirMode = 0755;
+
+struct EntryKind {
+    bool directory = false;
+    bool link = false;
+    unsigned permissions = 0;  // 0: the entry carries no Unix mode
+};
+
+EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) {
+    EntryKind kind;
+    std::uint8_t opsys = 0;
+    std::uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) == 0) {
+        if (opsys == kOpsysUnix || opsys == kOpsysMacOsX) {
+            const std::uint32_t mode = attributes >> 16;
+            kind.directory = (mode & kUnixTypeMask) == kUnixDirectory;
+            kind.link = (mode & kUnixTypeMask) == kUnixLink;
+            kind.permissions = mode & 0777;
+        } else if (opsys == kOpsysDos || opsys == kOpsysNtfs || opsys == kOpsysVfat) {
+            kind.directory = (attributes & kDosDirectory) != 0;
+        }
+    }
+    if (!name.empty() && util::isPathSeparator(name.back(), util::platform::pathRules())) kind.directory = true;
+    // A link's own bits mean nothing; its text is written as an ordinary file.
+    if (kind.link) kind.permissions = 0;
+    return kind;
+}
+
+util::Status writeFailure(const std::string& target) {
+    return util::failure("failed to write output file " + util::quote(target),
+                         util::systemError("write", target, errno ? errno : EIO));
+}
+
+// Copies the entry's bytes and flushes them: the last buffer's write fails only there (a full
+// disk, a dropped share), and losing it would report a truncated file as extracted.
+util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& target) {
+    static constexpr std::size_t kChunk = 64 * 1024;
+    std::array<char, kChunk> buffer;
+    for (;;) {
+        const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
+        if (n < 0) return util::failure("failed to write output file " + util::quote(target),
+                                        util::Error(std::string("zip: ") + zip_file_strerror(entry)));
+        errno = 0;
+        if (n == 0) return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+            return writeFailure(target);
+    }
+}
+
+util::Status makeParent(const std::string& target) {
+    const std::string parent = util::dirName(target);
+    if (util::platform::isDirectory(parent)) return {};
+    if (auto st = util::platform::makeDirectories(parent, kParentDirMode); !st)
+        return util::failure("failed to create parent directory for " + util::quote(target), st.error());
+    return {};
+}
+
+// How entry names are read. Windows names files in UTF-16, so a name must be text there:
+// valid UTF-8 stays UTF-8 (what most archivers write, with or without the format's UTF-8
+// flag), anything else is read as code page 437, as the format defines unflagged names. Two
+// distinct names then stay distinct text; replacing bad bytes would merge them. POSIX
+// systems take the raw bytes.
+zip_flags_t nameEncoding() {
+    return util::platform::pathRules() == util::PathRules::windows ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_RAW;
+}
+
+// Records the file of an entry; a second entry for the same file is an error naming both.
+util::Status claimFile(WrittenFiles& written, const std::string& target, const std::string& name) {
+    const auto [at, added] = written.try_emplace(util::platform::samePathKey(target), name);
+    if (added) return {};
+    return util::failure("zip entries " + util::quote(at->second) + " and " + util::quote(name) + " are one file " +
+                         util::quote(target));
+}
+
+}  // namespace
+
+util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written) {
+    const char* rawName = zip_get_name(archive, index, nameEncoding());
+    const std::string name = rawName ? rawName : "";
+    if (!rawName) return util::failure("invalid zip entry path " + util::quote(name), util::Error(zip_strerror(archive)));
+
+    const auto resolved = util::entryTarget(absDir, name, util::platform::pathRules());
+    if (!resolved) return util::failure("illegal file path in zip: " + util::quote(name));
+    const std::string& target = *resolved;
+
+    const EntryKind kind = entryKind(archive, index, name);
+    if (kind.directory) {
+        const unsigned mode = kind.permissions ? kind.permissions : kDefaultDirMode;
+        if (auto st = util::platform::makeDirectories(target, mode); !st)
+            return util::failure("failed to create directory " + util::quote(target), st.error());
+        return {};
+    }
+
+    if (auto st = claimFile(written, target, name); !st) return st;
+    if (auto st = makeParent(target); !st) return st;
+    EntryPtr entry(zip_fopen_index(archive, index, 0));
+    if (!entry) return util::failure("failed to open zip entry " + util::quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
+    const unsigned mode = kind.permissions ? kind.permissions : kDefaultFileMode;
+    auto opened = util::platform::openForWrite(target, mode);
+    if (!opened) return util::failure("failed to create output file " + util::quote(target), opened.error());
+    util::FilePtr out = std::move(*opened);
+    return copyEntry(entry.get(), out.get(), target);
+}
+
+util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+    ZipError error;
+    // libzip would take zero bytes for a new, empty archive; they are no archive at all.
+    if (archiveBytes.empty()) {
+        zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
+        return util::failure("invalid zip archive", error.text());
+    }
+    SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
+    if (!source) return util::failure("invalid zip archive", error.text());
+    ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
+    if (!archive) return util::failure("invalid zip archive", error.text());
+    source.release();  // the archive owns the source now
+
+    auto absDir = util::absolutePath(outDir);
+    if (!absDir) return util::failure("invalid output directory", absDir.error());
+
+    WrittenFiles written;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st)
+            return std::unexpected(st.error());
+    return written;
+}
+
+}  // namespace output

@@ -1,0 +1,48 @@
+#pragma once
+// Unpacks a ZIP archive held in memory into a directory, refusing every entry whose path
+// would land outside it.
+//
+// Entries are extracted in central-directory order and streamed from the decompressor to
+// their files through a fixed buffer. Files and folders take the entry's permission bits
+// without set-user-ID, set-group-ID and sticky bits; an entry that carries no Unix mode gets
+// 0644 (file) or 0755 (folder). A symbolic-link entry is written as a plain file holding the
+// link text; no link is ever created. The first failure ends the walk; what was extracted
+// before it stays on disk.
+//
+// On Windows permission bits mean nothing: every file is created writable (never read-only)
+// and folders get the system's defaults. A backslash in an entry's name separates parts there
+// too, and a name that starts with a separator, names a drive or share, or holds a colon is
+// refused as lying outside; so is a name that Windows would take for a device or trim (CON,
+// nul.xml, x.xml., "d /x.xml"). Names are text there: a name that is valid UTF-8 is read as
+// such, any other as code page 437, the ZIP format's own (elsewhere names stay raw bytes).
+//
+// Two entries that land on one file (a.xml and ./a.xml; on Windows also FA.xml and fa.xml)
+// stop the walk at the second one instead of one silently replacing the other.
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "util/error.hpp"
+
+struct zip;
+
+namespace output {
+
+// The files written in one run: the platform's key of each target (util::platform::samePathKey)
+// with the entry that was written there.
+using WrittenFiles = std::unordered_map<std::string, std::string>;
+
+// outDir may be relative (to the current working directory). Returns the files written.
+// Errors: "invalid zip archive: ...", "invalid output directory: ...", or the first error of
+// extractZipFile.
+util::Result<WrittenFiles> unzip(std::string_view archive, const std::string& outDir);
+
+// Extracts entry index of the open archive below absDir (absolute and clean) and records a
+// file in written. Errors name the entry or the target in double quotes: "illegal file path
+// in zip: %q", "zip entries %q and %q are one file %q" (the earlier entry, this one, the
+// target), "failed to create directory %q: ...", "failed to create parent directory for %q:
+// ...", "failed to open zip entry %q: ...", "failed to create output file %q: ...", "failed
+// to write output file %q: ..." (a CRC-32 mismatch shows here).
+util::Status extractZipFile(struct zip* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written);
+
+}  // namespace output

@@ -1,0 +1,89 @@
+// The guard against sending one file twice, for every outcome an earlier upload of the same
+// bytes can have: which let the file go, and the exact line of those that stop it.
+#include "cli/jobs/send_guard.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+using journal::InvoiceOutcome;
+using journal::Job;
+using journal::JobKind;
+using journal::JobState;
+
+InvoiceOutcome invoice(std::int32_t code, std::string ksef = {}) {
+    InvoiceOutcome i;
+    i.statusCode = code;
+    if (!ksef.empty()) i.ksefNumber = std::move(ksef);
+    return i;
+}
+
+Job earlier(JobKind kind, JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+    Job job;
+    job.id = "0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e";
+    job.kind = kind;
+    job.startedAt = "2026-12-17T10:00:00+01:00";
+    job.state = state;
+    job.invoices = std::move(invoices);
+    return job;
+}
+
+TEST(SendGuard, EveryOutcomeOfAnEarlierUpload) {
+    const std::string sent = "this file was sent already under upload id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e on "
+                             "2026-12-17T10:00:00+01:00 and ";
+    const std::string unknown = sent + "its outcome is unknown; --upload-id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e waits "
+                                       "for it, --resend sends the file again";
+    struct Row {
+        const char* name;
+        Job job;
+        std::string refusal;  // empty: the file may go
+    };
+    const auto invoiceJob = [](JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+        return earlier(JobKind::uploadInvoice, state, std::move(invoices));
+    };
+    const auto batchJob = [](JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+        return earlier(JobKind::uploadBatch, state, std::move(invoices));
+    };
+    const std::vector<Row> rows{
+        {"never taken", invoiceJob(JobState::notTaken), ""},
+        {"rejected", invoiceJob(JobState::ended, {invoice(450)}), ""},
+        {"batch wholly rejected", batchJob(JobState::ended, {invoice(450), invoice(440)}), ""},
+        {"still being sent", invoiceJob(JobState::sending), unknown},
+        {"taken, no outcome", invoiceJob(JobState::taken), unknown},
+        {"accepted", invoiceJob(JobState::ended, {invoice(200, "K-1")}),
+         sent + "accepted, KSeF number K-1; --resend sends it again"},
+        {"batch in part", batchJob(JobState::ended, {invoice(200), invoice(450)}),
+         sent + "1 of its 2 invoices were accepted; --resend sends it again"},
+        {"invoice started", invoiceJob(JobState::ended, {invoice(100)}), unknown},
+        {"invoice in progress", invoiceJob(JobState::ended, {invoice(150)}), unknown},
+        {"invoice without a status", invoiceJob(JobState::ended, {invoice(0)}), unknown},
+        {"batch without invoices", batchJob(JobState::ended), unknown},
+        {"batch accepted and in progress", batchJob(JobState::ended, {invoice(200), invoice(150)}), unknown},
+    };
+    for (const Row& row : rows) {
+        const auto checked = checkNotSentBefore({row.job});
+        if (row.refusal.empty()) {
+            EXPECT_TRUE(checked) << row.name << ": " << checked.error().message();
+        } else {
+            ASSERT_FALSE(checked) << row.name;
+            EXPECT_EQ(checked.error().message(), row.refusal) << row.name;
+        }
+    }
+}
+
+TEST(SendGuard, TheFirstUploadThatStopsTheFileIsNamed) {
+    Job rejected = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(450)});
+    Job accepted = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(200, "K-2")});
+    accepted.id = "second";
+    const auto checked = checkNotSentBefore({rejected, accepted});
+    ASSERT_FALSE(checked);
+    EXPECT_NE(checked.error().message().find("under upload id second "), std::string::npos);
+    EXPECT_TRUE(checkNotSentBefore({}));
+}
+
+}  // namespace
+}  // namespace cli
