@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
 
     util::Status status;
     const bench::Sample s = bench::measure([&] {
-        status = format == "csv" ? output::saveToCSV(output, invoices, output::kExcelCsv)
-                                 : output::saveToJSON(output, invoices);
+        auto file = format == "csv" ? output::csvMetadataFile(output::kExcelCsv) : output::jsonMetadataFile();
+        for (const auto& invoice : invoices) file->add(invoice);
+        status = file->save(output);
     });
     if (!status) {
         std::fprintf(stderr, "%s\n", status.error().message().c_str());

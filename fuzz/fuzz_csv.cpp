@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     inv.InvoicingMode = texts[9];
     inv.NetAmount = -1234.5;
 
-    if (!output::saveToCSV(scratchFile(), {inv}, {bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'}))
-        std::abort();
+    auto csv = output::csvMetadataFile({bom, crlf, static_cast<char32_t>(sep), excel ? U',' : U'.'});
+    csv->add(inv);
+    if (!csv->save(scratchFile())) std::abort();
     auto file = util::readFile(scratchFile());
     if (!file) std::abort();
     std::string_view body = *file;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "output/amount_text.hpp"
 #include "output/csv_format.hpp"
 #include "output/csv_writer.hpp"
 #include "util/chunked_text.hpp"
@@ -24,27 +25,6 @@ constexpr std::array<std::string_view, 13> kHeader = {
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Room for an amount's text: its plain digits with a decimal separator of up to four bytes.
-using AmountText = std::array<char, util::kPlainDoubleRoom + 4>;
-
-// The amount as formatFloat writes it, in buf, without a string of its own.
-std::string_view amountText(AmountText& buf, char32_t decimalSeparator, double amount) {
-    if (std::isnan(amount)) return "NaN";
-    if (std::isinf(amount)) return amount > 0 ? "+Inf" : "-Inf";
-    char* const begin = buf.data();
-    char* end = util::writePlainDouble(begin, amount);
-    char* const dot = std::find(begin, end, '.');
-    if (decimalSeparator == '.' || dot == end) return {begin, end};
-    if (decimalSeparator < 0x80) {
-        *dot = static_cast<char>(decimalSeparator);
-        return {begin, end};
-    }
-    const std::string separator = util::encodeRune(decimalSeparator);
-    std::memmove(dot + separator.size(), dot + 1, static_cast<std::size_t>(end - dot - 1));
-    std::memcpy(dot, separator.data(), separator.size());
-    return {begin, end + separator.size() - 1};
-}
 
 // Rows as CSV records, written out at once.
 class CsvFile final : public MetadataFile {
@@ -119,32 +99,14 @@ private:
 
 }  // namespace
 
-std::string formatFloat(char32_t decimalSeparator, double amount) {
-    AmountText buf;
-    return std::string(amountText(buf, decimalSeparator, amount));
-}
-
 std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }
 
 std::unique_ptr<MetadataFile> jsonMetadataFile() { return std::make_unique<JsonFile>(); }
 
-namespace {
-
-util::Status saveAll(MetadataFile& file, const std::string& path, const std::vector<Invoice>& invoices) {
-    for (const Invoice& invoice : invoices) file.add(invoice);
-    return file.save(path);
-}
-
-}  // namespace
-
-util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices, const CsvVariant& variant) {
-    CsvFile file(variant);
-    return saveAll(file, path, invoices);
-}
-
-util::Status saveToJSON(const std::string& path, const std::vector<Invoice>& invoices) {
-    JsonFile file;
-    return saveAll(file, path, invoices);
+std::unique_ptr<MetadataFile> metadataFileFor(std::string_view format, const CsvVariant& variant) {
+    if (format == "csv") return csvMetadataFile(variant);
+    if (format == "json") return jsonMetadataFile();
+    return nullptr;
 }
 
 }  // namespace output

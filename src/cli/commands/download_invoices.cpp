@@ -22,8 +22,7 @@ util::Status checkOptions(const Options& options) {
     if (options.downloadId.empty()) {
         if (auto range = checkRange(options); !range) return range;
     }
-    if (options.format != Format::html && options.format != Format::pdf && options.format != Format::xml)
-        return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
+    if (auto format = checkFormat(options); !format) return format;
     if (options.outDir.empty()) return util::failure("output directory not specified");
     return {};
 }
@@ -42,8 +41,7 @@ int downloadInvoices(Options& options) {
     const Download d{options, *c, *log, folderKey(options.outDir)};
 
     if (options.downloadId.empty()) {
-        msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
-        msg("Subject type:         {}", options.subjectType);
+        showRange(options);
     }
     auto archive = fetchArchive(d);
     if (!archive) return fail(archive.error());

@@ -29,15 +29,9 @@ client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int3
     return request;
 }
 
-std::unique_ptr<output::MetadataFile> metadataFile(const Options& options) {
-    if (options.format == Format::csv) return output::csvMetadataFile(options.csv);
-    return output::jsonMetadataFile();
-}
-
 util::Status checkOptions(const Options& options) {
     if (auto range = checkRange(options); !range) return range;
-    if (options.format != Format::csv && options.format != Format::json)
-        return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
+    if (auto format = checkFormat(options); !format) return format;
     if (options.outFile.empty()) return util::failure("output file not specified");
     return {};
 }
@@ -51,13 +45,12 @@ int downloadMetadata(Options& options) {
     options.rangeTo = capFutureToNow(options.rangeTo);
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
 
-    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
-    msg("Subject type:         {}", options.subjectType);
+    showRange(options);
     progress("Downloading metadata..");
 
     // Nothing touches the output file until the last page is in; the rows wait in the form
     // the file takes.
-    const auto file = metadataFile(options);
+    const auto file = output::metadataFileFor(nameOf(options.format), options.csv);
     // One record for every row, whose texts keep their room from row to row.
     output::Invoice invoice;
     for (std::int32_t page = 0;; ++page) {

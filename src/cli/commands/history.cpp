@@ -13,8 +13,7 @@ namespace cli {
 namespace {
 
 util::Status checkOptions(const Options& options) {
-    if (options.format != Format::xml && options.format != Format::csv && options.format != Format::json)
-        return util::failure(fmt::format("unsupported output format: {}", nameOf(options.format)));
+    if (auto format = checkFormat(options); !format) return format;
     if (options.format != Format::xml && options.outFile.empty()) return util::failure("output file not specified");
     if (!options.rangeFrom.isZero() && !options.rangeTo.isZero() &&
         options.rangeFrom.unixSeconds > options.rangeTo.unixSeconds)

@@ -28,8 +28,7 @@ int visualize(const Options& options, std::string_view savedLabel, const Render&
     auto c = newClient(options);
     if (!c) return fail(c.error());
     if (options.inFile.empty()) return fail("input file not specified");
-    if (options.format != Format::html && options.format != Format::pdf)
-        return fail(fmt::format("unsupported output format: {}", nameOf(options.format)));
+    if (auto format = checkFormat(options); !format) return fail(format.error());
     if (options.outFile.empty()) return fail("output file not specified");
 
     msg("Output format:   {}", util::upperAscii(std::string(nameOf(options.format))));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/common/console.hpp"
 #include "util/platform.hpp"
 
 namespace cli {
@@ -36,6 +37,11 @@ util::Status checkRange(const Options& options) {
     if (!validRange(options.rangeFrom, options.rangeTo)) return util::failure("invalid time range");
     if (options.subjectType.empty()) return util::failure("subject type not specified");
     return {};
+}
+
+void showRange(const Options& options) {
+    msg("Time range:           {} - {}", util::formatDate(options.rangeFrom), util::formatDate(options.rangeTo));
+    msg("Subject type:         {}", options.subjectType);
 }
 
 util::Timestamp capFutureToNow(const util::Timestamp& t) { return capFutureToNow(t, util::platform::now()); }

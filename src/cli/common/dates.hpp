@@ -21,6 +21,9 @@ bool validRange(const util::Timestamp& from, const util::Timestamp& to, const ut
 // bound is missing, "invalid time range" (validRange), "subject type not specified".
 util::Status checkRange(const Options& options);
 
+// "Time range:" and "Subject type:" lines that a download shows before it starts.
+void showRange(const Options& options);
+
 // t, or the current second minus 10 seconds (local zone) when t is later than that.
 util::Timestamp capFutureToNow(const util::Timestamp& t);
 util::Timestamp capFutureToNow(const util::Timestamp& t, const util::Timestamp& now);

@@ -4,11 +4,13 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "output/csv_variant.hpp"
 #include "output/file_name_pattern.hpp"
+#include "util/error.hpp"
 #include "util/named.hpp"
 #include "util/timestamp.hpp"
 
@@ -56,6 +58,11 @@ struct Options {
     bool resend = false;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
+    // The formats that the chosen command accepts: its row's in the command table.
+    std::span<const Format> formats;
 };
+
+// "unsupported output format: <format>" unless the command accepts options.format.
+util::Status checkFormat(const Options& options);
 
 }  // namespace cli

@@ -1,18 +1,30 @@
 #include "cli/front/command_table.hpp"
 
+#include <array>
+
 #include "cli/commands/commands.hpp"
 
 namespace cli {
+
+namespace {
+
+constexpr std::array kRenderings{Format::html, Format::pdf};
+constexpr std::array kInvoiceFiles{Format::html, Format::pdf, Format::xml};
+constexpr std::array kMetadataFiles{Format::csv, Format::json};
+// The history shows on the console unless a file format is chosen; xml, the default, is the console.
+constexpr std::array kHistoryForms{Format::xml, Format::csv, Format::json};
+
+}  // namespace
 
 const std::vector<CommandRow>& commandTable() {
     static const std::vector<CommandRow> rows{
         {"--upload-invoice", {}, uploadInvoice},
         {"--upload-batch", {}, uploadBatch},
-        {"--download-metadata", {}, downloadMetadata},
-        {"--download-invoices", {}, downloadInvoices},
-        {"--invoice-visualize", {}, visualizeInvoice},
-        {"--upo-visualize", {}, visualizeUpo},
-        {"--history", {}, history},
+        {"--download-metadata", {}, downloadMetadata, kMetadataFiles},
+        {"--download-invoices", {}, downloadInvoices, kInvoiceFiles},
+        {"--invoice-visualize", {}, visualizeInvoice, kRenderings},
+        {"--upo-visualize", {}, visualizeUpo, kRenderings},
+        {"--history", {}, history, kHistoryForms},
     };
     return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's commands: one row each, the switch that selects it and the handler that runs it.
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct CommandRow {
     std::string_view name;   // the switch; Options::command holds it once the scan chose the row
     std::string_view alias;  // empty when the switch has one name
     Handler handler;
+    std::span<const Format> formats{};  // the values of --format it accepts (checkFormat)
 };
 
 // The commands that reach the service, in the order of the usage text. Help and version are

@@ -15,8 +15,11 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
-    for (const CommandRow& row : table)
-        if (row.name == options.command) return row.handler(options);
+    for (const CommandRow& row : table) {
+        if (row.name != options.command) continue;
+        options.formats = row.formats;
+        return row.handler(options);
+    }
     return printUsage();
 }
 

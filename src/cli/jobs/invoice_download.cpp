@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "cli/common/console.hpp"
-#include "cli/common/new_client.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -14,11 +13,7 @@ namespace cli {
 namespace {
 
 journal::Job jobEntry(const Download& d, const std::string& downloadId) {
-    journal::Job entry;
-    entry.id = downloadId;
-    entry.kind = journal::JobKind::downloadInvoices;
-    entry.env = d.options.env;
-    entry.keyId = keyIdOf(d.options);
+    journal::Job entry = newJob(d.options, journal::JobKind::downloadInvoices, downloadId);
     entry.output = d.options.outDir;
     return entry;
 }

@@ -1,5 +1,6 @@
 #include "cli/jobs/job_log.hpp"
 
+#include "cli/common/new_client.hpp"
 #include "cli/jobs/send_guard.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -20,6 +21,15 @@ journal::InvoiceOutcome outcomeOf(const client::InvoiceInfo& info) {
 }
 
 }  // namespace
+
+journal::Job newJob(const Options& options, journal::JobKind kind, const std::string& id) {
+    journal::Job job;
+    job.id = id;
+    job.kind = kind;
+    job.env = options.env;
+    job.keyId = keyIdOf(options);
+    return job;
+}
 
 util::Result<JobLog> JobLog::open() {
     auto opened = journal::Journal::openDefault();

@@ -5,11 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "cli/common/options.hpp"
 #include "cli/journal/journal.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
 
 namespace cli {
+
+// A job of kind under id for the account of options (its environment and key id); the
+// journal's entry before anything else is known of it.
+journal::Job newJob(const Options& options, journal::JobKind kind, const std::string& id);
 
 class JobLog {
 public:

@@ -4,7 +4,6 @@
 #include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "cli/common/console.hpp"
-#include "cli/common/new_client.hpp"
 #include "util/file.hpp"
 #include "util/uuid.hpp"
 
@@ -13,11 +12,7 @@ namespace cli {
 namespace {
 
 journal::Job jobEntry(const Options& options, const UploadJob& job, const std::string& uploadId) {
-    journal::Job entry;
-    entry.id = uploadId;
-    entry.kind = job.kind;
-    entry.env = options.env;
-    entry.keyId = keyIdOf(options);
+    journal::Job entry = newJob(options, job.kind, uploadId);
     if (!options.outFile.empty()) entry.output = options.outFile;
     return entry;
 }

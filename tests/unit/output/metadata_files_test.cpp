@@ -1,4 +1,5 @@
 #include "output/metadata_files.hpp"
+#include "output/amount_text.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -17,12 +18,28 @@
 
 namespace {
 
-using output::formatFloat;
 using output::Invoice;
-using output::saveToCSV;
-using output::saveToJSON;
 using output_test::readAll;
 using output_test::TempDir;
+
+std::string formatFloat(char32_t decimalSeparator, double amount) {
+    output::AmountText buf;
+    return std::string(output::amountText(buf, decimalSeparator, amount));
+}
+
+util::Status saveAll(output::MetadataFile& file, const std::string& path, const std::vector<Invoice>& invoices) {
+    for (const Invoice& invoice : invoices) file.add(invoice);
+    return file.save(path);
+}
+
+util::Status saveToCSV(const std::string& path, const std::vector<Invoice>& invoices,
+                       const output::CsvVariant& variant) {
+    return saveAll(*output::csvMetadataFile(variant), path, invoices);
+}
+
+util::Status saveToJSON(const std::string& path, const std::vector<Invoice>& invoices) {
+    return saveAll(*output::jsonMetadataFile(), path, invoices);
+}
 
 const std::string kHeader =
     "issue_date;invoice_number;ksef_number;invoice_type;seller_number;seller_name;buyer_number;buyer_name;"
@@ -123,7 +140,7 @@ TEST(SaveToCsv, RowsInBothVariants) {
 TEST(SaveToCsv, ExistingFileIsReplacedAndNewFileTakes0666) {
     TempDir dir;
     const std::string path = dir / "out.csv";
-    ASSERT_TRUE(output::saveToJSON(path, std::vector<Invoice>(50, sampleInvoice())).has_value());
+    ASSERT_TRUE(saveToJSON(path, std::vector<Invoice>(50, sampleInvoice())).has_value());
     ASSERT_TRUE(saveToCSV(path, {}, {false, false, U',', U'.'}).has_value());
     EXPECT_EQ(readAll(path), commas(kHeader) + "\n");
 
