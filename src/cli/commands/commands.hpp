@@ -10,7 +10,7 @@ int uploadBatch(Options& options);
 int downloadMetadata(Options& options);
 int downloadInvoices(Options& options);
 int visualizeInvoice(Options& options);
-int visualizeUpo(Options& options);
+int visualizeUPO(Options& options);
 // The journal's list of jobs; no key, nothing sent.
 int history(Options& options);
 

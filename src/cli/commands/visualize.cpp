@@ -60,7 +60,7 @@ int visualizeInvoice(Options& options) {
     });
 }
 
-int visualizeUpo(Options& options) {
+int visualizeUPO(Options& options) {
     return visualize(options, "UPO visualization", [&](client::BrisvalClient& c, std::string base64) {
         client::KsefUpoVisualizeRequest request;
         request.UpoData = std::move(base64);

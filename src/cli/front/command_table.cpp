@@ -23,7 +23,7 @@ const std::vector<CommandRow>& commandTable() {
         {"--download-metadata", {}, downloadMetadata, kMetadataFiles},
         {"--download-invoices", {}, downloadInvoices, kInvoiceFiles},
         {"--invoice-visualize", {}, visualizeInvoice, kRenderings},
-        {"--upo-visualize", {}, visualizeUpo, kRenderings},
+        {"--upo-visualize", {}, visualizeUPO, kRenderings},
         {"--history", {}, history, kHistoryForms},
     };
     return rows;

@@ -1,7 +1,10 @@
 #include "cli/front/run.hpp"
 
+#include "cli/front/command_table.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
+#include "output/xml_encodings.hpp"
+#include "util/platform.hpp"
 
 namespace cli {
 
@@ -21,6 +24,13 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
         return row.handler(options);
     }
     return printUsage();
+}
+
+int Run(int argc, char** argv) {
+    util::platform::initConsole();
+    output::registerXmlEncodings();
+    Options options;
+    return runWith(util::platform::utf8Arguments(argc, argv), options, commandTable());
 }
 
 }  // namespace cli

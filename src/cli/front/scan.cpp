@@ -106,7 +106,7 @@ Verdict rangeTo(Options& o, const std::string& value) {
 
 // In the order of comparison; the first row whose name matches decides.
 // Every option switch has one name.
-const std::array<Switch, 18> kSwitches{{
+const auto kSwitches = std::to_array<Switch>({
     {"--env", listedValue<&Options::env, kEnvironments>},
     {"--key-id", freeText<&Options::keyId>},
     {"--key", freeText<&Options::key>},
@@ -125,7 +125,7 @@ const std::array<Switch, 18> kSwitches{{
     {"--upload-id", jobId<&Options::uploadId>},
     {"--download-id", jobId<&Options::downloadId>},
     {"--resend", resend, false},
-}};
+});
 
 const Switch* findOption(const std::string& arg) {
     for (const auto& s : kSwitches)
