@@ -121,7 +121,7 @@ void optionalString(util::JsonWriter& w, std::string_view key, const std::option
     else w.null();
 }
 
-void jsonInvoice(util::JsonWriter& w, const journal::InvoiceOutcome& invoice) {
+void jsonInvoice(util::JsonWriter& w, const journal::InvoiceStatus& invoice) {
     w.beginObject();
     w.key("statusCode");
     w.integer(invoice.statusCode);

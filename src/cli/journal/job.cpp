@@ -34,7 +34,7 @@ constexpr std::array<util::Named<Outcome>, 7> kOutcomes{{
 
 // An invoice that is still being processed (the service's codes 100, started, and 150, in
 // progress), or that has no status at all (the record read it as null: code 0).
-bool unsettled(const InvoiceOutcome& invoice) {
+bool unsettled(const InvoiceStatus& invoice) {
     return invoice.statusCode == 0 || invoice.statusCode == 100 || invoice.statusCode == 150;
 }
 
@@ -64,7 +64,7 @@ Outcome outcomeOf(const Job& job) {
 
 std::size_t acceptedCount(const Job& job) {
     return static_cast<std::size_t>(std::count_if(job.invoices.begin(), job.invoices.end(),
-                                                  [](const InvoiceOutcome& i) { return i.statusCode == 200; }));
+                                                  [](const InvoiceStatus& i) { return i.statusCode == 200; }));
 }
 
 }  // namespace cli::journal

@@ -28,7 +28,7 @@ std::string_view nameOf(JobState state);
 std::optional<JobState> jobStateNamed(std::string_view name);
 
 // One invoice of an upload's outcome, as the service reported it.
-struct InvoiceOutcome {
+struct InvoiceStatus {
     std::int32_t statusCode = 0;
     std::string statusDescription;
     std::optional<std::string> statusDetails;
@@ -69,7 +69,7 @@ struct Job {
     std::optional<std::string> sessionId;
     std::optional<std::string> upoFile;  // where the UPO was saved
     std::optional<std::string> error;    // the last error of a run of this job
-    std::vector<InvoiceOutcome> invoices;
+    std::vector<InvoiceStatus> invoices;
     std::int64_t savedFiles = 0;  // files written by a download
 };
 

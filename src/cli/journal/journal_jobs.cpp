@@ -105,7 +105,7 @@ util::Status Journal::noteError(const std::string& id, const std::string& error)
 }
 
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
-                                const std::vector<InvoiceOutcome>& invoices) {
+                                const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {
         auto update = db_.prepare(
             "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1");
@@ -117,7 +117,7 @@ util::Status Journal::endUpload(const std::string& id, const std::string& sessio
         if (!clear) return std::unexpected(clear.error());
         if (auto done = clear->bind(1, id).run(); !done) return done;
         for (std::size_t i = 0; i < invoices.size(); ++i) {
-            const InvoiceOutcome& invoice = invoices[i];
+            const InvoiceStatus& invoice = invoices[i];
             auto insert = db_.prepare(
                 "INSERT INTO job_invoice (job_id, ordinal, status_code, status_description, status_details, "
                 "invoice_number, ksef_number, acquisition_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -217,7 +217,7 @@ util::Status Journal::loadInvoices(Job& job) {
         auto row = query->step();
         if (!row) return std::unexpected(failed(row.error()));
         if (!*row) return {};
-        InvoiceOutcome invoice;
+        InvoiceStatus invoice;
         invoice.statusCode = static_cast<std::int32_t>(query->integer(0).value_or(0));
         invoice.statusDescription = query->text(1).value_or("");
         invoice.statusDetails = query->text(2);
