@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", journal.error().message().c_str());
             return 2;
         }
-        cli::journal::InvoiceOutcome accepted;
+        cli::journal::InvoiceStatus accepted;
         accepted.statusCode = 200;
         accepted.statusDescription = "Invoice accepted";
         for (int i = 0; i < 1000; ++i) {

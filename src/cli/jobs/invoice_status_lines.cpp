@@ -3,15 +3,9 @@
 #include <fmt/format.h>
 
 #include "cli/common/console.hpp"
+#include "cli/journal/job.hpp"
 
 namespace cli {
-
-namespace {
-
-// The code of an invoice that KSeF accepted; only then are its number and date printed.
-constexpr std::int32_t kAccepted = 200;
-
-}  // namespace
 
 std::string formatAcquisitionDate(const std::optional<util::Timestamp>& time) {
     return util::formatWithZone(time.value_or(util::Timestamp{}));
@@ -23,7 +17,8 @@ std::vector<std::string> invoiceInfoLines(const client::InvoiceInfo& info) {
         fmt::format("Invoice status description: {}", info.Status.Description),
         fmt::format("Invoice status details:     {}", info.Status.Details.value_or("")),
     };
-    if (info.Status.Code != kAccepted) return lines;
+    // Only an accepted invoice has a number and date to print.
+    if (!journal::isAccepted(info.Status.Code)) return lines;
     lines.push_back(fmt::format("Invoice number:           {}", info.InvoiceNumber.value_or("")));
     lines.push_back(fmt::format("Invoice KSeF number:      {}", info.KsefNumber.value_or("")));
     lines.push_back(fmt::format("Invoice acquisition date: {}", formatAcquisitionDate(info.AcquisitionDate)));

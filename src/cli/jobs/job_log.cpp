@@ -15,7 +15,7 @@ std::optional<std::string> rfc3339(const std::optional<util::Timestamp>& t) {
     return text ? std::optional<std::string>(*text) : std::nullopt;
 }
 
-journal::InvoiceOutcome outcomeOf(const client::InvoiceInfo& info) {
+journal::InvoiceStatus outcomeOf(const client::InvoiceInfo& info) {
     return {info.Status.Code,     info.Status.Description, info.Status.Details, info.InvoiceNumber,
             info.KsefNumber,      rfc3339(info.AcquisitionDate)};
 }
@@ -104,7 +104,7 @@ util::Error JobLog::ended(const util::Error& err, const client::BrisvalClient& c
 
 util::Status JobLog::uploadOutcome(const std::string& sessionId, const std::vector<client::InvoiceInfo>& invoices) {
     if (!journal_) return {};
-    std::vector<journal::InvoiceOutcome> outcomes;
+    std::vector<journal::InvoiceStatus> outcomes;
     outcomes.reserve(invoices.size());
     for (const auto& info : invoices) outcomes.push_back(outcomeOf(info));
     return journal_->endUpload(id_, sessionId, outcomes);

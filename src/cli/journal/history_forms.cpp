@@ -1,7 +1,9 @@
 #include "cli/journal/history_forms.hpp"
 
-#include <algorithm>
-#include <array>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -71,48 +73,31 @@ std::string historyLine(const journal::Job& job) {
     return line + " " + fitColumns(util::baseName(*job.inputPath), kColumns - used - 1);
 }
 
-std::string text(const std::optional<std::string>& value) { return value.value_or(""); }
-
-std::string number(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : ""; }
-
-std::string ksefNumbers(const journal::Job& job) {
-    std::string out;
-    for (const auto& invoice : job.invoices) {
-        if (!invoice.ksefNumber || invoice.ksefNumber->empty()) continue;
-        if (!out.empty()) out += ' ';
-        out += *invoice.ksefNumber;
-    }
-    return out;
+std::vector<std::string_view> csvHeader() {
+    std::vector<std::string_view> header;
+    for (const auto& c : journal::kJobColumns)
+        if (!c.csv.empty()) header.push_back(c.csv);
+    return header;
 }
 
-constexpr std::array<std::string_view, 21> kCsvHeader{
-    "started_at", "command",  "id",           "env",        "key_id",   "input_file", "input_size",
-    "input_sha256", "output", "range_from",   "range_to",   "subject_type", "outcome", "invoices",
-    "accepted",   "ksef_numbers", "session_id", "upo_file", "saved_files", "ended_at", "error",
-};
+// A value as a CSV field: nothing for none, a list of invoices as their count.
+std::string csvField(const journal::JobValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) return {};
+            else if constexpr (std::is_same_v<V, std::int64_t>) return std::to_string(v);
+            else if constexpr (std::is_same_v<V, std::string>) return v;
+            else return std::to_string(v.size());
+        },
+        value);
+}
 
-std::array<std::string, 21> csvRecord(const journal::Job& job) {
-    return {job.startedAt,
-            std::string(journal::nameOf(job.kind)),
-            job.id,
-            job.env,
-            job.keyId,
-            text(job.inputPath),
-            number(job.inputSize),
-            text(job.inputSha256),
-            text(job.output),
-            text(job.rangeFrom),
-            text(job.rangeTo),
-            text(job.subjectType),
-            std::string(journal::nameOf(journal::outcomeOf(job))),
-            std::to_string(job.invoices.size()),
-            std::to_string(journal::acceptedCount(job)),
-            ksefNumbers(job),
-            text(job.sessionId),
-            text(job.upoFile),
-            std::to_string(job.savedFiles),
-            text(job.endedAt),
-            text(job.error)};
+std::vector<std::string> csvRecord(const journal::Job& job) {
+    std::vector<std::string> record;
+    for (const auto& c : journal::kJobColumns)
+        if (!c.csv.empty()) record.push_back(csvField(journal::valueOf(job, c.field)));
+    return record;
 }
 
 void optionalString(util::JsonWriter& w, std::string_view key, const std::optional<std::string>& value) {
@@ -121,7 +106,7 @@ void optionalString(util::JsonWriter& w, std::string_view key, const std::option
     else w.null();
 }
 
-void jsonInvoice(util::JsonWriter& w, const journal::InvoiceOutcome& invoice) {
+void jsonInvoice(util::JsonWriter& w, const journal::InvoiceStatus& invoice) {
     w.beginObject();
     w.key("statusCode");
     w.integer(invoice.statusCode);
@@ -134,38 +119,30 @@ void jsonInvoice(util::JsonWriter& w, const journal::InvoiceOutcome& invoice) {
     w.endObject();
 }
 
+// A value as JSON: null for none, a list of invoices as an array of their objects.
+void jsonValue(util::JsonWriter& w, const journal::JobValue& value) {
+    std::visit(
+        [&w](const auto& v) {
+            using V = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::monostate>) w.null();
+            else if constexpr (std::is_same_v<V, std::int64_t>) w.integer(v);
+            else if constexpr (std::is_same_v<V, std::string>) w.string(v);
+            else {
+                w.beginArray();
+                for (const auto& invoice : v) jsonInvoice(w, invoice);
+                w.endArray();
+            }
+        },
+        value);
+}
+
 void jsonJob(util::JsonWriter& w, const journal::Job& job) {
     w.beginObject();
-    for (const auto& [key, value] : std::initializer_list<std::pair<std::string_view, std::string>>{
-             {"startedAt", job.startedAt},
-             {"command", std::string(journal::nameOf(job.kind))},
-             {"id", job.id},
-             {"env", job.env},
-             {"keyId", job.keyId}}) {
-        w.key(key);
-        w.string(value);
+    for (const auto& c : journal::kJobColumns) {
+        if (c.json.empty()) continue;
+        w.key(c.json);
+        jsonValue(w, journal::valueOf(job, c.field));
     }
-    optionalString(w, "inputFile", job.inputPath);
-    w.key("inputSize");
-    if (job.inputSize) w.integer(*job.inputSize);
-    else w.null();
-    optionalString(w, "inputSha256", job.inputSha256);
-    optionalString(w, "output", job.output);
-    optionalString(w, "rangeFrom", job.rangeFrom);
-    optionalString(w, "rangeTo", job.rangeTo);
-    optionalString(w, "subjectType", job.subjectType);
-    w.key("outcome");
-    w.string(journal::nameOf(journal::outcomeOf(job)));
-    w.key("invoices");
-    w.beginArray();
-    for (const auto& invoice : job.invoices) jsonInvoice(w, invoice);
-    w.endArray();
-    optionalString(w, "sessionId", job.sessionId);
-    optionalString(w, "upoFile", job.upoFile);
-    w.key("savedFiles");
-    w.integer(job.savedFiles);
-    optionalString(w, "endedAt", job.endedAt);
-    optionalString(w, "error", job.error);
     w.endObject();
 }
 
@@ -174,14 +151,10 @@ void jsonJob(util::JsonWriter& w, const journal::Job& job) {
 util::Result<std::string> historyCsv(std::span<const journal::Job> jobs, const output::CsvVariant& variant) {
     const output::CsvFormat format(variant.separator, variant.crlf);
     std::string out = variant.bom ? "\xEF\xBB\xBF" : "";
-    if (auto header = format.append(out, kCsvHeader); !header) return std::unexpected(header.error());
+    if (auto header = format.append(out, csvHeader()); !header) return std::unexpected(header.error());
     for (const auto& job : jobs) {
         const auto record = csvRecord(job);
-        const std::array<std::string_view, 21> fields = [&] {
-            std::array<std::string_view, 21> views;
-            std::copy(record.begin(), record.end(), views.begin());
-            return views;
-        }();
+        const std::vector<std::string_view> fields(record.begin(), record.end());
         if (auto row = format.append(out, fields); !row) return std::unexpected(row.error());
     }
     return out;

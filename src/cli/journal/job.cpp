@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "util/named.hpp"
 
@@ -34,8 +35,17 @@ constexpr std::array<util::Named<Outcome>, 7> kOutcomes{{
 
 // An invoice that is still being processed (the service's codes 100, started, and 150, in
 // progress), or that has no status at all (the record read it as null: code 0).
-bool unsettled(const InvoiceOutcome& invoice) {
+bool unsettled(const InvoiceStatus& invoice) {
     return invoice.statusCode == 0 || invoice.statusCode == 100 || invoice.statusCode == 150;
+}
+
+JobValue shown(const std::string& text) { return text; }
+JobValue shown(std::int64_t number) { return number; }
+JobValue shown(JobKind kind) { return std::string(nameOf(kind)); }
+JobValue shown(JobState state) { return std::string(nameOf(state)); }
+template <class T>
+JobValue shown(const std::optional<T>& value) {
+    return value ? shown(*value) : JobValue();
 }
 
 }  // namespace
@@ -63,8 +73,27 @@ Outcome outcomeOf(const Job& job) {
 }
 
 std::size_t acceptedCount(const Job& job) {
-    return static_cast<std::size_t>(std::count_if(job.invoices.begin(), job.invoices.end(),
-                                                  [](const InvoiceOutcome& i) { return i.statusCode == 200; }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        job.invoices, [](const InvoiceStatus& invoice) { return isAccepted(invoice.statusCode); }));
+}
+
+std::string ksefNumbers(const Job& job) {
+    std::string out;
+    for (const auto& invoice : job.invoices) {
+        if (!invoice.ksefNumber || invoice.ksefNumber->empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += *invoice.ksefNumber;
+    }
+    return out;
+}
+
+JobValue valueOf(const Job& job, const JobField& field) {
+    return std::visit(
+        [&job](auto source) -> JobValue {
+            if constexpr (std::is_same_v<decltype(source), DerivedValue>) return source(job);
+            else return shown(job.*source);
+        },
+        field);
 }
 
 }  // namespace cli::journal

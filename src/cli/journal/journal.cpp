@@ -51,7 +51,7 @@ util::Result<std::optional<Journal>> Journal::openDefault() {
 
 util::Result<Journal> Journal::open(const std::string& path) {
     createPrivate(path);
-    auto connection = Connection::open(path, true);
+    auto connection = Connection::open(path);
     if (!connection) return std::unexpected(util::Error::wrap("journal " + path, connection.error()));
     Journal journal(path, std::move(*connection));
     if (auto ready = journal.migrate(); !ready) return std::unexpected(journal.failed(ready.error()));

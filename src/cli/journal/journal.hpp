@@ -41,7 +41,7 @@ public:
     // The error that ended a run of the job; the job's state stays.
     util::Status noteError(const std::string& id, const std::string& error);
     util::Status endUpload(const std::string& id, const std::string& sessionId,
-                           const std::vector<InvoiceOutcome>& invoices);
+                           const std::vector<InvoiceStatus>& invoices);
     util::Status noteUpoFile(const std::string& id, const std::string& path);
     util::Status saveFile(const std::string& id, const SavedFile& file);
     // The archive of a download came; error, when given, is what stopped its saving.

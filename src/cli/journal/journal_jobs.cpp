@@ -1,6 +1,13 @@
 // The journal's records of jobs: written at each step of a job, read by the guard against
 // sending a file twice and by the history.
+#include <algorithm>
+#include <functional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cli/journal/journal.hpp"
 #include "util/platform.hpp"
@@ -10,34 +17,65 @@ namespace cli::journal {
 
 namespace {
 
-// The columns of a job row, in the order readJob reads them.
-constexpr std::string_view kJobColumns =
-    "id, kind, started_at, started_unix, env, key_id, input_path, input_size, input_sha256, output, range_from, "
-    "range_to, subject_type, state, ended_at, session_id, upo_file, error, "
-    "(SELECT count(*) FROM saved_file WHERE saved_file.job_id = job.id)";
+// Only members are recorded and read back: a derived value has no column to be read from.
+static_assert(std::ranges::none_of(kJobColumns, [](const JobColumn& c) {
+    return (!c.column.empty() || !c.select.empty()) && std::holds_alternative<DerivedValue>(c.field);
+}));
+
+// What the reads select for a column: the job table's column, or an expression; nothing for a
+// derived value.
+std::string_view selected(const JobColumn& c) { return c.column.empty() ? c.select : c.column; }
+
+// The names that name gives the columns, in the table's order, leaving out those it gives none.
+template <class Name>
+std::vector<std::string_view> namesOf(Name name) {
+    std::vector<std::string_view> names;
+    for (const JobColumn& c : kJobColumns)
+        if (std::string_view n = std::invoke(name, c); !n.empty()) names.push_back(n);
+    return names;
+}
+
+std::string insertSql() {
+    const auto columns = namesOf(&JobColumn::column);
+    const std::vector<std::string_view> binds(columns.size(), "?");
+    return fmt::format("INSERT OR IGNORE INTO job ({}) VALUES ({})", fmt::join(columns, ", "), fmt::join(binds, ", "));
+}
+
+void bindValue(Statement& statement, int at, const auto& value) {
+    if constexpr (std::is_enum_v<std::remove_cvref_t<decltype(value)>>) statement.bind(at, nameOf(value));
+    else statement.bind(at, value);
+}
+
+void readValue(const Statement& row, int at, std::string& value) { value = row.text(at).value_or(""); }
+void readValue(const Statement& row, int at, std::optional<std::string>& value) { value = row.text(at); }
+void readValue(const Statement& row, int at, std::int64_t& value) { value = row.integer(at).value_or(0); }
+void readValue(const Statement& row, int at, std::optional<std::int64_t>& value) { value = row.integer(at); }
+void readValue(const Statement& row, int at, JobKind& value) {
+    value = jobKindNamed(row.text(at).value_or("")).value_or(JobKind::uploadInvoice);
+}
+// A state this program does not know (a newer one wrote it) counts as no known outcome.
+void readValue(const Statement& row, int at, JobState& value) {
+    value = jobStateNamed(row.text(at).value_or("")).value_or(JobState::sending);
+}
+
+// Calls use(member) for the member that field names; a derived field names none.
+template <class Use>
+void withMember(const JobField& field, Use use) {
+    std::visit(
+        [&use](auto source) {
+            if constexpr (!std::is_same_v<decltype(source), DerivedValue>) use(source);
+        },
+        field);
+}
 
 Job readJob(const Statement& row) {
     Job job;
-    job.id = row.text(0).value_or("");
-    job.kind = jobKindNamed(row.text(1).value_or("")).value_or(JobKind::uploadInvoice);
-    job.startedAt = row.text(2).value_or("");
-    job.startedUnix = row.integer(3).value_or(0);
-    job.env = row.text(4).value_or("");
-    job.keyId = row.text(5).value_or("");
-    job.inputPath = row.text(6);
-    job.inputSize = row.integer(7);
-    job.inputSha256 = row.text(8);
-    job.output = row.text(9);
-    job.rangeFrom = row.text(10);
-    job.rangeTo = row.text(11);
-    job.subjectType = row.text(12);
-    // A state this program does not know (a newer one wrote it) counts as no known outcome.
-    job.state = jobStateNamed(row.text(13).value_or("")).value_or(JobState::sending);
-    job.endedAt = row.text(14);
-    job.sessionId = row.text(15);
-    job.upoFile = row.text(16);
-    job.error = row.text(17);
-    job.savedFiles = row.integer(18).value_or(0);
+    int at = 0;
+    for (const JobColumn& c : kJobColumns) {
+        if (selected(c).empty()) continue;
+        withMember(c.field, [&](auto member) { readValue(row, at, job.*member); });
+        ++at;
+    }
     return job;
 }
 
@@ -46,15 +84,14 @@ std::string nowText() { return util::formatRfc3339Micros(util::platform::now());
 }  // namespace
 
 util::Status Journal::record(const Job& job) {
-    auto insert = db_.prepare(
-        "INSERT OR IGNORE INTO job (id, kind, started_at, started_unix, env, key_id, input_path, input_size, "
-        "input_sha256, output, range_from, range_to, subject_type, state) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+    auto insert = db_.prepare(insertSql());
     if (!insert) return std::unexpected(failed(insert.error()));
-    insert->bind(1, job.id).bind(2, nameOf(job.kind)).bind(3, job.startedAt).bind(4, job.startedUnix);
-    insert->bind(5, job.env).bind(6, job.keyId).bind(7, job.inputPath).bind(8, job.inputSize);
-    insert->bind(9, job.inputSha256).bind(10, job.output).bind(11, job.rangeFrom).bind(12, job.rangeTo);
-    insert->bind(13, job.subjectType).bind(14, nameOf(job.state));
+    int at = 1;
+    for (const JobColumn& c : kJobColumns) {
+        if (c.column.empty()) continue;
+        withMember(c.field, [&](auto member) { bindValue(*insert, at, job.*member); });
+        ++at;
+    }
     if (auto done = insert->run(); !done) return std::unexpected(failed(done.error()));
     return {};
 }
@@ -105,7 +142,7 @@ util::Status Journal::noteError(const std::string& id, const std::string& error)
 }
 
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
-                                const std::vector<InvoiceOutcome>& invoices) {
+                                const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {
         auto update = db_.prepare(
             "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1");
@@ -117,7 +154,7 @@ util::Status Journal::endUpload(const std::string& id, const std::string& sessio
         if (!clear) return std::unexpected(clear.error());
         if (auto done = clear->bind(1, id).run(); !done) return done;
         for (std::size_t i = 0; i < invoices.size(); ++i) {
-            const InvoiceOutcome& invoice = invoices[i];
+            const InvoiceStatus& invoice = invoices[i];
             auto insert = db_.prepare(
                 "INSERT INTO job_invoice (job_id, ordinal, status_code, status_description, status_details, "
                 "invoice_number, ksef_number, acquisition_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -192,7 +229,7 @@ util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUni
 
 util::Result<std::vector<Job>> Journal::jobs(std::string_view where,
                                              const std::vector<std::optional<std::string>>& values) {
-    auto query = db_.prepare(fmt::format("SELECT {} FROM job WHERE {}", kJobColumns, where));
+    auto query = db_.prepare(fmt::format("SELECT {} FROM job WHERE {}", fmt::join(namesOf(selected), ", "), where));
     if (!query) return std::unexpected(failed(query.error()));
     for (std::size_t i = 0; i < values.size(); ++i) query->bind(static_cast<int>(i + 1), values[i]);
     std::vector<Job> found;
@@ -217,7 +254,7 @@ util::Status Journal::loadInvoices(Job& job) {
         auto row = query->step();
         if (!row) return std::unexpected(failed(row.error()));
         if (!*row) return {};
-        InvoiceOutcome invoice;
+        InvoiceStatus invoice;
         invoice.statusCode = static_cast<std::int32_t>(query->integer(0).value_or(0));
         invoice.statusDescription = query->text(1).value_or("");
         invoice.statusDetails = query->text(2);

@@ -67,9 +67,9 @@ std::optional<std::int64_t> Statement::integer(int column) const {
     return sqlite3_column_int64(statement_.get(), column);
 }
 
-util::Result<Connection> Connection::open(const std::string& path, bool create) {
+util::Result<Connection> Connection::open(const std::string& path) {
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Connection connection(raw);
     if (rc != SQLITE_OK) {
@@ -95,7 +95,5 @@ util::Result<Statement> Connection::prepare(std::string_view sql) {
         return std::unexpected(lastError(db_.get()));
     return Statement(db_.get(), statement);
 }
-
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
 }  // namespace cli::journal

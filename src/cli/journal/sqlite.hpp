@@ -46,8 +46,8 @@ private:
 
 class Connection {
 public:
-    // Opens (creating when asked) the database file at path, a UTF-8 path on every platform.
-    static util::Result<Connection> open(const std::string& path, bool create);
+    // Opens the database file at path, a UTF-8 path on every platform, creating it when missing.
+    static util::Result<Connection> open(const std::string& path);
     util::Status exec(const std::string& sql);
     util::Result<Statement> prepare(std::string_view sql);
     // Runs body inside BEGIN IMMEDIATE ... COMMIT: writers queue on the busy timeout
@@ -60,7 +60,6 @@ public:
         if (!done) (void)exec("ROLLBACK");
         return done;
     }
-    std::int64_t changes() const;
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}

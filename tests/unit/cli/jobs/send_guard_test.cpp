@@ -10,19 +10,19 @@
 namespace cli {
 namespace {
 
-using journal::InvoiceOutcome;
+using journal::InvoiceStatus;
 using journal::Job;
 using journal::JobKind;
 using journal::JobState;
 
-InvoiceOutcome invoice(std::int32_t code, std::string ksef = {}) {
-    InvoiceOutcome i;
+InvoiceStatus invoice(std::int32_t code, std::string ksef = {}) {
+    InvoiceStatus i;
     i.statusCode = code;
     if (!ksef.empty()) i.ksefNumber = std::move(ksef);
     return i;
 }
 
-Job earlier(JobKind kind, JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+Job earlier(JobKind kind, JobState state, std::vector<InvoiceStatus> invoices = {}) {
     Job job;
     job.id = "0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e";
     job.kind = kind;
@@ -42,10 +42,10 @@ TEST(SendGuard, EveryOutcomeOfAnEarlierUpload) {
         Job job;
         std::string refusal;  // empty: the file may go
     };
-    const auto invoiceJob = [](JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+    const auto invoiceJob = [](JobState state, std::vector<InvoiceStatus> invoices = {}) {
         return earlier(JobKind::uploadInvoice, state, std::move(invoices));
     };
-    const auto batchJob = [](JobState state, std::vector<InvoiceOutcome> invoices = {}) {
+    const auto batchJob = [](JobState state, std::vector<InvoiceStatus> invoices = {}) {
         return earlier(JobKind::uploadBatch, state, std::move(invoices));
     };
     const std::vector<Row> rows{

@@ -28,8 +28,8 @@ Job uploadJob(const std::string& id, const std::string& sha = "aa", const std::s
     return job;
 }
 
-InvoiceOutcome invoice(std::int32_t code, std::string ksef = {}) {
-    InvoiceOutcome i;
+InvoiceStatus invoice(std::int32_t code, std::string ksef = {}) {
+    InvoiceStatus i;
     i.statusCode = code;
     i.statusDescription = code == 200 ? "Invoice accepted" : "Invoice rejected";
     if (!ksef.empty()) i.ksefNumber = std::move(ksef);
@@ -96,7 +96,7 @@ TEST(Journal, OutcomesOfJobs) {
         const char* name;
         JobKind kind;
         JobState state;
-        std::vector<InvoiceOutcome> invoices;
+        std::vector<InvoiceStatus> invoices;
         std::optional<std::string> error;
         Outcome expected;
     };
