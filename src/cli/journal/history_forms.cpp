@@ -18,15 +18,6 @@ namespace {
 
 constexpr std::size_t kColumns = 80;
 
-std::string_view commandWord(journal::JobKind kind) {
-    switch (kind) {
-        case journal::JobKind::uploadInvoice: return "invoice";
-        case journal::JobKind::uploadBatch: return "batch";
-        case journal::JobKind::downloadInvoices: return "download";
-    }
-    return {};
-}
-
 // The KSeF number of an accepted invoice, or how many invoices or files the job had.
 std::string detail(const journal::Job& job) {
     if (job.kind == journal::JobKind::downloadInvoices)
@@ -64,7 +55,7 @@ std::string startMinute(const journal::Job& job) {
 constexpr std::size_t kLeastOfAName = 8;
 
 std::string historyLine(const journal::Job& job) {
-    std::string line = fmt::format("{:<16} {:<8} {:<8} {:<8}", startMinute(job), commandWord(job.kind),
+    std::string line = fmt::format("{:<16} {:<8} {:<8} {:<8}", startMinute(job), journal::wordOf(job.kind),
                                    job.id.substr(0, 8), journal::nameOf(journal::outcomeOf(job)));
     if (const std::string more = detail(job); !more.empty()) line = fitColumns(line + " " + more, kColumns);
     if (!job.inputPath) return line;

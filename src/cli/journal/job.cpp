@@ -10,12 +10,6 @@ namespace cli::journal {
 
 namespace {
 
-constexpr std::array<util::Named<JobKind>, 3> kKinds{{
-    {"upload-invoice", JobKind::uploadInvoice},
-    {"upload-batch", JobKind::uploadBatch},
-    {"download-invoices", JobKind::downloadInvoices},
-}};
-
 constexpr std::array<util::Named<JobState>, 4> kStates{{
     {"sending", JobState::sending},
     {"not-taken", JobState::notTaken},
@@ -50,8 +44,14 @@ JobValue shown(const std::optional<T>& value) {
 
 }  // namespace
 
-std::string_view nameOf(JobKind kind) { return util::nameOf(kKinds, kind); }
-std::optional<JobKind> jobKindNamed(std::string_view name) { return util::valueNamed(kKinds, name); }
+std::string_view nameOf(JobKind kind) { return std::ranges::find(kJobKinds, kind, &JobKindRow::kind)->name; }
+
+std::optional<JobKind> jobKindNamed(std::string_view name) {
+    const auto row = std::ranges::find(kJobKinds, name, &JobKindRow::name);
+    return row == kJobKinds.end() ? std::nullopt : std::optional<JobKind>(row->kind);
+}
+
+std::string_view wordOf(JobKind kind) { return std::ranges::find(kJobKinds, kind, &JobKindRow::kind)->word; }
 std::string_view nameOf(JobState state) { return util::nameOf(kStates, state); }
 std::optional<JobState> jobStateNamed(std::string_view name) { return util::valueNamed(kStates, name); }
 std::string_view nameOf(Outcome outcome) { return util::nameOf(kOutcomes, outcome); }

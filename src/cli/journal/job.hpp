@@ -15,9 +15,24 @@
 namespace cli::journal {
 
 enum class JobKind { uploadInvoice, uploadBatch, downloadInvoices };
-// "upload-invoice", "upload-batch", "download-invoices": the command without its dashes.
+
+// Every kind of job, with the name the journal stores (the command without its dashes) and
+// the word of the history's console lines.
+struct JobKindRow {
+    JobKind kind;
+    std::string_view name;
+    std::string_view word;
+};
+inline constexpr auto kJobKinds = std::to_array<JobKindRow>({
+    {JobKind::uploadInvoice, "upload-invoice", "invoice"},
+    {JobKind::uploadBatch, "upload-batch", "batch"},
+    {JobKind::downloadInvoices, "download-invoices", "download"},
+});
+
 std::string_view nameOf(JobKind kind);
 std::optional<JobKind> jobKindNamed(std::string_view name);
+// The history's word for the kind.
+std::string_view wordOf(JobKind kind);
 
 // Where a job stands. A job still "sending" or "taken" has no known outcome: its starting
 // request may have reached the service (the run was killed, the answer was lost, the wait
