@@ -211,6 +211,42 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     return st;
 }
 
+// libcurl calls this on a ready connection (TLS and a proxy's tunnel done) just before it
+// sends the request, and again before each time it sends the request anew.
+int onRequestOut(void* user, char*, char*, int, int) {
+    *static_cast<bool*>(user) = true;
+    return CURL_PREREQFUNC_OK;
+}
+
+// Where the answer goes, and the watchers of the transfer: the stall limit, and whether the
+// request went out.
+util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch, bool& wentOut) {
+    util::Status st;
+    const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
+        if (st) st = h.set(option, value, what);
+    };
+    set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
+    set(CURLOPT_WRITEDATA, &response, "body reader");
+    set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
+    set(CURLOPT_HEADERDATA, &response, "header reader");
+    set(CURLOPT_NOPROGRESS, 0L, "progress");
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
+    set(CURLOPT_XFERINFODATA, &watch, "stall watch");
+    set(CURLOPT_PREREQFUNCTION, &onRequestOut, "request watch");
+    set(CURLOPT_PREREQDATA, &wentOut, "request watch");
+    return st;
+}
+
+// The handle a request used, cleared however the request ends: the next request starts from
+// libcurl's defaults, and the handle keeps no pointer into the finished call.
+struct ClearedAtEnd {
+    explicit ClearedAtEnd(CurlHandle& h) : handle(h) {}
+    ClearedAtEnd(const ClearedAtEnd&) = delete;
+    ClearedAtEnd& operator=(const ClearedAtEnd&) = delete;
+    ~ClearedAtEnd() { handle.clear(); }
+    CurlHandle& handle;
+};
+
 }  // namespace
 
 std::string Response::header(std::string_view name) const {
@@ -220,6 +256,16 @@ std::string Response::header(std::string_view name) const {
     return {};
 }
 
+// The easy handle of a client and its copies, made at their first request. libcurl keeps the
+// connections of its transfers in it: a later request to the same server (through the same
+// proxy) goes over the open one, a connection that the server closed meanwhile is replaced, and
+// a request lost as the server closed the connection under it is sent again on a new one.
+struct HttpClient::Connection {
+    std::optional<CurlHandle> handle;
+};
+
+HttpClient::HttpClient() : connection_(std::make_shared<Connection>()) {}
+
 HttpClient HttpClient::withProxy(std::string proxyUrl) {
     HttpClient c;
     c.proxy_ = std::move(proxyUrl);
@@ -227,31 +273,31 @@ HttpClient HttpClient::withProxy(std::string proxyUrl) {
 }
 
 util::Result<Response> HttpClient::send(const Request& request) const {
-    auto handle = CurlHandle::create();
-    if (!handle) return std::unexpected(handle.error());
+    if (!connection_->handle) {
+        auto made = CurlHandle::create();
+        if (!made) return std::unexpected(made.error());
+        connection_->handle.emplace(std::move(*made));
+    }
+    CurlHandle& handle = *connection_->handle;
+    const ClearedAtEnd cleared{handle};
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
     Response response;
     Upload upload(request.body);
-    if (auto st = configure(*handle, request, proxy_, upload); !st) return std::unexpected(st.error());
+    if (auto st = configure(handle, request, proxy_, upload); !st) return std::unexpected(st.error());
     if (needsTrust(request.url, proxy_)) {
         // Nothing was sent: the request is not taken.
-        if (auto trusted = trustCertificates(*handle); !trusted) {
+        if (auto trusted = trustCertificates(handle); !trusted) {
             return std::unexpected(util::Error::wrap(request.method + " " + request.url, trusted.error())
                                        .carrying(TransportFailure{trusted.error().message(), false}));
         }
     }
-    util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
-    if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
-    if (st) st = handle->set(CURLOPT_WRITEDATA, &response, "body reader");
-    if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
-    if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     StallWatch watch(stallLimit_);
-    if (st) st = handle->set(CURLOPT_NOPROGRESS, 0L, "progress");
-    if (st) st = handle->set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
-    if (st) st = handle->set(CURLOPT_XFERINFODATA, &watch, "stall watch");
+    bool wentOut = false;
+    util::Status st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
+    if (st) st = watchTransfer(handle, response, watch, wentOut);
     if (!st) return std::unexpected(st.error());
-    if (auto sent = handle->perform(); !sent) {
+    if (auto sent = handle.perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
         util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
         const auto* facts = sent.error().as<CurlFailure>();
@@ -260,12 +306,14 @@ util::Result<Response> HttpClient::send(const Request& request) const {
                                                                     request.url, failed.message())
                                           : failed.message();
         curl_off_t pretransfer = 0;
-        if (curl_easy_getinfo(handle->get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
-        const bool started = !facts || requestStarted(*facts, pretransfer);
+        if (curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
+        // A request that went out once may have been taken, even when libcurl's second try of
+        // it, on a new connection, could not connect.
+        const bool started = wentOut || !facts || requestStarted(*facts, pretransfer);
         return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause), started}));
     }
     long code = 0;
-    if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {
+    if (auto rc = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {
         return util::failure(std::string("response code: ") + curl_easy_strerror(rc));
     }
     response.status = static_cast<int>(code);
