@@ -79,10 +79,9 @@ bool ScriptedPeer::handle(Connection& c) {
         c.buffer.erase(0, head.size() + size);
 
         const Step step = n < script_.size() ? script_[n] : Step::Answer;
-        if (step == Step::CloseUnanswered) {
-            listener_.reset();  // before the close, so that a new connection finds nobody
-            return false;
-        }
+        // Going, the peer stops listening before the close, so that a new connection finds nobody.
+        if (step == Step::CloseUnansweredAndGo) listener_.reset();
+        if (step == Step::CloseUnanswered || step == Step::CloseUnansweredAndGo) return false;
         const std::string body = answerTo(n);
         const bool half = step == Step::HalfThenStall || step == Step::HalfThenClose;
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +

@@ -2,7 +2,7 @@
 // A plain HTTP/1.1 peer on 127.0.0.1 that keeps its connections open between requests and
 // does with each request what its script says: answer and keep the connection, answer and
 // close it unannounced, send half of the answer's body and then stand still or close, or close
-// without an answer and listen no more. It keeps every request as it arrived, with the number
+// it without an answer (and perhaps listen no more). It keeps every request as it arrived, with the number
 // of the connection that brought it: what a client sends on a connection it keeps, and when it
 // opens a new one.
 //
@@ -27,7 +27,8 @@ public:
         AnswerAndClose,   // the same, then an orderly close that no header announced
         HalfThenStall,    // the head with the body's whole length, half the body, then nothing
         HalfThenClose,    // the same, then an orderly close
-        CloseUnanswered,  // no listening any more, and the connection closed without a byte
+        CloseUnanswered,       // the connection closed without a byte
+        CloseUnansweredAndGo,  // no listening any more, then the same
     };
     struct Received {
         int connection = 0;  // 1 for the first connection accepted

@@ -211,16 +211,26 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     return st;
 }
 
+// A request goes out once. libcurl would send it a second time, on a new connection, when the
+// kept connection it went out on closed without a byte of answer (the server may have closed
+// it as the request arrived); but the server may as well have acted on it, so the second
+// sending is refused and the request fails as on a connection of its own.
+struct Sending {
+    bool out = false;      // the request went out
+    bool refused = false;  // and libcurl's second sending of it was refused
+};
+
 // libcurl calls this on a ready connection (TLS and a proxy's tunnel done) just before it
-// sends the request, and again before each time it sends the request anew.
+// sends the request.
 int onRequestOut(void* user, char*, char*, int, int) {
-    *static_cast<bool*>(user) = true;
-    return CURL_PREREQFUNC_OK;
+    auto& sending = *static_cast<Sending*>(user);
+    sending.refused = sending.out;
+    sending.out = true;
+    return sending.refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
-// Where the answer goes, and the watchers of the transfer: the stall limit, and whether the
-// request went out.
-util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch, bool& wentOut) {
+// Where the answer goes, and the watchers of the transfer: the stall limit, and the sending.
+util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch, Sending& sending) {
     util::Status st;
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
         if (st) st = h.set(option, value, what);
@@ -233,8 +243,39 @@ util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch,
     set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
     set(CURLOPT_XFERINFODATA, &watch, "stall watch");
     set(CURLOPT_PREREQFUNCTION, &onRequestOut, "request watch");
-    set(CURLOPT_PREREQDATA, &wentOut, "request watch");
+    set(CURLOPT_PREREQDATA, &sending, "request watch");
     return st;
+}
+
+// What a failed transfer had to do with: its route and limit, and what its watchers saw.
+struct TransferFacts {
+    const std::optional<std::string>& proxy;
+    std::chrono::seconds stallLimit;
+    const StallWatch& watch;
+    const Sending& sending;
+};
+
+// The error of a failed transfer: libcurl's words, with the explanation for the user and
+// whether any of the request can have reached the server.
+util::Error transferFailure(const Request& request, const CurlHandle& handle, const util::Error& sent,
+                            const TransferFacts& t) {
+    util::Error failed = util::Error::wrap(request.method + " " + request.url, sent);
+    const auto route = proxyRoute(t.proxy, request.url);
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
+    const CurlFailure* said = sent.as<CurlFailure>();
+    // Failing before the request went out, after it had gone out, is failing to send it again
+    // on a new connection (refused, or no connection to be had): the request ends as its kept
+    // connection, closed without an answer, would have ended it.
+    const bool again = t.sending.refused || (t.sending.out && said && !requestStarted(*said, pretransfer));
+    const std::optional<CurlFailure> facts = again  ? std::optional(CurlFailure{CURLE_GOT_NOTHING, {}, 0, 0})
+                                             : said ? std::optional(*said)
+                                                    : std::nullopt;
+    std::string cause = t.watch.stalled ? explainStall(route, request.url, t.stallLimit)
+                        : facts         ? explainTransportFailure(*facts, route, request.url, failed.message())
+                                        : failed.message();
+    const bool started = t.sending.out || !facts || requestStarted(*facts, pretransfer);
+    return std::move(failed).carrying(TransportFailure{std::move(cause), started});
 }
 
 // The handle a request used, cleared however the request ends: the next request starts from
@@ -258,8 +299,7 @@ std::string Response::header(std::string_view name) const {
 
 // The easy handle of a client and its copies, made at their first request. libcurl keeps the
 // connections of its transfers in it: a later request to the same server (through the same
-// proxy) goes over the open one, a connection that the server closed meanwhile is replaced, and
-// a request lost as the server closed the connection under it is sent again on a new one.
+// proxy) goes over the open one, and a connection that the server closed meanwhile is replaced.
 struct HttpClient::Connection {
     std::optional<CurlHandle> handle;
 };
@@ -293,24 +333,13 @@ util::Result<Response> HttpClient::send(const Request& request) const {
         }
     }
     StallWatch watch(stallLimit_);
-    bool wentOut = false;
+    Sending sending;
     util::Status st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
-    if (st) st = watchTransfer(handle, response, watch, wentOut);
+    if (st) st = watchTransfer(handle, response, watch, sending);
     if (!st) return std::unexpected(st.error());
     if (auto sent = handle.perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
-        util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
-        const auto* facts = sent.error().as<CurlFailure>();
-        std::string cause = watch.stalled ? explainStall(proxyRoute(proxy_, request.url), request.url, stallLimit_)
-                            : facts       ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url),
-                                                                    request.url, failed.message())
-                                          : failed.message();
-        curl_off_t pretransfer = 0;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
-        // A request that went out once may have been taken, even when libcurl's second try of
-        // it, on a new connection, could not connect.
-        const bool started = wentOut || !facts || requestStarted(*facts, pretransfer);
-        return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause), started}));
+        return std::unexpected(transferFailure(request, handle, sent.error(), {proxy_, stallLimit_, watch, sending}));
     }
     long code = 0;
     if (auto rc = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {

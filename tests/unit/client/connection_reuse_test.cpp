@@ -1,7 +1,7 @@
 // The requests of one client, and of its copies, go over one connection while the server keeps
 // it: nothing of one request (method, body, headers) reaches the next, a connection the server
 // closed is opened again, one whose answer was cut or stood still is never used again, and a
-// request that libcurl sent a second time on a new connection counts as sent.
+// request goes out once, also when the connection closes under it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -156,23 +156,32 @@ TEST(ConnectionReuse, AConnectionWhoseAnswerWasCutOrStoodStillIsNotUsedAgain) {
     }
 }
 
-TEST(ConnectionReuse, ARequestSentAgainOnANewConnectionCountsAsSentWhenThatFails) {
-    // The server takes the upload on the kept connection, closes it without an answer and is
-    // gone: libcurl sends the request again on a new connection, which nobody accepts. The
-    // first sending may have been acted on, so the request is not "never sent".
-    ScriptedPeer peer({Step::Answer, Step::CloseUnanswered});
-    ASSERT_EQ(peer.startError(), "");
-    const HttpClient client;
-    ASSERT_TRUE(client.send(request(peer, "GET", "/first")));
-    const Body upload(std::string("invoice"));
-    const auto failed = client.send(request(peer, "POST", "/upload", &upload));
-    ASSERT_FALSE(failed);
-    const auto* transport = failed.error().as<client::http::TransportFailure>();
-    ASSERT_NE(transport, nullptr);
-    EXPECT_TRUE(transport->requestStarted) << transport->cause;
-    const auto received = peer.received();
-    ASSERT_EQ(received.size(), 2u);
-    EXPECT_EQ(received[1].body, "invoice");
+TEST(ConnectionReuse, ARequestGoesOutOnceEvenWhenItsKeptConnectionClosesUnderIt) {
+    // The server takes the upload on the kept connection and closes it without an answer. It
+    // may have acted on the upload, so the request is never sent again on a new connection: it
+    // fails as on a connection of its own, and as one that reached the server.
+    struct Case {
+        Step step;
+        int connections;  // libcurl's new connection for a second sending, when there is a server
+    };
+    for (const auto& c : {Case{Step::CloseUnanswered, 2}, Case{Step::CloseUnansweredAndGo, 1}}) {
+        ScriptedPeer peer({Step::Answer, c.step});
+        ASSERT_EQ(peer.startError(), "");
+        SCOPED_TRACE(c.connections);
+        const HttpClient client;
+        ASSERT_TRUE(client.send(request(peer, "GET", "/first")));
+        const Body upload(std::string("invoice"));
+        const auto failed = client.send(request(peer, "POST", "/upload", &upload));
+        ASSERT_FALSE(failed);
+        const auto* transport = failed.error().as<client::http::TransportFailure>();
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(transport->cause, "127.0.0.1:" + std::to_string(peer.port()) + " closed the connection without an answer");
+        EXPECT_TRUE(transport->requestStarted);
+        const auto received = peer.received();
+        ASSERT_EQ(received.size(), 2u);
+        EXPECT_EQ(received[1].body, "invoice");
+        EXPECT_EQ(peer.connections(), c.connections);
+    }
 }
 
 }  // namespace
