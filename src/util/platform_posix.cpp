@@ -1,6 +1,7 @@
 // POSIX side of the platform layer (Linux, where we build and test).
 #ifndef _WIN32
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -408,6 +409,11 @@ std::string resolvedPath(const std::string& path) {
     if (!ec) return resolved.string();
     auto absolute = absolutePath(path);
     return absolute ? *absolute : path;
+}
+
+bool socketHasInput(std::uintptr_t socket) {
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 }  // namespace util::platform

@@ -11,6 +11,7 @@
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "util/ascii.hpp"
+#include "util/platform.hpp"
 
 namespace client::http {
 namespace {
@@ -278,16 +279,6 @@ util::Error transferFailure(const Request& request, const CurlHandle& handle, co
     return std::move(failed).carrying(TransportFailure{std::move(cause), started});
 }
 
-// The handle a request used, cleared however the request ends: the next request starts from
-// libcurl's defaults, and the handle keeps no pointer into the finished call.
-struct ClearedAtEnd {
-    explicit ClearedAtEnd(CurlHandle& h) : handle(h) {}
-    ClearedAtEnd(const ClearedAtEnd&) = delete;
-    ClearedAtEnd& operator=(const ClearedAtEnd&) = delete;
-    ~ClearedAtEnd() { handle.clear(); }
-    CurlHandle& handle;
-};
-
 }  // namespace
 
 std::string Response::header(std::string_view name) const {
@@ -297,11 +288,30 @@ std::string Response::header(std::string_view name) const {
     return {};
 }
 
-// The easy handle of a client and its copies, made at their first request. libcurl keeps the
-// connections of its transfers in it: a later request to the same server (through the same
-// proxy) goes over the open one, and a connection that the server closed meanwhile is replaced.
+// The easy handle of a client and its copies, made at their first request, and its one kept
+// connection. libcurl keeps the connection of a transfer in the handle for the next one to
+// the same server (through the same proxy), and replaces one that it finds closed. But it
+// takes a TLS close notice waiting on a kept connection for a sign of life, and then sends the
+// request onto a connection that the server closed while it stood idle; so the connection is
+// checked here first and, when closed, replaced by a fresh one.
 struct HttpClient::Connection {
+    // Options of a request: a fresh connection when the kept one was closed meanwhile, which
+    // it replaces (one connection kept at most).
+    util::Status prepare() {
+        const bool closed = kept != CURL_SOCKET_BAD && util::platform::socketHasInput(kept);
+        util::Status st = handle->set(CURLOPT_MAXCONNECTS, 1L, "kept connections");
+        if (st) st = handle->set(CURLOPT_FRESH_CONNECT, closed ? 1L : 0L, "fresh connection");
+        return st;
+    }
+    // After a request, however it ended: the connection that libcurl keeps, if any, and no
+    // option of the request left for the next one (nor a pointer into the finished call).
+    void finish() {
+        if (curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK) kept = CURL_SOCKET_BAD;
+        handle->clear();
+    }
+
     std::optional<CurlHandle> handle;
+    curl_socket_t kept = CURL_SOCKET_BAD;
 };
 
 HttpClient::HttpClient() : connection_(std::make_shared<Connection>()) {}
@@ -319,12 +329,18 @@ util::Result<Response> HttpClient::send(const Request& request) const {
         connection_->handle.emplace(std::move(*made));
     }
     CurlHandle& handle = *connection_->handle;
-    const ClearedAtEnd cleared{handle};
+    // However the request ends, its time on the connection ends with it.
+    struct Finish {
+        Connection& connection;
+        ~Finish() { connection.finish(); }
+    } const finish{*connection_};
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
     Response response;
     Upload upload(request.body);
-    if (auto st = configure(handle, request, proxy_, upload); !st) return std::unexpected(st.error());
+    util::Status st = connection_->prepare();
+    if (st) st = configure(handle, request, proxy_, upload);
+    if (!st) return std::unexpected(st.error());
     if (needsTrust(request.url, proxy_)) {
         // Nothing was sent: the request is not taken.
         if (auto trusted = trustCertificates(handle); !trusted) {
@@ -334,7 +350,7 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     }
     StallWatch watch(stallLimit_);
     Sending sending;
-    util::Status st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
+    st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
     if (st) st = watchTransfer(handle, response, watch, sending);
     if (!st) return std::unexpected(st.error());
     if (auto sent = handle.perform(); !sent) {

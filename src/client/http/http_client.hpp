@@ -1,13 +1,13 @@
 #pragma once
 // The HTTP transport: one libcurl easy handle for all the requests of a client and its copies,
 // so that they go over one kept connection (one TLS handshake) for as long as the server keeps
-// it open, pauses between requests included; a connection the server closed is opened again
-// for the next request. A client and its copies send one request at a time, from one thread.
-// The default client takes its proxy
-// from the usual environment variables; a client made with a proxy URL sends everything
-// through that proxy and ignores the environment. There is no overall time limit, only a
-// connect timeout and a stall limit (no byte moving either way for a while); redirects are
-// not followed (a 3xx is an answer like any other).
+// it open, pauses between requests included. A connection the server closed is opened again
+// for the next request; a request goes out once, never again on a new connection when its
+// kept one closed under it. A client and its copies send one request at a time, from one
+// thread. The default client takes its proxy from the usual environment variables; a client
+// made with a proxy URL sends everything through that proxy and ignores the environment.
+// There is no overall time limit, only a connect timeout and a stall limit (no byte moving
+// either way for a while); redirects are not followed (a 3xx is an answer like any other).
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -64,7 +64,7 @@ public:
     void setStallLimit(std::chrono::seconds limit) { stallLimit_ = limit; }
 
 private:
-    struct Connection;
+    struct Connection;  // the handle and its kept connection
 
     std::optional<std::string> proxy_;
     std::chrono::seconds stallLimit_ = kDefaultStallLimit;
