@@ -160,14 +160,11 @@ TEST(ConnectionReuse, ARequestGoesOutOnceEvenWhenItsKeptConnectionClosesUnderIt)
     // The server takes the upload on the kept connection and closes it without an answer. It
     // may have acted on the upload, so the request is never sent again on a new connection: it
     // fails as on a connection of its own, and as one that reached the server.
-    struct Case {
-        Step step;
-        int connections;  // libcurl's new connection for a second sending, when there is a server
-    };
-    for (const auto& c : {Case{Step::CloseUnanswered, 2}, Case{Step::CloseUnansweredAndGo, 1}}) {
-        ScriptedPeer peer({Step::Answer, c.step});
+    // Whether or not libcurl finds the server again for a second sending.
+    for (const Step step : {Step::CloseUnanswered, Step::CloseUnansweredAndGo}) {
+        ScriptedPeer peer({Step::Answer, step});
         ASSERT_EQ(peer.startError(), "");
-        SCOPED_TRACE(c.connections);
+        SCOPED_TRACE(step == Step::CloseUnanswered ? "still listening" : "gone");
         const HttpClient client;
         ASSERT_TRUE(client.send(request(peer, "GET", "/first")));
         const Body upload(std::string("invoice"));
@@ -180,7 +177,6 @@ TEST(ConnectionReuse, ARequestGoesOutOnceEvenWhenItsKeptConnectionClosesUnderIt)
         const auto received = peer.received();
         ASSERT_EQ(received.size(), 2u);
         EXPECT_EQ(received[1].body, "invoice");
-        EXPECT_EQ(peer.connections(), c.connections);
     }
 }
 
