@@ -303,10 +303,14 @@ struct HttpClient::Connection {
         if (st) st = handle->set(CURLOPT_FRESH_CONNECT, closed ? 1L : 0L, "fresh connection");
         return st;
     }
-    // After a request, however it ended: the connection that libcurl keeps, if any, and no
-    // option of the request left for the next one (nor a pointer into the finished call).
+    // After a request, however it ended: the HTTP/1 connection that libcurl keeps, if any (an
+    // HTTP/2 one carries frames of its own while idle, which libcurl reads and judges itself),
+    // and no option of the request left for the next one (nor a pointer into the finished call).
     void finish() {
-        if (curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK) kept = CURL_SOCKET_BAD;
+        long version = 0;
+        const bool http1 = curl_easy_getinfo(handle->get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+                           (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
+        if (!http1 || curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK) kept = CURL_SOCKET_BAD;
         handle->clear();
     }
 
