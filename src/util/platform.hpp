@@ -119,6 +119,11 @@ struct CaCertificateLayout {
 };
 CaCertificateLayout caCertificateLayout();
 
+// Whether a connected socket (a descriptor, or a Windows SOCKET) has input waiting or was
+// closed by its peer: on a connection kept idle between requests, the sign that the server
+// closed it (a TLS close notice, the end of the stream, a reset).
+bool socketHasInput(std::uintptr_t socket);
+
 // Console: UTF-8, unbuffered standard output and error.
 void initConsole();
 // The process arguments as UTF-8 texts, the invocation name first.

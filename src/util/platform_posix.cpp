@@ -1,5 +1,6 @@
 // POSIX side of the platform layer (Linux, where we build and test).
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -407,6 +408,11 @@ std::string resolvedPath(const std::string& path) {
     if (!ec) return resolved.string();
     auto absolute = absolutePath(path);
     return absolute ? *absolute : path;
+}
+
+bool socketHasInput(std::uintptr_t socket) {
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
 }
 
 }  // namespace util::platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "download_common.hpp"
+#include "fake_service.hpp"
 #include "sandbox_suite.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/fault_proxy.hpp"
@@ -253,49 +254,6 @@ TEST_F(DownloadInvoicesSandbox, AnEmptyRangeUnpacksTheIndexAlone) {
 }
 
 // ---- crafted archives from the fake service ----
-
-// A ZIP archive of (name, bytes) entries, made by Python's zipfile.
-std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries, const ScratchDir& dir) {
-    nlohmann::json list = nlohmann::json::array();
-    for (const auto& [name, bytes] : entries) list.push_back({name, util::base64Encode(bytes)});
-    const std::string path = dir / "archive.zip";
-    auto r = testkit::runProcess({"/usr/bin/python3", "-c",
-                                  "import base64,json,sys,zipfile\n"
-                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                  "    for n, b in json.loads(sys.argv[2]): z.writestr(n, base64.b64decode(b))\n",
-                                  path, list.dump()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    return slurp(path).value_or("");
-}
-
-std::string invoiceXml(const std::string& number) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\">"
-           "<Fa><P_2>" + number + "</P_2></Fa></Faktura>\n";
-}
-
-nlohmann::json record(const std::string& ksef, const std::string& number, const std::string& seller) {
-    return {{"issueDate", "2026-03-05"}, {"ksefNumber", ksef}, {"invoiceNumber", number},
-            {"seller", {{"nip", "5265877635"}, {"name", seller}}}};
-}
-
-std::string metadataOf(const std::vector<nlohmann::json>& records) {
-    return nlohmann::json{{"invoices", records}}.dump(2);
-}
-
-// Answers the order, hands out the archive at the first poll and renders on request.
-void serve(FakeServer& server, std::string archive) {
-    server.setHandler([archive = std::move(archive)](const testkit::RecordedRequest& request) {
-        if (request.method == "POST" && request.target == "/api/box/download/invoices")
-            return Reply(200, R"({"result":true})");
-        if (request.method == "GET" && request.target.starts_with("/api/box/download/invoices/"))
-            return Reply(200, archive, "application/zip");
-        if (request.target == "/api/invoice/visualize") {
-            const auto body = nlohmann::json::parse(request.body);
-            return Reply(200, "%PDF-1.4 " + body["invoiceKsefNumber"].get<std::string>(), "application/pdf");
-        }
-        return Reply(404, R"({"error":{"code":404,"description":"Not found"}})");
-    });
-}
 
 testkit::ProcessResult downloadFake(const std::string& outDir, std::vector<std::string> args) {
     args.insert(args.begin(), {"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download_common.hpp"
+#include "fake_service.hpp"
 #include "sandbox_suite.hpp"
 #include "testkit/fake_server.hpp"
 #include "testkit/sandbox.hpp"
@@ -45,30 +46,6 @@ testkit::ProcessResult runFake(std::vector<std::string> args) {
 testkit::ProcessResult runSandbox(std::vector<std::string> args) {
     args.insert(args.begin(), {"--download-metadata", "--env", "test"});
     return runWithKey("brisval-cli-sandbox", std::move(args));
-}
-
-// One metadata row as the service sends it.
-nlohmann::json row(int n) {
-    return {{"invoiceType", "VAT"},
-            {"invoiceNumber", fmt::format("FV/{}/2025", n)},
-            {"ksefNumber", fmt::format("5265877635-20250110-{:012X}-{:02X}", n, n)},
-            {"issueDate", "2025-01-10"},
-            {"seller", {{"identifier", "5265877635"}, {"name", "ABC Sp. z o.o."}, {"address", "ul. Długa 1"}}},
-            {"buyer", {{"identifier", "1111111111"}, {"name", "Łąka; \"Nowa\""}}},
-            {"currency", "PLN"},
-            {"netAmount", 100.5 + n},
-            {"vatAmount", 23.12},
-            {"grossAmount", 123.62 + n},
-            {"acquisitionDate", "2025-01-10T10:11:12.3456789+01:00"},
-            {"permanentStorageDate", "2025-01-31T23:00:00Z"},
-            {"invoicingMode", "online"},
-            {"extra", 1}};
-}
-
-Reply page(std::vector<int> rows, bool hasMore, bool isTruncated) {
-    nlohmann::json invoices = nlohmann::json::array();
-    for (int n : rows) invoices.push_back(row(n));
-    return Reply(200, nlohmann::json{{"hasMore", hasMore}, {"isTruncated", isTruncated}, {"invoices", invoices}}.dump());
 }
 
 Reply serviceError() {

@@ -65,6 +65,22 @@ RecordedPart parsePart(const std::string& raw) {
     return part;
 }
 
+// httplib's own queue of accepted connections, counting what it is handed.
+class CountingQueue : public httplib::TaskQueue {
+public:
+    CountingQueue(httplib::TaskQueue* inner, std::atomic<int>& count) : inner_(inner), count_(count) {}
+    void enqueue(std::function<void()> fn) override {
+        ++count_;
+        inner_->enqueue(std::move(fn));
+    }
+    void shutdown() override { inner_->shutdown(); }
+    void on_idle() override { inner_->on_idle(); }
+
+private:
+    std::unique_ptr<httplib::TaskQueue> inner_;
+    std::atomic<int>& count_;
+};
+
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(const std::string& name) const {
@@ -95,8 +111,13 @@ std::vector<RecordedPart> parseMultipart(const std::string& contentType, const s
     return parts;
 }
 
-FakeServer::FakeServer() { start(0); }
-FakeServer::FakeServer(int port) { start(port); }
+FakeServer::FakeServer() { start({}); }
+FakeServer::FakeServer(int port) {
+    ServerSetup setup;
+    setup.port = port;
+    start(setup);
+}
+FakeServer::FakeServer(const ServerSetup& setup) { start(setup); }
 
 FakeServer::~FakeServer() {
     loop_.reset();  // before the recorded requests and replies that handlers use go
@@ -104,8 +125,25 @@ FakeServer::~FakeServer() {
 
 std::string FakeServer::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void FakeServer::start(int port) {
-    server_ = std::make_unique<httplib::Server>();
+int FakeServer::handshakes() const {
+    const auto* tls = dynamic_cast<const httplib::SSLServer*>(server_.get());
+    return tls == nullptr ? 0 : static_cast<int>(SSL_CTX_sess_accept_good(tls->ssl_context()));
+}
+
+void FakeServer::start(const ServerSetup& setup) {
+    port_ = -1;
+    if (setup.certificate.empty()) {
+        server_ = std::make_unique<httplib::Server>();
+    } else {
+        server_ = std::make_unique<httplib::SSLServer>(setup.certificate.c_str(), setup.key.c_str());
+    }
+    if (!server_->is_valid()) {
+        ADD_FAILURE() << "fake server: the certificate " << setup.certificate << " or its key was not taken";
+        return;
+    }
+    server_->set_keep_alive_max_count(setup.requestsPerConnection);
+    server_->set_keep_alive_timeout(setup.idleConnection.count());
+    server_->new_task_queue = [queue = server_->new_task_queue, this] { return new CountingQueue(queue(), connections_); };
     const auto record = [this](const httplib::Request& req, httplib::Response& res, std::string body) {
         RecordedRequest r;
         r.method = req.method;
@@ -162,13 +200,13 @@ void FakeServer::start(int port) {
         const int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
-    if (port == 0) {
+    if (setup.port == 0) {
         port_ = server_->bind_to_any_port("127.0.0.1");
     } else {
-        port_ = server_->bind_to_port("127.0.0.1", port) ? port : -1;
+        port_ = server_->bind_to_port("127.0.0.1", setup.port) ? setup.port : -1;
     }
     if (port_ <= 0) {
-        ADD_FAILURE() << "fake server: cannot listen on 127.0.0.1:" << port;
+        ADD_FAILURE() << "fake server: cannot listen on 127.0.0.1:" << setup.port;
         return;
     }
     loop_ = std::make_unique<ServerLoop>(*server_);

@@ -13,6 +13,12 @@
 // (setDefault; initially 200 with an empty JSON object) is sent. setHandler replaces the
 // queue by a function that sees each recorded request. The server is stopped by the
 // destructor.
+//
+// A ServerSetup serves HTTPS instead (with a certificate and key of the test's own) and sets how
+// long the server keeps a connection; connections() and handshakes() count the connections it
+// accepted and the TLS handshakes completed on them.
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,11 +69,24 @@ struct Reply {
 // Splits a multipart/form-data body by the boundary of its Content-Type header value.
 std::vector<RecordedPart> parseMultipart(const std::string& contentType, const std::string& body);
 
+// How a FakeServer listens and keeps its connections.
+struct ServerSetup {
+    int port = 0;  // 0: one the system picks
+    // PEM files of the certificate and its key: HTTPS with them. Empty: plain HTTP.
+    std::string certificate, key;
+    // Requests answered on one connection before the server closes it; 1 refuses keep-alive
+    // ("Connection: close" on every answer).
+    std::size_t requestsPerConnection = 5;
+    // How long a kept connection may stand idle before the server closes it, unannounced.
+    std::chrono::seconds idleConnection{5};
+};
+
 class FakeServer {
 public:
     FakeServer();                  // listens on an ephemeral port
     explicit FakeServer(int port); // listens on a fixed port (end-to-end tests); a port that
                                    // cannot be bound fails the test and port() is then -1
+    explicit FakeServer(const ServerSetup& setup);  // as above; a certificate it cannot take fails too
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -82,13 +101,18 @@ public:
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
 
+    // Connections accepted so far, and the TLS handshakes completed on them (0 for plain HTTP).
+    int connections() const { return connections_; }
+    int handshakes() const;
+
 private:
-    void start(int port);
+    void start(const ServerSetup& setup);
     Reply answer(const RecordedRequest& request);
 
     std::unique_ptr<httplib::Server> server_;
     std::unique_ptr<ServerLoop> loop_;  // declared after server_: stops first
     int port_ = 0;
+    std::atomic<int> connections_{0};
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     std::vector<Reply> queue_;

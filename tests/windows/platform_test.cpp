@@ -1,11 +1,13 @@
 // The Windows side of the platform layer, cross-compiled with MinGW-w64 and run under wine:
 // UTF-8 arguments and paths with Polish letters, directories, 64-bit file positions, private
 // temporary files, random UUIDs and the local zone; Windows path rules against the real
-// working directory, paths past 260 characters, renames and deletes, code-page tables.
+// working directory, paths past 260 characters, renames and deletes, code-page tables, and the
+// input check of a kept connection.
 // Prints one line per failed check and exits 1 when any failed. With "--console" it only
 // writes known bytes to standard output and error, for the run script to compare; with
 // "--warsaw-zone" it checks the local zone's offsets and names as they are in Poland (the run
 // script starts it with TZ=Europe/Warsaw, which wine turns into the Windows zone).
+#include <winsock2.h>  // before windows.h, which would bring the old Winsock
 #include <windows.h>
 
 #include <cstdio>
@@ -373,6 +375,46 @@ void checkNoReplace(const std::string& root) {
     check(platform::removeTree(dir).has_value() && !platform::pathExists(dir), "a tree removed");
 }
 
+// Waits until s is readable (at most a second), as a byte or a close travels.
+void awaitReadable(SOCKET s) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval second{1, 0};
+    static_cast<void>(::select(0, &readable, nullptr, nullptr, &second));
+}
+
+// A kept connection shows a byte its peer sent, or the peer's close, as input waiting; an idle
+// one shows none.
+void checkSocketInput() {
+    WSADATA wsa;
+    check(::WSAStartup(MAKEWORD(2, 2), &wsa) == 0, "Winsock starts");
+    const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof addr;
+    check(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 1) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) == 0,
+          "a loopback listener");
+    const SOCKET client = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    check(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0, "a loopback connection");
+    const SOCKET server = ::accept(listener, nullptr, nullptr);
+    check(!util::platform::socketHasInput(client), "an idle connection has no input");
+    check(::send(server, "x", 1, 0) == 1, "a byte sent");
+    awaitReadable(client);
+    check(util::platform::socketHasInput(client), "a byte waiting is input");
+    char got = 0;
+    check(::recv(client, &got, 1, 0) == 1 && got == 'x', "the byte read");
+    check(!util::platform::socketHasInput(client), "no input once read");
+    ::closesocket(server);
+    awaitReadable(client);
+    check(util::platform::socketHasInput(client), "the peer's close is input");
+    ::closesocket(client);
+    ::closesocket(listener);
+    ::WSACleanup();
+}
+
 int main(int argc, char** argv) {
     const auto args = util::platform::utf8Arguments(argc, argv);
     // These two set up the console themselves.
@@ -438,6 +480,7 @@ int main(int argc, char** argv) {
     checkWholeWrites(root);
     checkNoReplace(root);
     checkCodePages();
+    checkSocketInput();
 
     const std::string u1 = util::newUuidV4(), u2 = util::newUuidV4();
     check(isUuidV4(u1) && isUuidV4(u2) && u1 != u2, "random version-4 UUIDs", u1 + " " + u2);

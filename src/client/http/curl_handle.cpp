@@ -20,6 +20,12 @@ util::Result<CurlHandle> CurlHandle::create() {
     return h;
 }
 
+void CurlHandle::clear() {
+    curl_easy_reset(handle_.get());
+    // Only stores the pointer, which cannot fail.
+    static_cast<void>(curl_easy_setopt(handle_.get(), CURLOPT_ERRORBUFFER, errorBuffer_.get()));
+}
+
 util::Status CurlHandle::failed(std::string_view what, CURLcode rc) const {
     return util::failure(std::string(what) + ": " + curl_easy_strerror(rc));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Move-only owner of one libcurl easy handle together with its error buffer, and owners of
-// libcurl's other allocations.
+// libcurl's other allocations. The handle keeps the connections it opened (and their TLS
+// sessions) from one transfer to the next until it is cleaned up.
 #include <curl/curl.h>
 
 #include <memory>
@@ -16,6 +17,10 @@ public:
     static util::Result<CurlHandle> create();
 
     CURL* get() const { return handle_.get(); }
+
+    // Sets every option back to libcurl's default, so that nothing of the last transfer (its
+    // method, body, headers or callbacks) carries over to the next; the open connections stay.
+    void clear();
 
     // Sets one option; a failure names the option step and libcurl's reason.
     template <class T>

@@ -11,6 +11,7 @@
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "util/ascii.hpp"
+#include "util/platform.hpp"
 
 namespace client::http {
 namespace {
@@ -211,6 +212,73 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     return st;
 }
 
+// A request goes out once. libcurl would send it a second time, on a new connection, when the
+// kept connection it went out on closed without a byte of answer (the server may have closed
+// it as the request arrived); but the server may as well have acted on it, so the second
+// sending is refused and the request fails as on a connection of its own.
+struct Sending {
+    bool out = false;      // the request went out
+    bool refused = false;  // and libcurl's second sending of it was refused
+};
+
+// libcurl calls this on a ready connection (TLS and a proxy's tunnel done) just before it
+// sends the request.
+int onRequestOut(void* user, char*, char*, int, int) {
+    auto& sending = *static_cast<Sending*>(user);
+    sending.refused = sending.out;
+    sending.out = true;
+    return sending.refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// Where the answer goes, and the watchers of the transfer: the stall limit, and the sending.
+util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch, Sending& sending) {
+    util::Status st;
+    const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
+        if (st) st = h.set(option, value, what);
+    };
+    set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
+    set(CURLOPT_WRITEDATA, &response, "body reader");
+    set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
+    set(CURLOPT_HEADERDATA, &response, "header reader");
+    set(CURLOPT_NOPROGRESS, 0L, "progress");
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
+    set(CURLOPT_XFERINFODATA, &watch, "stall watch");
+    set(CURLOPT_PREREQFUNCTION, &onRequestOut, "request watch");
+    set(CURLOPT_PREREQDATA, &sending, "request watch");
+    return st;
+}
+
+// What a failed transfer had to do with: its route and limit, and what its watchers saw.
+struct TransferFacts {
+    const std::optional<std::string>& proxy;
+    std::chrono::seconds stallLimit;
+    const StallWatch& watch;
+    const Sending& sending;
+};
+
+// The error of a failed transfer: libcurl's words, with the explanation for the user and
+// whether any of the request can have reached the server.
+util::Error transferFailure(const Request& request, const CurlHandle& handle, const util::Error& sent,
+                            const TransferFacts& t) {
+    util::Error failed = util::Error::wrap(request.method + " " + request.url, sent);
+    const auto route = proxyRoute(t.proxy, request.url);
+    curl_off_t pretransfer = 0;
+    if (curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
+    const CurlFailure* said = sent.as<CurlFailure>();
+    // Failing before the request went out, after it had gone out, is failing to send it again
+    // on a new connection (refused, or no connection to be had): the request ends as its kept
+    // connection, closed without an answer, would have ended it.
+    const bool again = t.sending.refused || (t.sending.out && said && !requestStarted(*said, pretransfer));
+    const std::optional<CurlFailure> facts = again  ? std::optional(CurlFailure{CURLE_GOT_NOTHING, {}, 0, 0})
+                                             : said ? std::optional(*said)
+                                                    : std::nullopt;
+    std::string cause = t.watch.stalled ? explainStall(route, request.url, t.stallLimit)
+                        : facts         ? explainTransportFailure(*facts, route, request.url, failed.message())
+                                        : failed.message();
+    const bool started = t.sending.out || !facts || requestStarted(*facts, pretransfer);
+    return std::move(failed).carrying(TransportFailure{std::move(cause), started});
+}
+
 }  // namespace
 
 std::string Response::header(std::string_view name) const {
@@ -220,6 +288,38 @@ std::string Response::header(std::string_view name) const {
     return {};
 }
 
+// The easy handle of a client and its copies, made at their first request, and its one kept
+// connection. libcurl keeps the connection of a transfer in the handle for the next one to
+// the same server (through the same proxy), and replaces one that it finds closed. But it
+// takes a TLS close notice waiting on a kept connection for a sign of life, and then sends the
+// request onto a connection that the server closed while it stood idle; so the connection is
+// checked here first and, when closed, replaced by a fresh one.
+struct HttpClient::Connection {
+    // Options of a request: a fresh connection when the kept one was closed meanwhile, which
+    // it replaces (one connection kept at most).
+    util::Status prepare() {
+        const bool closed = kept != CURL_SOCKET_BAD && util::platform::socketHasInput(kept);
+        util::Status st = handle->set(CURLOPT_MAXCONNECTS, 1L, "kept connections");
+        if (st) st = handle->set(CURLOPT_FRESH_CONNECT, closed ? 1L : 0L, "fresh connection");
+        return st;
+    }
+    // After a request, however it ended: the HTTP/1 connection that libcurl keeps, if any (an
+    // HTTP/2 one carries frames of its own while idle, which libcurl reads and judges itself),
+    // and no option of the request left for the next one (nor a pointer into the finished call).
+    void finish() {
+        long version = 0;
+        const bool http1 = curl_easy_getinfo(handle->get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+                           (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
+        if (!http1 || curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK) kept = CURL_SOCKET_BAD;
+        handle->clear();
+    }
+
+    std::optional<CurlHandle> handle;
+    curl_socket_t kept = CURL_SOCKET_BAD;
+};
+
+HttpClient::HttpClient() : connection_(std::make_shared<Connection>()) {}
+
 HttpClient HttpClient::withProxy(std::string proxyUrl) {
     HttpClient c;
     c.proxy_ = std::move(proxyUrl);
@@ -227,45 +327,42 @@ HttpClient HttpClient::withProxy(std::string proxyUrl) {
 }
 
 util::Result<Response> HttpClient::send(const Request& request) const {
-    auto handle = CurlHandle::create();
-    if (!handle) return std::unexpected(handle.error());
+    if (!connection_->handle) {
+        auto made = CurlHandle::create();
+        if (!made) return std::unexpected(made.error());
+        connection_->handle.emplace(std::move(*made));
+    }
+    CurlHandle& handle = *connection_->handle;
+    // However the request ends, its time on the connection ends with it.
+    struct Finish {
+        Connection& connection;
+        ~Finish() { connection.finish(); }
+    } const finish{*connection_};
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
     Response response;
     Upload upload(request.body);
-    if (auto st = configure(*handle, request, proxy_, upload); !st) return std::unexpected(st.error());
+    util::Status st = connection_->prepare();
+    if (st) st = configure(handle, request, proxy_, upload);
+    if (!st) return std::unexpected(st.error());
     if (needsTrust(request.url, proxy_)) {
         // Nothing was sent: the request is not taken.
-        if (auto trusted = trustCertificates(*handle); !trusted) {
+        if (auto trusted = trustCertificates(handle); !trusted) {
             return std::unexpected(util::Error::wrap(request.method + " " + request.url, trusted.error())
                                        .carrying(TransportFailure{trusted.error().message(), false}));
         }
     }
-    util::Status st = handle->set(CURLOPT_HTTPHEADER, headers->get(), "headers");
-    if (st) st = handle->set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
-    if (st) st = handle->set(CURLOPT_WRITEDATA, &response, "body reader");
-    if (st) st = handle->set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
-    if (st) st = handle->set(CURLOPT_HEADERDATA, &response, "header reader");
     StallWatch watch(stallLimit_);
-    if (st) st = handle->set(CURLOPT_NOPROGRESS, 0L, "progress");
-    if (st) st = handle->set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
-    if (st) st = handle->set(CURLOPT_XFERINFODATA, &watch, "stall watch");
+    Sending sending;
+    st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
+    if (st) st = watchTransfer(handle, response, watch, sending);
     if (!st) return std::unexpected(st.error());
-    if (auto sent = handle->perform(); !sent) {
+    if (auto sent = handle.perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
-        util::Error failed = util::Error::wrap(request.method + " " + request.url, sent.error());
-        const auto* facts = sent.error().as<CurlFailure>();
-        std::string cause = watch.stalled ? explainStall(proxyRoute(proxy_, request.url), request.url, stallLimit_)
-                            : facts       ? explainTransportFailure(*facts, proxyRoute(proxy_, request.url),
-                                                                    request.url, failed.message())
-                                          : failed.message();
-        curl_off_t pretransfer = 0;
-        if (curl_easy_getinfo(handle->get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK) pretransfer = 1;
-        const bool started = !facts || requestStarted(*facts, pretransfer);
-        return std::unexpected(std::move(failed).carrying(TransportFailure{std::move(cause), started}));
+        return std::unexpected(transferFailure(request, handle, sent.error(), {proxy_, stallLimit_, watch, sending}));
     }
     long code = 0;
-    if (auto rc = curl_easy_getinfo(handle->get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {
+    if (auto rc = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code); rc != CURLE_OK) {
         return util::failure(std::string("response code: ") + curl_easy_strerror(rc));
     }
     response.status = static_cast<int>(code);

@@ -1,10 +1,15 @@
 #pragma once
-// The HTTP transport: one libcurl easy handle per request. The default client takes its proxy
-// from the usual environment variables; a client made with a proxy URL sends everything
-// through that proxy and ignores the environment. There is no overall time limit, only a
-// connect timeout and a stall limit (no byte moving either way for a while); redirects are
-// not followed (a 3xx is an answer like any other).
+// The HTTP transport: one libcurl easy handle for all the requests of a client and its copies,
+// so that they go over one kept connection (one TLS handshake) for as long as the server keeps
+// it open, pauses between requests included. A connection the server closed is opened again
+// for the next request; a request goes out once, never again on a new connection when its
+// kept one closed under it. A client and its copies send one request at a time, from one
+// thread. The default client takes its proxy from the usual environment variables; a client
+// made with a proxy URL sends everything through that proxy and ignores the environment.
+// There is no overall time limit, only a connect timeout and a stall limit (no byte moving
+// either way for a while); redirects are not followed (a 3xx is an answer like any other).
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +53,7 @@ inline constexpr std::chrono::seconds kDefaultStallLimit{300};
 
 class HttpClient {
 public:
-    HttpClient() = default;
+    HttpClient();
     // Every request through proxyUrl (its user name and password authenticate at the proxy).
     static HttpClient withProxy(std::string proxyUrl);
 
@@ -59,8 +64,11 @@ public:
     void setStallLimit(std::chrono::seconds limit) { stallLimit_ = limit; }
 
 private:
+    struct Connection;  // the handle and its kept connection
+
     std::optional<std::string> proxy_;
     std::chrono::seconds stallLimit_ = kDefaultStallLimit;
+    std::shared_ptr<Connection> connection_;  // shared by the copies of this client
 };
 
 // The standard reason phrase of a status code, or empty text.

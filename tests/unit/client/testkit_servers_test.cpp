@@ -1,5 +1,6 @@
-// The in-process servers of the tests must always stop, however early they are stopped, and
-// a closed port must stay refused for as long as a test holds it.
+// The in-process servers of the tests must always stop, however early they are stopped, a
+// closed port must stay refused for as long as a test holds it, and the fake service counts the
+// connections that it accepted and keeps them as set up.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -12,7 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "client/http/http_client.hpp"
 #include "testkit/closed_port.hpp"
+#include "testkit/fake_server.hpp"
 #include "testkit/server_loop.hpp"
 #include "testkit/socket_io.hpp"
 
@@ -104,6 +107,24 @@ TEST(ClosedPort, RefusesAndCannotBeTakenWhileHeld) {
     EXPECT_EQ(connectError(closed.port()), ECONNREFUSED) << std::strerror(connectError(closed.port()));
     EXPECT_EQ(bindError(closed.port(), false), EADDRINUSE) << std::strerror(bindError(closed.port(), false));
     EXPECT_EQ(bindError(closed.port(), true), EADDRINUSE) << std::strerror(bindError(closed.port(), true));
+}
+
+TEST(FakeServerConnections, AreCountedAndKeptForAsManyRequestsAsSetUp) {
+    struct Case {
+        std::size_t requestsPerConnection;
+        int connections;  // for five requests of one client
+    };
+    for (const auto& c : {Case{5, 1}, Case{2, 3}, Case{1, 5}}) {
+        SCOPED_TRACE(c.requestsPerConnection);
+        testkit::ServerSetup setup;
+        setup.requestsPerConnection = c.requestsPerConnection;
+        testkit::FakeServer server(setup);
+        const client::http::HttpClient http;
+        for (int i = 0; i < 5; ++i) ASSERT_TRUE(http.send({"GET", server.origin() + "/x", {}, nullptr}));
+        EXPECT_EQ(server.connections(), c.connections);
+        EXPECT_EQ(server.handshakes(), 0);
+        EXPECT_EQ(server.requests().size(), 5u);
+    }
 }
 
 }  // namespace
