@@ -222,18 +222,28 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"DownloadIdWithoutHyphens", {"--download-id", "7524ea8489c34e4d822b9f66d12fe8ce00000"}, 1, kUsage, "",
             std::nullopt},
         Row{"RetryCount", {"--upload-invoice", "--retry", "4"}, kHandlerStatus, "", "", "--upload-invoice",
-            [](Options& o) { o.retry = 4; }},
+            [](Options& o) {
+                o.command = "--upload-invoice";
+                o.retry = 4;
+            }},
         Row{"RetryNone", {"--retry", "0", "--download-metadata"}, kHandlerStatus, "", "", "--download-metadata",
-            [](Options& o) { o.retry = 0; }},
+            [](Options& o) {
+                o.command = "--download-metadata";
+                o.retry = 0;
+            }},
         Row{"RetryAtMost", {"--retry", "100", "--upo-visualize"}, kHandlerStatus, "", "", "--upo-visualize",
-            [](Options& o) { o.retry = 100; }},
+            [](Options& o) {
+                o.command = "--upo-visualize";
+                o.retry = 100;
+            }},
         Row{"RetryTooMany", {"--upload-invoice", "--retry", "101"}, 1, kUsage, "", std::nullopt},
         Row{"RetryNegative", {"--upload-invoice", "--retry", "-1"}, 1, kUsage, "", std::nullopt},
         Row{"RetryNotANumber", {"--upload-invoice", "--retry", "four"}, 1, kUsage, "", std::nullopt},
         Row{"RetryWithTrailingText", {"--upload-invoice", "--retry", "4s"}, 1, kUsage, "", std::nullopt},
         Row{"RetryEmpty", {"--upload-invoice", "--retry", ""}, 1, kUsage, "", std::nullopt},
         Row{"RetryLast", {"--upload-invoice", "--retry"}, 1, kUsage, "", std::nullopt},
-        Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice"}),
+        Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
+            [](Options& o) { o.command = "--upload-invoice"; }}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
 
 // BRISVAL_RETRY for scheduled runs: read when --retry is absent, checked like the switch's value
