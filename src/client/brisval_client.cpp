@@ -12,6 +12,7 @@
 #include "client/api_client.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
+#include "client/retry_after.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
 #include "util/file.hpp"
@@ -108,6 +109,8 @@ std::shared_ptr<const Error> BrisvalClient::GetLastError() const { return error_
 void BrisvalClient::clear() {
     error_.reset();
     ending_ = {};
+    answerLost_ = false;
+    retryAfter_.reset();
 }
 
 std::shared_ptr<const Context> BrisvalClient::ctx() const {
@@ -157,24 +160,35 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
             const Error& e = generic->model->Error;
             std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
                                          : fmt::format("{} (code: {})", e.Description, e.Code);
-            return remember(e, std::move(text), std::move(refusal));
+            return remember(e, std::move(text), withWait(std::move(refusal)));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,
-                       refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal);
+                       withWait(refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal));
     }
     const auto* transport = err.find<http::TransportFailure>();
     return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
 }
 
+std::string BrisvalClient::withWait(std::string cause) const {
+    if (!retryAfter_) return cause;
+    const std::string wait = fmt::format("the service asked to wait {} s before trying again", retryAfter_->count());
+    return cause.empty() ? wait : cause + "; " + wait;
+}
+
 template <class T>
 void BrisvalClient::note(const Outcome<T>& outcome) {
     ending_ = {};
+    answerLost_ = false;
+    retryAfter_.reset();
     const auto* transport = outcome.error ? nullptr : outcome.error.error().template find<http::TransportFailure>();
     // A transport that failed before the request began (no connection, tunnel or TLS session)
     // sent none of it.
     ending_.requestLeft = outcome.sent && !(transport && !transport->requestStarted);
+    answerLost_ = transport != nullptr;
     if (outcome.response) ending_.status = outcome.response->status;
+    if (outcome.response && asksToWait(outcome.response->status))
+        retryAfter_ = parseRetryAfter(outcome.response->header("Retry-After"), util::platform::now().unixSeconds);
     const auto* generic = outcome.error ? nullptr : outcome.error.error().template as<GenericOpenAPIError>();
     // An empty body stands for an empty record; only one with a code or a text is the service's.
     if (generic && generic->model)

@@ -7,6 +7,7 @@
 // payload (err.as<client::Error>()), and the facade keeps it as the last error (GetLastError).
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "client/client_error.hpp"
@@ -64,6 +65,11 @@ public:
     // Whether the service took the job of the last starting call (upload invoice, upload
     // batch, download order): takenBy(LastCallEnding()).
     Taken LastRequestTaken() const { return takenBy(ending_); }
+    // Whether the last operation went without an answer: no connection, or an answer lost,
+    // stalled or cut short on the way.
+    bool LastAnswerLost() const { return answerLost_; }
+    // The wait that the last answer asked for before a new try (Retry-After of a 429 or 503).
+    std::optional<std::chrono::seconds> LastRetryAfter() const { return retryAfter_; }
 
     util::Result<KsefInvoiceMetadataResponse> KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request);
     // The bytes of the rendering.
@@ -90,6 +96,8 @@ private:
     // Keeps record as the last error and returns text explained by cause, carrying record.
     util::Error remember(Error record, std::string text, std::string cause);
     util::Error apiError(const util::Error& err, const std::optional<http::Response>& answer);
+    // cause, followed by the wait the answer asked for when it named one.
+    std::string withWait(std::string cause) const;
     // Keeps how the operation ended as the last call's ending.
     template <class T>
     void note(const Outcome<T>& outcome);
@@ -109,6 +117,8 @@ private:
     std::unique_ptr<InvoiceAPIService> invoice_;
     std::shared_ptr<const Error> error_;
     CallEnding ending_;
+    bool answerLost_ = false;
+    std::optional<std::chrono::seconds> retryAfter_;
 };
 
 }  // namespace client

@@ -7,6 +7,7 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/jobs/metadata_conversion.hpp"
+#include "cli/jobs/retry.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/dates.hpp"
 #include "cli/common/new_client.hpp"
@@ -46,7 +47,10 @@ int downloadMetadata(Options& options) {
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
 
     showRange(options);
-    progress("Downloading metadata..");
+    constexpr std::string_view kProgressLine = "Downloading metadata..";
+    progress(kProgressLine);
+    RetryPlan plan = retryPlan(options);
+    plan.notice = interrupting(std::string(kProgressLine));
 
     // Nothing touches the output file until the last page is in; the rows wait in the form
     // the file takes.
@@ -55,7 +59,7 @@ int downloadMetadata(Options& options) {
     output::Invoice invoice;
     for (std::int32_t page = 0;; ++page) {
         progress(".");
-        auto answer = c->KsefInvoiceMetadata(pageRequest(options, page));
+        auto answer = retrying(plan, endingsOf(*c), [&] { return c->KsefInvoiceMetadata(pageRequest(options, page)); });
         if (!answer) return fail(answer.error());
         for (auto& row : answer->Invoices) {
             toInvoice(std::move(row), invoice);

@@ -10,6 +10,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/retry.hpp"
 #include "client/brisval_client.hpp"
 #include "util/ascii.hpp"
 #include "util/file.hpp"
@@ -36,7 +37,8 @@ int visualize(const Options& options, std::string_view savedLabel, const Render&
 
     const auto document = util::readFile(options.inFile);
     if (!document) return fail(document.error());
-    const auto rendering = render(*c, b64e(*document));
+    const std::string base64 = b64e(*document);
+    const auto rendering = retrying(retryPlan(options), endingsOf(*c), [&] { return render(*c, base64); });
     if (!rendering) return fail(rendering.error());
     if (auto written = util::writeFile(options.outFile, *rendering, 0644); !written) return fail(written.error());
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ inline constexpr std::array<util::Named<output::CsvVariant>, 2> kCsvVariants{{
     {"std", output::kStandardCsv},
 }};
 
+// The most tries after the first that --retry and BRISVAL_RETRY may ask for.
+inline constexpr int kMaxRetries = 100;
+
 struct Options {
     std::string command = "--help";  // the switch of the command to run; help when none is given
     std::string env = "prod";
@@ -56,6 +60,9 @@ struct Options {
     std::string uploadId;
     std::string downloadId;
     bool resend = false;
+    // How many more tries a request that is safe to repeat gets (--retry, else BRISVAL_RETRY);
+    // none: not given.
+    std::optional<int> retry;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
     // The formats that the chosen command accepts: its row's in the command table.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -12,6 +13,8 @@
 #include "cli/front/usage.hpp"
 #include "util/ascii.hpp"
 #include "util/named.hpp"
+#include "util/platform.hpp"
+#include "util/quote.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
@@ -82,6 +85,32 @@ Verdict resend(Options& o, const std::string&) {
     return kAccepted;
 }
 
+// A count of retries: decimal digits alone, from 0 to kMaxRetries.
+std::optional<int> retryCount(const std::string& text) {
+    int count = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || text.front() == '-' || ec != std::errc() || end != text.data() + text.size() ||
+        count > kMaxRetries)
+        return std::nullopt;
+    return count;
+}
+
+Verdict retry(Options& o, const std::string& value) {
+    o.retry = retryCount(value);
+    return o.retry ? kAccepted : kUsage;
+}
+
+// Without --retry, scheduled runs may set BRISVAL_RETRY; unset or empty, nothing is retried.
+Verdict retryFromEnvironment(Options& o) {
+    if (o.retry) return kAccepted;
+    const auto text = util::platform::environmentVariable("BRISVAL_RETRY");
+    if (!text || text->empty()) return kAccepted;
+    o.retry = retryCount(*text);
+    if (o.retry) return kAccepted;
+    return {Verdict::error, fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries,
+                                        util::quote(*text))};
+}
+
 Verdict ksefNumber(Options& o, const std::string& value) {
     if (!isKsefNumber(value)) return kUsage;
     o.ksefNumber = value;
@@ -125,6 +154,7 @@ const auto kSwitches = std::to_array<Switch>({
     {"--upload-id", jobId<&Options::uploadId>},
     {"--download-id", jobId<&Options::downloadId>},
     {"--resend", resend, false},
+    {"--retry", retry},
 });
 
 const Switch* findOption(const std::string& arg) {
@@ -155,6 +185,9 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
         if (v.kind == Verdict::usage) return printUsage();
         if (v.kind == Verdict::error) return fail(v.message);
     }
+    // Help and version send nothing, so a retry setting is no concern of theirs.
+    if (options.command == "--help" || options.command == "--version") return std::nullopt;
+    if (const Verdict v = retryFromEnvironment(options); v.kind == Verdict::error) return fail(v.message);
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/common/console.hpp"
 #include "cli/common/ksef_number.hpp"
+#include "cli/jobs/retry.hpp"
 #include "output/file_name_claims.hpp"
 #include "output/file_naming.hpp"
 #include "output/staging.hpp"
@@ -103,7 +104,7 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
     request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    return d.c.KsefInvoiceVisualize(request);
+    return retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] { return d.c.KsefInvoiceVisualize(request); });
 }
 
 // The files of one run: the staging folder they come from, and the names given out.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "cli/common/console.hpp"
+#include "cli/jobs/job_start.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -37,8 +38,10 @@ util::Result<std::string> orderArchive(const Download& d) {
     request.Range.From = options.rangeFrom;
     request.Range.To = options.rangeTo;
     msg("Sending download request");
-    auto accepted = d.c.BoxDownloadInvoices(request);
-    if (auto taken = d.log.started(accepted, d.c, "the service did not accept the download request"); !taken)
+    const StartEnding begun = startJob(jobRetryPlan(options, d.log), d.c, [&] { return d.c.BoxDownloadInvoices(request); },
+                                       [&] { return question(d.c.BoxDownloadInvoicesResult(downloadId)); });
+    if (auto taken = d.log.started(begun.accepted, begun.taken, "the service did not accept the download request");
+        !taken)
         return std::unexpected(taken.error());
     msg("Download request sent");
     return downloadId;
@@ -56,7 +59,10 @@ util::Result<std::string> fetchArchive(const Download& d) {
         msg("Invoices download id: {}", downloadId);
         if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
     }
-    auto archive = waitForResult<std::string>(d.options, [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
+    RetryPlan plan = jobRetryPlan(d.options, d.log);
+    plan.notice = interrupting(std::string(kWaitingLine));
+    auto archive = waitForResult<std::string>(
+        d.options, [&] { return retrying(plan, endingsOf(d.c), [&] { return d.c.BoxDownloadInvoicesResult(downloadId); }); });
     if (!archive) return std::unexpected(d.log.ended(archive.error(), d.c));
     return archive;
 }

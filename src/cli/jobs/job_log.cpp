@@ -31,6 +31,12 @@ journal::Job newJob(const Options& options, journal::JobKind kind, const std::st
     return job;
 }
 
+RetryPlan jobRetryPlan(const Options& options, JobLog& log) {
+    RetryPlan plan = retryPlan(options);
+    plan.counted = [&log] { log.retried(); };
+    return plan;
+}
+
 util::Result<JobLog> JobLog::open() {
     auto opened = journal::Journal::openDefault();
     if (!opened) return std::unexpected(opened.error());
@@ -70,9 +76,7 @@ util::Status JobLog::resume(journal::Job job) {
     return begin(std::move(job));
 }
 
-util::Status JobLog::started(const util::Result<bool>& accepted, const client::BrisvalClient& c,
-                             std::string_view refusal) {
-    const client::Taken taken = c.LastRequestTaken();
+util::Status JobLog::started(const util::Result<bool>& accepted, client::Taken taken, std::string_view refusal) {
     if (taken == client::Taken::yes) return journal_ ? journal_->markTaken(id_) : util::Status{};
     util::Error err = accepted ? util::Error(std::string(refusal)) : accepted.error();
     // A success without a record of the operation (an empty body, JSON null) is no refusal.
@@ -85,6 +89,11 @@ util::Status JobLog::started(const util::Result<bool>& accepted, const client::B
         if (!noted) return noted;
     }
     return std::unexpected(err);
+}
+
+// The count is only a note: a journal that cannot take it must not end a job that is going well.
+void JobLog::retried() {
+    if (journal_) (void)journal_->countRetry(id_);
 }
 
 util::Error JobLog::ended(const util::Error& err, const client::BrisvalClient& c) {

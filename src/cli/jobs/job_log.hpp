@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/common/options.hpp"
+#include "cli/jobs/retry.hpp"
 #include "cli/journal/journal.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
@@ -15,6 +16,10 @@ namespace cli {
 // A job of kind under id for the account of options (its environment and key id); the
 // journal's entry before anything else is known of it.
 journal::Job newJob(const Options& options, journal::JobKind kind, const std::string& id);
+
+class JobLog;
+// The retries of options for the requests of the job that log records, each counted there.
+RetryPlan jobRetryPlan(const Options& options, JobLog& log);
 
 class JobLog {
 public:
@@ -31,10 +36,13 @@ public:
     util::Status beginUnlessSent(journal::Job job);
     // A job started earlier (a resumed id): its entry, or a new one when this journal has none.
     util::Status resume(journal::Job job);
-    // How the starting call went (accepted: the service's Result flag), recorded as the
-    // facade's rule tells (client/taken.hpp): taken, not taken, or still unknown. Errors: the
-    // call's own, refusal for a false Result flag, or the journal's.
-    util::Status started(const util::Result<bool>& accepted, const client::BrisvalClient& c, std::string_view refusal);
+    // How the starting call went (accepted: the service's Result flag, or the last error), and
+    // whether the service took the job (client/taken.hpp, and the retries of job_start.hpp):
+    // taken, not taken, or still unknown. Errors: the call's own, refusal for a false Result
+    // flag, or the journal's.
+    util::Status started(const util::Result<bool>& accepted, client::Taken taken, std::string_view refusal);
+    // One more request of the job tried again.
+    void retried();
     // The error that ends this run of the job, returned for the caller to report. A resumed job
     // that was recorded as still being sent, and that the service says it does not know (404
     // with its error record), was never taken: it is recorded so, and the error says so.

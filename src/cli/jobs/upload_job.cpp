@@ -1,6 +1,7 @@
 #include "cli/jobs/upload_job.hpp"
 
 #include "cli/jobs/job_log.hpp"
+#include "cli/jobs/job_start.hpp"
 #include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "cli/common/console.hpp"
@@ -32,7 +33,10 @@ util::Status saveUpo(const std::optional<std::string>& upo, const std::string& o
 // session line, the UPO file and "Done".
 int waitAndFinish(const Options& options, const client::BrisvalClient& c, const UploadJob& job, JobLog& log,
                   const std::string& uploadId) {
-    const auto outcome = waitForResult<UploadOutcome>(options, [&] { return job.poll(uploadId); });
+    RetryPlan plan = jobRetryPlan(options, log);
+    plan.notice = interrupting(std::string(kWaitingLine));
+    const auto outcome = waitForResult<UploadOutcome>(
+        options, [&] { return retrying(plan, endingsOf(c), [&] { return job.poll(uploadId); }); });
     if (!outcome) return fail(log.ended(outcome.error(), c));
     if (auto recorded = log.uploadOutcome(outcome->sessionId, outcome->invoices); !recorded)
         return fail(recorded.error());
@@ -63,7 +67,9 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
     if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
         return fail(begun.error());
     msg("Upload id:    {}", uploadId);
-    if (auto taken = log->started(start(uploadId), c, "upload was not accepted by the service"); !taken)
+    const StartEnding begun = startJob(jobRetryPlan(options, *log), c, [&] { return start(uploadId); },
+                                       [&] { return question(job.poll(uploadId)); });
+    if (auto taken = log->started(begun.accepted, begun.taken, "upload was not accepted by the service"); !taken)
         return fail(taken.error());
     return waitAndFinish(options, c, job, *log, uploadId);
 }

@@ -10,7 +10,7 @@ void sleepFor(std::chrono::nanoseconds interval) { std::this_thread::sleep_for(i
 
 namespace detail {
 
-ProgressLine::ProgressLine() { progress("Waiting for results.."); }
+ProgressLine::ProgressLine() { progress(kWaitingLine); }
 ProgressLine::~ProgressLine() { progress("\n"); }
 void ProgressLine::dot() { progress("."); }
 

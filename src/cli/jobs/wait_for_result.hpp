@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <utility>
 
 #include "cli/common/options.hpp"
@@ -23,6 +24,9 @@ using StatusPoll = std::function<util::Result<T>()>;
 // The pause between polls; tests pass their own to count pauses instead of waiting.
 using Pause = std::function<void(std::chrono::nanoseconds)>;
 void sleepFor(std::chrono::nanoseconds interval);
+
+// The progress line of a wait, before its dots.
+inline constexpr std::string_view kWaitingLine = "Waiting for results..";
 
 namespace detail {
 

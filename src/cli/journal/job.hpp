@@ -112,6 +112,7 @@ struct Job {
     std::optional<std::string> error;    // the last error of a run of this job
     std::vector<InvoiceStatus> invoices;
     std::int64_t savedFiles = 0;  // files written by a download
+    std::int64_t retries = 0;     // requests of the job tried again (--retry)
 };
 
 // A value of a job as the journal stores it and the history shows it: none, a number, a text,
@@ -158,6 +159,7 @@ inline constexpr auto kJobColumns = std::to_array<JobColumn>({
      "(SELECT count(*) FROM saved_file WHERE saved_file.job_id = job.id)"},
     {"ended_at", "ended_at", "endedAt", &Job::endedAt},
     {"error", "error", "error", &Job::error},
+    {"retries", "retries", "retries", &Job::retries},
 });
 
 // The value that field holds or derives for job.

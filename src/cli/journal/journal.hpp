@@ -40,6 +40,8 @@ public:
     util::Status markNotTaken(const std::string& id, const std::string& error);
     // The error that ended a run of the job; the job's state stays.
     util::Status noteError(const std::string& id, const std::string& error);
+    // One more request of the job tried again.
+    util::Status countRetry(const std::string& id);
     util::Status endUpload(const std::string& id, const std::string& sessionId,
                            const std::vector<InvoiceStatus>& invoices);
     util::Status noteUpoFile(const std::string& id, const std::string& path);

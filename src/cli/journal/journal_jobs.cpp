@@ -141,6 +141,14 @@ util::Status Journal::noteError(const std::string& id, const std::string& error)
     return {};
 }
 
+util::Status Journal::countRetry(const std::string& id) {
+    auto update = db_.prepare("UPDATE job SET retries = retries + 1 WHERE id = ?1");
+    if (!update) return std::unexpected(failed(update.error()));
+    update->bind(1, id);
+    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
+    return {};
+}
+
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
                                 const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {

@@ -61,7 +61,12 @@ constexpr std::string_view kVersion2 = R"sql(
 ALTER TABLE saved_file ADD COLUMN lang TEXT NOT NULL DEFAULT '';
 )sql";
 
-constexpr std::array<std::string_view, 2> kSteps{kVersion1, kVersion2};
+// How many requests of a job were tried again after a lost connection or a busy service.
+constexpr std::string_view kVersion3 = R"sql(
+ALTER TABLE job ADD COLUMN retries INTEGER NOT NULL DEFAULT 0;
+)sql";
+
+constexpr std::array<std::string_view, 3> kSteps{kVersion1, kVersion2, kVersion3};
 
 }  // namespace
 

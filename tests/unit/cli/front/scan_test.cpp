@@ -26,12 +26,13 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={}",
+        "downloadId={:?} resend={} retry={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator),
-        o.pollAttempts, o.pollInterval.count(), o.uploadId, o.downloadId, o.resend);
+        o.pollAttempts, o.pollInterval.count(), o.uploadId, o.downloadId, o.resend,
+        o.retry ? std::to_string(*o.retry) : "none");
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -219,8 +220,74 @@ INSTANTIATE_TEST_SUITE_P(
             kUsage, "", std::nullopt},
         Row{"DownloadIdLast", {"--download-invoices", "--download-id"}, 1, kUsage, "", std::nullopt},
         Row{"DownloadIdWithoutHyphens", {"--download-id", "7524ea8489c34e4d822b9f66d12fe8ce00000"}, 1, kUsage, "",
-            std::nullopt}),
+            std::nullopt},
+        Row{"RetryCount", {"--upload-invoice", "--retry", "4"}, kHandlerStatus, "", "", "--upload-invoice",
+            [](Options& o) {
+                o.command = "--upload-invoice";
+                o.retry = 4;
+            }},
+        Row{"RetryNone", {"--retry", "0", "--download-metadata"}, kHandlerStatus, "", "", "--download-metadata",
+            [](Options& o) {
+                o.command = "--download-metadata";
+                o.retry = 0;
+            }},
+        Row{"RetryAtMost", {"--retry", "100", "--upo-visualize"}, kHandlerStatus, "", "", "--upo-visualize",
+            [](Options& o) {
+                o.command = "--upo-visualize";
+                o.retry = 100;
+            }},
+        Row{"RetryTooMany", {"--upload-invoice", "--retry", "101"}, 1, kUsage, "", std::nullopt},
+        Row{"RetryNegative", {"--upload-invoice", "--retry", "-1"}, 1, kUsage, "", std::nullopt},
+        Row{"RetryNotANumber", {"--upload-invoice", "--retry", "four"}, 1, kUsage, "", std::nullopt},
+        Row{"RetryWithTrailingText", {"--upload-invoice", "--retry", "4s"}, 1, kUsage, "", std::nullopt},
+        Row{"RetryEmpty", {"--upload-invoice", "--retry", ""}, 1, kUsage, "", std::nullopt},
+        Row{"RetryLast", {"--upload-invoice", "--retry"}, 1, kUsage, "", std::nullopt},
+        Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
+            [](Options& o) { o.command = "--upload-invoice"; }}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
+
+// BRISVAL_RETRY for scheduled runs: read when --retry is absent, checked like the switch's value
+// but reported as an error line; help and version do not look at it.
+TEST(RetryFromEnvironment, SwitchWinsAndBadValuesAreNamed) {
+    struct EnvRow {
+        const char* value;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+        std::optional<int> retry;
+    };
+    const std::string bad = "ERR: BRISVAL_RETRY must be a number of retries from 0 to 100: ";
+    const std::vector<EnvRow> rows{
+        {"3", {"--upload-invoice"}, kHandlerStatus, "", 3},
+        {"3", {"--upload-invoice", "--retry", "1"}, kHandlerStatus, "", 1},
+        {"", {"--upload-invoice"}, kHandlerStatus, "", std::nullopt},
+        {"many", {"--upload-invoice"}, 2, bad + "\"many\"\n", std::nullopt},
+        {"101", {"--download-metadata"}, 2, bad + "\"101\"\n", std::nullopt},
+        {"-2", {"--upload-batch"}, 2, bad + "\"-2\"\n", std::nullopt},
+        {"many", {"--upload-invoice", "--retry", "2"}, kHandlerStatus, "", 2},
+        {"many", {"--help"}, 0, "", std::nullopt},
+    };
+    util::platform::initConsole();
+    for (const EnvRow& row : rows) {
+        SCOPED_TRACE(row.value);
+        ::setenv("BRISVAL_RETRY", row.value, 1);
+        std::vector<CommandRow> commands = commandTable();
+        for (CommandRow& command : commands) command.handler = [](Options&) { return kHandlerStatus; };
+        std::vector<std::string> args{"brisval-cli"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        Options options;
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = runWith(args, options, commands);
+        (void)::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.err);
+        EXPECT_EQ(status, row.status);
+        if (status == kHandlerStatus) {
+            EXPECT_EQ(options.retry, row.retry);
+        }
+    }
+    ::unsetenv("BRISVAL_RETRY");
+}
 
 TEST(Version, NamesTheProgramAsInvoked) {
     util::platform::initConsole();

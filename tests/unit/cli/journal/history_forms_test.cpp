@@ -106,15 +106,15 @@ TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
     ASSERT_TRUE(csv) << csv.error().message();
     EXPECT_EQ(*csv,
               "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
-              "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error\r\n"
+              "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries\r\n"
               "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
-              "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,\r\n"
+              "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0\r\n"
               "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
-              "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,\r\n"
+              "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0\r\n"
               "2026-12-19T08:00:00+01:00,download-invoices,2c3d4e5f-0000-4000-8000-000000000003,prod,key-1,,,,/out,"
-              "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\"\r\n"
+              "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0\r\n"
               "2026-12-20T07:00:00+01:00,upload-invoice,3d4e5f60-0000-4000-8000-000000000004,prod,key-1,,,,,,,,"
-              "unknown,0,0,,,,0,,\r\n");
+              "unknown,0,0,,,,0,,,0\r\n");
 }
 
 TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
@@ -123,9 +123,9 @@ TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
     EXPECT_EQ(*csv,
               "\xEF\xBB\xBFstarted_at;command;id;env;key_id;input_file;input_size;input_sha256;output;range_from;"
               "range_to;subject_type;outcome;invoices;accepted;ksef_numbers;session_id;upo_file;saved_files;"
-              "ended_at;error\r\n"
+              "ended_at;error;retries\r\n"
               "2026-12-20T07:00:00+01:00;upload-invoice;3d4e5f60-0000-4000-8000-000000000004;prod;key-1;;;;;;;;"
-              "unknown;0;0;;;;0;;\r\n");
+              "unknown;0;0;;;;0;;;0\r\n");
 }
 
 TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
@@ -160,7 +160,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "upoFile": "/out/upo.xml",
     "savedFiles": 0,
     "endedAt": "2026-12-17T10:01:00+01:00",
-    "error": null
+    "error": null,
+    "retries": 0
   },
   {
     "startedAt": "2026-12-18T09:30:00+01:00",
@@ -214,7 +215,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "upoFile": null,
     "savedFiles": 0,
     "endedAt": null,
-    "error": null
+    "error": null,
+    "retries": 0
   },
   {
     "startedAt": "2026-12-19T08:00:00+01:00",
@@ -235,7 +237,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "upoFile": null,
     "savedFiles": 3,
     "endedAt": "2026-12-19T08:02:00+01:00",
-    "error": "disk full\nno room"
+    "error": "disk full\nno room",
+    "retries": 0
   }
 ]
 )");

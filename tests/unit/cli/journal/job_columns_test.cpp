@@ -108,6 +108,7 @@ Job everyMemberSet() {
     job.upoFile = "v-upo-file";
     job.error = "v-error";
     job.savedFiles = 2;
+    job.retries = 3;
     return job;
 }
 

@@ -209,7 +209,24 @@ TEST(Journal, AJournalOfANewerProgramIsRefused) {
     auto refused = Journal::open(path);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 2)");
+              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 3)");
+}
+
+TEST(Journal, EachRetryOfAJobIsCounted) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal) << journal.error().message();
+    Job job;
+    job.id = "0a1b2c3d-0000-4000-8000-000000000009";
+    job.startedAt = "2026-12-17T10:00:00+01:00";
+    job.env = "prod";
+    job.keyId = "key-1";
+    ASSERT_TRUE(journal->record(job));
+    ASSERT_TRUE(journal->countRetry(job.id));
+    ASSERT_TRUE(journal->countRetry(job.id));
+    auto found = journal->find(job.id);
+    ASSERT_TRUE(found && *found);
+    EXPECT_EQ((*found)->retries, 2);
 }
 
 TEST(Journal, AFileThatIsNoJournalIsNamedInTheError) {
