@@ -19,12 +19,12 @@ const OperationSpec kDownloadInvoicesResult{"BoxAPIService.BoxDownloadInvoicesRe
 
 }  // namespace
 
-Outcome<BoxUploadInvoiceResponse> ApiBoxUploadInvoiceRequest::Execute() const { return ApiService->BoxUploadInvoiceExecute(*this); }
-Outcome<BoxUploadInvoiceStatusResponse> ApiBoxUploadInvoiceStatusRequest::Execute() const { return ApiService->BoxUploadInvoiceStatusExecute(*this); }
-Outcome<BoxUploadBatchResponse> ApiBoxUploadBatchRequest::Execute() const { return ApiService->BoxUploadBatchExecute(*this); }
-Outcome<BoxUploadBatchStatusResponse> ApiBoxUploadBatchStatusRequest::Execute() const { return ApiService->BoxUploadBatchStatusExecute(*this); }
-Outcome<BoxDownloadInvoicesResponse> ApiBoxDownloadInvoicesRequest::Execute() const { return ApiService->BoxDownloadInvoicesExecute(*this); }
-Outcome<util::TempFile> ApiBoxDownloadInvoicesResultRequest::Execute() const { return ApiService->BoxDownloadInvoicesResultExecute(*this); }
+CallResult<BoxUploadInvoiceResponse> ApiBoxUploadInvoiceRequest::Execute() const { return ApiService->BoxUploadInvoiceExecute(*this); }
+CallResult<BoxUploadInvoiceStatusResponse> ApiBoxUploadInvoiceStatusRequest::Execute() const { return ApiService->BoxUploadInvoiceStatusExecute(*this); }
+CallResult<BoxUploadBatchResponse> ApiBoxUploadBatchRequest::Execute() const { return ApiService->BoxUploadBatchExecute(*this); }
+CallResult<BoxUploadBatchStatusResponse> ApiBoxUploadBatchStatusRequest::Execute() const { return ApiService->BoxUploadBatchStatusExecute(*this); }
+CallResult<BoxDownloadInvoicesResponse> ApiBoxDownloadInvoicesRequest::Execute() const { return ApiService->BoxDownloadInvoicesExecute(*this); }
+CallResult<util::TempFile> ApiBoxDownloadInvoicesResultRequest::Execute() const { return ApiService->BoxDownloadInvoicesResultExecute(*this); }
 
 ApiBoxUploadBatchRequest ApiBoxUploadBatchRequest::Request(BoxUploadBatchRequest r) const {
     auto copy = *this;
@@ -48,24 +48,24 @@ ApiBoxDownloadInvoicesResultRequest BoxAPIService::BoxDownloadInvoicesResult(Con
     return {std::move(ctx), this, std::move(downloadId)};
 }
 
-Outcome<BoxUploadInvoiceResponse> BoxAPIService::BoxUploadInvoiceExecute(const ApiBoxUploadInvoiceRequest& r) {
+CallResult<BoxUploadInvoiceResponse> BoxAPIService::BoxUploadInvoiceExecute(const ApiBoxUploadInvoiceRequest& r) {
     if (!r.boxUploadInvoiceRequest) return missingParameter<BoxUploadInvoiceResponse>("boxUploadInvoiceRequest");
     const auto body = PostBody::ofRecord(*r.boxUploadInvoiceRequest);
     return executeOperation<BoxUploadInvoiceResponse>(*client_, r.ctx.get(), kUploadInvoice, {}, &body, {});
 }
 
-Outcome<BoxUploadInvoiceStatusResponse> BoxAPIService::BoxUploadInvoiceStatusExecute(const ApiBoxUploadInvoiceStatusRequest& r) {
+CallResult<BoxUploadInvoiceStatusResponse> BoxAPIService::BoxUploadInvoiceStatusExecute(const ApiBoxUploadInvoiceStatusRequest& r) {
     return executeOperation<BoxUploadInvoiceStatusResponse>(*client_, r.ctx.get(), kUploadInvoiceStatus,
                                                             {{"uploadId", r.uploadId}}, nullptr, {});
 }
 
-Outcome<BoxUploadBatchResponse> BoxAPIService::BoxUploadBatchExecute(const ApiBoxUploadBatchRequest& r) {
+CallResult<BoxUploadBatchResponse> BoxAPIService::BoxUploadBatchExecute(const ApiBoxUploadBatchRequest& r) {
     if (!r.request) return missingParameter<BoxUploadBatchResponse>("request");
     if (!r.file || r.file->file == nullptr) return missingParameter<BoxUploadBatchResponse>("file");
     // The record goes as its own compact JSON, without the final line feed of a body.
     auto json = r.request->MarshalJSON();
     if (!json) {
-        Outcome<BoxUploadBatchResponse> out;
+        CallResult<BoxUploadBatchResponse> out;
         out.error = std::unexpected(json.error());
         return out;
     }
@@ -77,18 +77,18 @@ Outcome<BoxUploadBatchResponse> BoxAPIService::BoxUploadBatchExecute(const ApiBo
     return executeOperation<BoxUploadBatchResponse>(*client_, r.ctx.get(), kUploadBatch, {}, nullptr, files);
 }
 
-Outcome<BoxUploadBatchStatusResponse> BoxAPIService::BoxUploadBatchStatusExecute(const ApiBoxUploadBatchStatusRequest& r) {
+CallResult<BoxUploadBatchStatusResponse> BoxAPIService::BoxUploadBatchStatusExecute(const ApiBoxUploadBatchStatusRequest& r) {
     return executeOperation<BoxUploadBatchStatusResponse>(*client_, r.ctx.get(), kUploadBatchStatus,
                                                           {{"uploadId", r.uploadId}}, nullptr, {});
 }
 
-Outcome<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r) {
+CallResult<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r) {
     if (!r.boxDownloadInvoicesRequest) return missingParameter<BoxDownloadInvoicesResponse>("boxDownloadInvoicesRequest");
     const auto body = PostBody::ofRecord(*r.boxDownloadInvoicesRequest);
     return executeOperation<BoxDownloadInvoicesResponse>(*client_, r.ctx.get(), kDownloadInvoices, {}, &body, {});
 }
 
-Outcome<util::TempFile> BoxAPIService::BoxDownloadInvoicesResultExecute(const ApiBoxDownloadInvoicesResultRequest& r) {
+CallResult<util::TempFile> BoxAPIService::BoxDownloadInvoicesResultExecute(const ApiBoxDownloadInvoicesResultRequest& r) {
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kDownloadInvoicesResult,
                                             {{"downloadId", r.downloadId}}, nullptr, {});
 }

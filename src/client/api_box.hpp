@@ -33,14 +33,14 @@ struct ApiBoxUploadInvoiceRequest {
     ContextPtr ctx;
     BoxAPIService* ApiService = nullptr;
     std::optional<client::BoxUploadInvoiceRequest> boxUploadInvoiceRequest;
-    Outcome<BoxUploadInvoiceResponse> Execute() const;
+    CallResult<BoxUploadInvoiceResponse> Execute() const;
 };
 
 struct ApiBoxUploadInvoiceStatusRequest {
     ContextPtr ctx;
     BoxAPIService* ApiService = nullptr;
     std::string uploadId;
-    Outcome<BoxUploadInvoiceStatusResponse> Execute() const;
+    CallResult<BoxUploadInvoiceStatusResponse> Execute() const;
 };
 
 struct ApiBoxUploadBatchRequest {
@@ -51,21 +51,21 @@ struct ApiBoxUploadBatchRequest {
 
     ApiBoxUploadBatchRequest Request(BoxUploadBatchRequest r) const;
     ApiBoxUploadBatchRequest File(OpenFile f) const;
-    Outcome<BoxUploadBatchResponse> Execute() const;
+    CallResult<BoxUploadBatchResponse> Execute() const;
 };
 
 struct ApiBoxUploadBatchStatusRequest {
     ContextPtr ctx;
     BoxAPIService* ApiService = nullptr;
     std::string uploadId;
-    Outcome<BoxUploadBatchStatusResponse> Execute() const;
+    CallResult<BoxUploadBatchStatusResponse> Execute() const;
 };
 
 struct ApiBoxDownloadInvoicesRequest {
     ContextPtr ctx;
     BoxAPIService* ApiService = nullptr;
     std::optional<client::BoxDownloadInvoicesRequest> boxDownloadInvoicesRequest;
-    Outcome<BoxDownloadInvoicesResponse> Execute() const;
+    CallResult<BoxDownloadInvoicesResponse> Execute() const;
 };
 
 struct ApiBoxDownloadInvoicesResultRequest {
@@ -73,7 +73,7 @@ struct ApiBoxDownloadInvoicesResultRequest {
     BoxAPIService* ApiService = nullptr;
     std::string downloadId;
     // An open temporary file holding the archive; its receiver closes and deletes it.
-    Outcome<util::TempFile> Execute() const;
+    CallResult<util::TempFile> Execute() const;
 };
 
 class BoxAPIService {
@@ -84,12 +84,12 @@ public:
     ApiBoxUploadBatchStatusRequest BoxUploadBatchStatus(ContextPtr ctx, std::string uploadId);
     ApiBoxDownloadInvoicesResultRequest BoxDownloadInvoicesResult(ContextPtr ctx, std::string downloadId);
 
-    Outcome<BoxUploadInvoiceResponse> BoxUploadInvoiceExecute(const ApiBoxUploadInvoiceRequest& r);
-    Outcome<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatusExecute(const ApiBoxUploadInvoiceStatusRequest& r);
-    Outcome<BoxUploadBatchResponse> BoxUploadBatchExecute(const ApiBoxUploadBatchRequest& r);
-    Outcome<BoxUploadBatchStatusResponse> BoxUploadBatchStatusExecute(const ApiBoxUploadBatchStatusRequest& r);
-    Outcome<BoxDownloadInvoicesResponse> BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r);
-    Outcome<util::TempFile> BoxDownloadInvoicesResultExecute(const ApiBoxDownloadInvoicesResultRequest& r);
+    CallResult<BoxUploadInvoiceResponse> BoxUploadInvoiceExecute(const ApiBoxUploadInvoiceRequest& r);
+    CallResult<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatusExecute(const ApiBoxUploadInvoiceStatusRequest& r);
+    CallResult<BoxUploadBatchResponse> BoxUploadBatchExecute(const ApiBoxUploadBatchRequest& r);
+    CallResult<BoxUploadBatchStatusResponse> BoxUploadBatchStatusExecute(const ApiBoxUploadBatchStatusRequest& r);
+    CallResult<BoxDownloadInvoicesResponse> BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r);
+    CallResult<util::TempFile> BoxDownloadInvoicesResultExecute(const ApiBoxDownloadInvoicesResultRequest& r);
 
 private:
     APIClient* client_;

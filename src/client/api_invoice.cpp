@@ -12,23 +12,23 @@ const OperationSpec kUpoVisualize{"InvoiceAPIService.KsefUpoVisualize", "POST", 
 
 }  // namespace
 
-Outcome<KsefInvoiceMetadataResponse> ApiKsefInvoiceMetadataRequest::Execute() const { return ApiService->KsefInvoiceMetadataExecute(*this); }
-Outcome<util::TempFile> ApiKsefInvoiceVisualizeRequest::Execute() const { return ApiService->KsefInvoiceVisualizeExecute(*this); }
-Outcome<util::TempFile> ApiKsefUpoVisualizeRequest::Execute() const { return ApiService->KsefUpoVisualizeExecute(*this); }
+CallResult<KsefInvoiceMetadataResponse> ApiKsefInvoiceMetadataRequest::Execute() const { return ApiService->KsefInvoiceMetadataExecute(*this); }
+CallResult<util::TempFile> ApiKsefInvoiceVisualizeRequest::Execute() const { return ApiService->KsefInvoiceVisualizeExecute(*this); }
+CallResult<util::TempFile> ApiKsefUpoVisualizeRequest::Execute() const { return ApiService->KsefUpoVisualizeExecute(*this); }
 
-Outcome<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r) {
+CallResult<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r) {
     if (!r.ksefInvoiceMetadataRequest) return missingParameter<KsefInvoiceMetadataResponse>("ksefInvoiceMetadataRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceMetadataRequest);
     return executeOperation<KsefInvoiceMetadataResponse>(*client_, r.ctx.get(), kMetadata, {}, &body, {});
 }
 
-Outcome<util::TempFile> InvoiceAPIService::KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r) {
+CallResult<util::TempFile> InvoiceAPIService::KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r) {
     if (!r.ksefInvoiceVisualizeRequest) return missingParameter<util::TempFile>("ksefInvoiceVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceVisualizeRequest);
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kInvoiceVisualize, {}, &body, {});
 }
 
-Outcome<util::TempFile> InvoiceAPIService::KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r) {
+CallResult<util::TempFile> InvoiceAPIService::KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r) {
     if (!r.ksefUpoVisualizeRequest) return missingParameter<util::TempFile>("ksefUpoVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefUpoVisualizeRequest);
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kUpoVisualize, {}, &body, {});

@@ -20,7 +20,7 @@ struct ApiKsefInvoiceMetadataRequest {
     ContextPtr ctx;
     InvoiceAPIService* ApiService = nullptr;
     std::optional<client::KsefInvoiceMetadataRequest> ksefInvoiceMetadataRequest;
-    Outcome<KsefInvoiceMetadataResponse> Execute() const;
+    CallResult<KsefInvoiceMetadataResponse> Execute() const;
 };
 
 struct ApiKsefInvoiceVisualizeRequest {
@@ -28,23 +28,23 @@ struct ApiKsefInvoiceVisualizeRequest {
     InvoiceAPIService* ApiService = nullptr;
     std::optional<client::KsefInvoiceVisualizeRequest> ksefInvoiceVisualizeRequest;
     // An open temporary file holding the rendering; its receiver closes and deletes it.
-    Outcome<util::TempFile> Execute() const;
+    CallResult<util::TempFile> Execute() const;
 };
 
 struct ApiKsefUpoVisualizeRequest {
     ContextPtr ctx;
     InvoiceAPIService* ApiService = nullptr;
     std::optional<client::KsefUpoVisualizeRequest> ksefUpoVisualizeRequest;
-    Outcome<util::TempFile> Execute() const;
+    CallResult<util::TempFile> Execute() const;
 };
 
 class InvoiceAPIService {
 public:
     explicit InvoiceAPIService(APIClient& client) : client_(&client) {}
 
-    Outcome<KsefInvoiceMetadataResponse> KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r);
-    Outcome<util::TempFile> KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r);
-    Outcome<util::TempFile> KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r);
+    CallResult<KsefInvoiceMetadataResponse> KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r);
+    CallResult<util::TempFile> KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r);
+    CallResult<util::TempFile> KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r);
 
 private:
     APIClient* client_;

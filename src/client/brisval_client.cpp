@@ -177,47 +177,47 @@ std::string BrisvalClient::withWait(std::string cause) const {
 }
 
 template <class T>
-void BrisvalClient::note(const Outcome<T>& outcome) {
+void BrisvalClient::note(const CallResult<T>& call) {
     ending_ = {};
     answerLost_ = false;
     retryAfter_.reset();
-    const auto* transport = outcome.error ? nullptr : outcome.error.error().template find<http::TransportFailure>();
+    const auto* transport = call.error ? nullptr : call.error.error().template find<http::TransportFailure>();
     // A transport that failed before the request began (no connection, tunnel or TLS session)
     // sent none of it.
-    ending_.requestLeft = outcome.sent && !(transport && !transport->requestStarted);
+    ending_.requestLeft = call.sent && !(transport && !transport->requestStarted);
     answerLost_ = transport != nullptr;
-    if (outcome.response) ending_.status = outcome.response->status;
-    if (outcome.response && asksToWait(outcome.response->status))
-        retryAfter_ = parseRetryAfter(outcome.response->header("Retry-After"), util::platform::now().unixSeconds);
-    const auto* generic = outcome.error ? nullptr : outcome.error.error().template as<GenericOpenAPIError>();
+    if (call.response) ending_.status = call.response->status;
+    if (call.response && asksToWait(call.response->status))
+        retryAfter_ = parseRetryAfter(call.response->header("Retry-After"), util::platform::now().unixSeconds);
+    const auto* generic = call.error ? nullptr : call.error.error().template as<GenericOpenAPIError>();
     // An empty body stands for an empty record; only one with a code or a text is the service's.
     if (generic && generic->model)
         ending_.errorRecord = generic->model->Error.Code != 0 || !generic->model->Error.Description.empty();
 }
 
 template <class T>
-util::Result<T> BrisvalClient::objectResult(Outcome<T> outcome) {
-    note(outcome);
-    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
-    if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    return std::move(*outcome.result);
+util::Result<T> BrisvalClient::objectResult(CallResult<T> call) {
+    note(call);
+    if (!call.error) return std::unexpected(apiError(call.error.error(), call.response));
+    if (!call.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
+    return std::move(*call.result);
 }
 
 template <class T>
-util::Result<bool> BrisvalClient::flagResult(const Outcome<T>& outcome) {
-    note(outcome);
-    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
-    if (outcome.result) ending_.result = outcome.result->Result;
-    return outcome.result && outcome.result->Result;
+util::Result<bool> BrisvalClient::flagResult(const CallResult<T>& call) {
+    note(call);
+    if (!call.error) return std::unexpected(apiError(call.error.error(), call.response));
+    if (call.result) ending_.result = call.result->Result;
+    return call.result && call.result->Result;
 }
 
-util::Result<std::string> BrisvalClient::fileBytes(Outcome<util::TempFile> outcome) {
-    note(outcome);
-    if (!outcome.error) return std::unexpected(apiError(outcome.error.error(), outcome.response));
-    if (!outcome.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    // The temporary file goes away with outcome, whether or not the read succeeds.
+util::Result<std::string> BrisvalClient::fileBytes(CallResult<util::TempFile> call) {
+    note(call);
+    if (!call.error) return std::unexpected(apiError(call.error.error(), call.response));
+    if (!call.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
+    // The temporary file goes away with call, whether or not the read succeeds.
     std::string bytes;
-    auto read = util::appendRest(bytes, outcome.result->file());
+    auto read = util::appendRest(bytes, call.result->file());
     if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
     return bytes;
 }

@@ -33,7 +33,7 @@ class APIClient;
 class BoxAPIService;
 class InvoiceAPIService;
 template <class T>
-struct Outcome;
+struct CallResult;
 
 class BrisvalClient {
 public:
@@ -100,12 +100,12 @@ private:
     std::string withWait(std::string cause) const;
     // Keeps how the operation ended as the last call's ending.
     template <class T>
-    void note(const Outcome<T>& outcome);
+    void note(const CallResult<T>& call);
     template <class T>
-    util::Result<T> objectResult(Outcome<T> outcome);
+    util::Result<T> objectResult(CallResult<T> call);
     template <class T>
-    util::Result<bool> flagResult(const Outcome<T>& outcome);
-    util::Result<std::string> fileBytes(Outcome<util::TempFile> outcome);
+    util::Result<bool> flagResult(const CallResult<T>& call);
+    util::Result<std::string> fileBytes(CallResult<util::TempFile> call);
 
     std::string url_;
     std::string id_;

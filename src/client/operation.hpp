@@ -30,7 +30,7 @@ using PathParams = std::vector<std::pair<std::string, std::string>>;
 // error, and whether the request was handed to the transport (false when it could not be
 // built, so nothing of it left this machine).
 template <class T>
-struct Outcome {
+struct CallResult {
     std::optional<T> result;
     std::optional<http::Response> response;
     util::Status error;
@@ -42,10 +42,10 @@ std::string selectHeaderContentType(const std::vector<std::string_view>& content
 // Every type the operation accepts, comma-separated.
 std::string selectHeaderAccept(const std::vector<std::string_view>& accepts);
 
-// The outcome of an operation called without a parameter it requires.
+// What an operation called without a parameter it requires gives back.
 template <class T>
-Outcome<T> missingParameter(const char* name) {
-    Outcome<T> out;
+CallResult<T> missingParameter(const char* name) {
+    CallResult<T> out;
     out.error = std::unexpected(util::Error(std::string(name) + " is required and must be specified"));
     return out;
 }
@@ -64,10 +64,10 @@ Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op
 util::Error undecodableAnswer(const std::string& body, const util::Error& cause);
 
 template <class T>
-Outcome<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
+CallResult<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
                             const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams = {}) {
     auto sent = exchange(client, ctx, op, pathParams, body, files, std::move(headerParams));
-    Outcome<T> out{std::nullopt, std::move(sent.response), std::move(sent.error), sent.sent};
+    CallResult<T> out{std::nullopt, std::move(sent.response), std::move(sent.error), sent.sent};
     if (!out.error || !out.response) return out;
     const http::Response& answer = *out.response;
     if (auto st = client.decode(out.result, answer.body, answer.header("Content-Type")); !st)

@@ -12,11 +12,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Outcome {
+struct Rendered {
     std::string result, cause;
 };
 
-Outcome render(int port, std::chrono::seconds limit, const std::string& proxy = {}, std::string upo = "PFVQTy8+") {
+Rendered render(int port, std::chrono::seconds limit, const std::string& proxy = {}, std::string upo = "PFVQTy8+") {
     auto api = client::BrisvalClient::NewBrisvalClient("http://127.0.0.1:" + std::to_string(port) + "/api", "key-id",
                                                        "Sekret-Key-77");
     if (!proxy.empty()) {
@@ -37,12 +37,12 @@ TEST(StallLimit, ASilentPeerIsNamed) {
     testkit::SlowPeer silent;
     ASSERT_EQ(silent.startError(), "");
     const std::string at = "127.0.0.1:" + std::to_string(silent.port());
-    const Outcome direct = render(silent.port(), 1s);
+    const Rendered direct = render(silent.port(), 1s);
     EXPECT_EQ(direct.result, "5005: Funkcja wygenerowała wyjątek");
     EXPECT_EQ(direct.cause, "nothing came from " + at + " for 1 second");
 
     // Through a proxy that accepts the connection and then says nothing, the proxy is named.
-    const Outcome proxied = render(1, 2s, "http://" + at);
+    const Rendered proxied = render(1, 2s, "http://" + at);
     EXPECT_EQ(proxied.result, "5005: Funkcja wygenerowała wyjątek");
     EXPECT_EQ(proxied.cause, "nothing came from the proxy " + at + " for 2 seconds");
 }
@@ -51,7 +51,7 @@ TEST(StallLimit, ASlowTransferThatMovesIsNotCut) {
     // Eight bytes 300 ms apart: longer than the limit in all, never a second without a byte.
     testkit::SlowPeer trickle("<html/>\n", 300ms);
     ASSERT_EQ(trickle.startError(), "");
-    const Outcome slow = render(trickle.port(), 1s);
+    const Rendered slow = render(trickle.port(), 1s);
     EXPECT_EQ(slow.result, "<html/>\n");
     EXPECT_EQ(slow.cause, "");
 }
@@ -63,7 +63,7 @@ TEST(StallLimit, ASlowUploadThatMovesIsNotCut) {
     // peer takes that within the limit too.)
     testkit::SlowPeer reader("<html/>", testkit::SlowPeer::SlowRead{128 * 1024, 50ms});
     ASSERT_EQ(reader.startError(), "");
-    const Outcome slow = render(reader.port(), 2s, {}, std::string(8'000'000, 'A'));
+    const Rendered slow = render(reader.port(), 2s, {}, std::string(8'000'000, 'A'));
     EXPECT_EQ(slow.result, "<html/>");
     EXPECT_EQ(slow.cause, "");
 }
