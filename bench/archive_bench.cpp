@@ -23,7 +23,8 @@
 namespace {
 
 const char* const kSellers[] = {"Zakład Usług Remontowo-Budowlanych Łódź Sp. z o.o.", "ABC Handel Serwis S.A.",
-                                "Jan Kowalski Usługi Transportowe", "PRZEDSIĘBIORSTWO WIELOBRANŻOWE ŻURAW SPÓŁKA JAWNA"};
+                                "Jan Kowalski Usługi Transportowe",
+                                "PRZEDSIĘBIORSTWO WIELOBRANŻOWE ŻURAW SPÓŁKA JAWNA"};
 
 std::string ksefNumber(std::size_t i) {
     char buf[64];
@@ -34,23 +35,28 @@ std::string ksefNumber(std::size_t i) {
 std::string invoiceXml(std::size_t i) {
     std::string x =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<Faktura xmlns=\"http://crd.gov.pl/wzor/2023/06/29/12648/\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "<Faktura xmlns=\"http://crd.gov.pl/wzor/2023/06/29/12648/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
         "  <Naglowek><KodFormularza kodSystemowy=\"FA (2)\" wersjaSchemy=\"1-0E\">FA</KodFormularza>"
-        "<WariantFormularza>2</WariantFormularza><DataWytworzeniaFa>2026-03-05T10:00:00Z</DataWytworzeniaFa></Naglowek>\n"
+        "<WariantFormularza>2</WariantFormularza><DataWytworzeniaFa>2026-03-05T10:00:00Z</DataWytworzeniaFa></"
+        "Naglowek>\n"
         "  <Podmiot1><DaneIdentyfikacyjne><NIP>5265877635</NIP><Nazwa>" +
         std::string(kSellers[i % 4]) +
-        "</Nazwa></DaneIdentyfikacyjne><Adres><KodKraju>PL</KodKraju><AdresL1>ul. Piotrkowska " + std::to_string(i % 300) +
+        "</Nazwa></DaneIdentyfikacyjne><Adres><KodKraju>PL</KodKraju><AdresL1>ul. Piotrkowska " +
+        std::to_string(i % 300) +
         "</AdresL1><AdresL2>90-001 Łódź</AdresL2></Adres></Podmiot1>\n"
-        "  <Podmiot2><DaneIdentyfikacyjne><NIP>1111111111</NIP><Nazwa>Nabywca " + std::to_string(i) +
+        "  <Podmiot2><DaneIdentyfikacyjne><NIP>1111111111</NIP><Nazwa>Nabywca " +
+        std::to_string(i) +
         "</Nazwa></DaneIdentyfikacyjne></Podmiot2>\n  <Fa><KodWaluty>PLN</KodWaluty><P_1>2026-03-05</P_1>"
-        "<P_2>FV/" + std::to_string(i) + "/2026</P_2>\n";
+        "<P_2>FV/" +
+        std::to_string(i) + "/2026</P_2>\n";
     unsigned seed = static_cast<unsigned>(i * 2654435761u);
     for (int row = 1; x.size() < 4800; ++row) {
         seed = seed * 1103515245u + 12345u;
         x += "    <FaWiersz><NrWierszaFa>" + std::to_string(row) + "</NrWierszaFa><P_7>Usługa pozycja " +
              std::to_string(seed % 100000) + "</P_7><P_8A>szt.</P_8A><P_8B>" + std::to_string(seed % 97 + 1) +
-             "</P_8B><P_9A>" + std::to_string(seed % 9973) + "." + std::to_string(seed % 100) +
-             "</P_9A><P_11>" + std::to_string(seed % 99991) + ".00</P_11><P_12>23</P_12></FaWiersz>\n";
+             "</P_8B><P_9A>" + std::to_string(seed % 9973) + "." + std::to_string(seed % 100) + "</P_9A><P_11>" +
+             std::to_string(seed % 99991) + ".00</P_11><P_12>23</P_12></FaWiersz>\n";
     }
     x += "  </Fa>\n</Faktura>\n";
     return x;
@@ -66,7 +72,8 @@ int prepare(const std::string& archivePath, std::size_t count) {
         const std::string ksef = ksefNumber(i);
         data.push_back(invoiceXml(i));
         zip_source_t* src = zip_source_buffer(z, data.back().data(), data.back().size(), 0);
-        if (zip_file_add(z, (ksef + ".xml").c_str(), src, ZIP_FL_ENC_UTF_8) < 0) return std::fprintf(stderr, "add\n"), 2;
+        if (zip_file_add(z, (ksef + ".xml").c_str(), src, ZIP_FL_ENC_UTF_8) < 0)
+            return std::fprintf(stderr, "add\n"), 2;
         output::Invoice inv;
         inv.IssueDate = "2026-03-" + std::to_string(10 + i % 18);
         inv.KsefNumber = ksef;
@@ -79,7 +86,8 @@ int prepare(const std::string& archivePath, std::size_t count) {
     auto json = output::metadataToJson(metadata);
     if (!json) return std::fprintf(stderr, "%s\n", json.error().message().c_str()), 2;
     data.push_back(*json);
-    zip_file_add(z, "_metadata.json", zip_source_buffer(z, data.back().data(), data.back().size(), 0), ZIP_FL_ENC_UTF_8);
+    zip_file_add(z, "_metadata.json", zip_source_buffer(z, data.back().data(), data.back().size(), 0),
+                 ZIP_FL_ENC_UTF_8);
     if (zip_close(z) != 0) return std::fprintf(stderr, "zip_close: %s\n", zip_strerror(z)), 2;
     return 0;
 }
@@ -121,7 +129,8 @@ int name(const std::string& outDir) {
     std::size_t bytes = 0;
     const bench::Sample names = bench::measure([&] {
         for (const auto& [ksef, inv] : index) {
-            auto p = output::newFileName(output::FileNamePattern::yyyyMmSellerNum, "xml", outDir + "/" + ksef + ".xml", inv);
+            auto p =
+                output::newFileName(output::FileNamePattern::yyyyMmSellerNum, "xml", outDir + "/" + ksef + ".xml", inv);
             bytes += p ? p->size() : 0;
         }
     });
@@ -151,11 +160,13 @@ int name(const std::string& outDir) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && args[0] == "prepare") return prepare(args[1], args.size() > 2 ? std::stoul(args[2]) : 10000);
+    if (args.size() >= 2 && args[0] == "prepare")
+        return prepare(args[1], args.size() > 2 ? std::stoul(args[2]) : 10000);
     if (args.size() == 3 && args[0] == "extract") return extract(args[1], args[2]);
     if (args.size() == 3 && args[0] == "infozip") return infozip(args[1], args[2]);
     if (args.size() == 2 && args[0] == "name") return name(args[1]);
-    std::fprintf(stderr, "usage: %s prepare ARCHIVE [COUNT] | extract ARCHIVE OUTDIR | infozip ARCHIVE OUTDIR | name OUTDIR\n",
+    std::fprintf(stderr,
+                 "usage: %s prepare ARCHIVE [COUNT] | extract ARCHIVE OUTDIR | infozip ARCHIVE OUTDIR | name OUTDIR\n",
                  argv[0]);
     return 1;
 }

@@ -30,8 +30,9 @@ int serve(int port) {
                     res.set_content(bytes > 0 ? R"({"result":true})" : R"({"result":false})", "application/json");
                 });
     server.Get(R"(/api/box/upload/batch/(.+))", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"uploadId":"bench","invoiceInfo":[],"sessionId":"20260101-SO-0000000000-0000000000-00","upo":"PFVQTy8+"})",
-                        "application/json");
+        res.set_content(
+            R"({"uploadId":"bench","invoiceInfo":[],"sessionId":"20260101-SO-0000000000-0000000000-00","upo":"PFVQTy8+"})",
+            "application/json");
     });
     return bench::serveStub(server, port);
 }

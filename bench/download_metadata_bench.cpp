@@ -41,9 +41,10 @@ nlohmann::json row(long n) {
             {"invoiceNumber", fmt::format("FV/{}/03/2025", n)},
             {"ksefNumber", fmt::format("5265877635-20250304-{:012X}-{:02X}", n * 7919, n % 256)},
             {"issueDate", "2025-03-04"},
-            {"seller", {{"identifier", fmt::format("{:010}", 5260000000 + n % 9973)},
-                        {"name", kSellers[n % 5]},
-                        {"address", "ul. Przykładowa 1, 00-001 Warszawa"}}},
+            {"seller",
+             {{"identifier", fmt::format("{:010}", 5260000000 + n % 9973)},
+              {"name", kSellers[n % 5]},
+              {"address", "ul. Przykładowa 1, 00-001 Warszawa"}}},
             {"buyer", {{"identifier", "5265877635"}, {"name", "Przykładowa Firma Testowa sp. z o.o."}}},
             {"currency", n % 11 == 7 ? "EUR" : "PLN"},
             {"netAmount", static_cast<double>(n % 100000) / 100 + 10},
@@ -64,7 +65,8 @@ std::vector<std::string> buildPages(long rows) {
     for (long p = 0; p < count; ++p) {
         nlohmann::json invoices = nlohmann::json::array();
         for (long n = p * kPageSize; n < std::min(rows, (p + 1) * kPageSize); ++n) invoices.push_back(row(n));
-        pages.push_back(nlohmann::json{{"hasMore", p + 1 < count}, {"isTruncated", false}, {"invoices", invoices}}.dump());
+        pages.push_back(
+            nlohmann::json{{"hasMore", p + 1 < count}, {"isTruncated", false}, {"invoices", invoices}}.dump());
     }
     return pages;
 }

@@ -34,9 +34,8 @@ int prepare(const std::string& dir) {
 int serve(int port) {
     httplib::Server server;
     const std::string html = "<html><body>" + std::string(10 * 1024, 'x') + "</body></html>";
-    server.Post("/api/invoice/visualize", [&html](const httplib::Request&, httplib::Response& res) {
-        res.set_content(html, "text/html");
-    });
+    server.Post("/api/invoice/visualize",
+                [&html](const httplib::Request&, httplib::Response& res) { res.set_content(html, "text/html"); });
     return bench::serveStub(server, port);
 }
 
@@ -46,6 +45,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "prepare") return prepare(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "serve") return serve(std::atoi(argv[2]));
     if (const int rc = bench::runnerMain(argc, argv); rc >= 0) return rc;
-    std::fprintf(stderr, "usage: startup_bench prepare DIR | serve PORT | compare BENCHMARK REPS cmd... [--vs-- cmd...]\n");
+    std::fprintf(stderr,
+                 "usage: startup_bench prepare DIR | serve PORT | compare BENCHMARK REPS cmd... [--vs-- cmd...]\n");
     return 1;
 }

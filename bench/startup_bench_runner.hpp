@@ -24,7 +24,8 @@ inline int compare(const std::string& benchmark, int reps, const std::vector<std
             sample(benchmark, ours ? "ours" : "ref", "wall_ms", r.wallMs);
             sample(benchmark, ours ? "ours" : "ref", "peak_mib", r.peakMiB);
             if (r.status != 0) {
-                std::fprintf(stderr, "%s: %s run exited %d\n", benchmark.c_str(), ours ? "our" : "the reference", r.status);
+                std::fprintf(stderr, "%s: %s run exited %d\n", benchmark.c_str(), ours ? "our" : "the reference",
+                             r.status);
                 allOk = false;
             }
         }

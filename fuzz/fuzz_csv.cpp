@@ -38,11 +38,19 @@ bool readCsv(std::string_view s, char sep, bool crlf, Records& out) {
             for (;;) {
                 if (i >= s.size()) return false;
                 if (s[i] == '"') {
-                    if (i + 1 < s.size() && s[i + 1] == '"') { field.push_back('"'); i += 2; continue; }
+                    if (i + 1 < s.size() && s[i + 1] == '"') {
+                        field.push_back('"');
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
-                if (crlf && s.substr(i, 2) == "\r\n") { field.push_back('\n'); i += 2; continue; }
+                if (crlf && s.substr(i, 2) == "\r\n") {
+                    field.push_back('\n');
+                    i += 2;
+                    continue;
+                }
                 field.push_back(s[i++]);
             }
         } else {
@@ -52,7 +60,10 @@ bool readCsv(std::string_view s, char sep, bool crlf, Records& out) {
             }
         }
         record.push_back(field);
-        if (i < s.size() && s[i] == sep) { ++i; continue; }
+        if (i < s.size() && s[i] == sep) {
+            ++i;
+            continue;
+        }
         if (s.substr(i, eol.size()) != eol) return false;
         i += eol.size();
         out.push_back(std::move(record));
@@ -81,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (texts.size() < 10) {
         const auto cut = rest.find('\0');
         texts.emplace_back(rest.substr(0, cut));
-        if (cut == std::string_view::npos) { rest = {}; } else { rest.remove_prefix(cut + 1); }
+        if (cut == std::string_view::npos) {
+            rest = {};
+        } else {
+            rest.remove_prefix(cut + 1);
+        }
     }
     output::Invoice inv;
     inv.IssueDate = texts[0];

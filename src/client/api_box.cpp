@@ -1,30 +1,44 @@
 #include "client/api_box.hpp"
 
-
 namespace client {
 namespace {
 
-const OperationSpec kUploadInvoice{"BoxAPIService.BoxUploadInvoice", "POST", "/box/upload/invoice",
-                                   {"application/json"}, {"application/json"}};
-const OperationSpec kUploadInvoiceStatus{"BoxAPIService.BoxUploadInvoiceStatus", "GET", "/box/upload/invoice/{uploadId}",
-                                         {}, {"application/json"}};
-const OperationSpec kUploadBatch{"BoxAPIService.BoxUploadBatch", "POST", "/box/upload/batch",
-                                 {"multipart/form-data"}, {"application/json"}};
-const OperationSpec kUploadBatchStatus{"BoxAPIService.BoxUploadBatchStatus", "GET", "/box/upload/batch/{uploadId}",
-                                       {}, {"application/json"}};
-const OperationSpec kDownloadInvoices{"BoxAPIService.BoxDownloadInvoices", "POST", "/box/download/invoices",
-                                      {"application/json"}, {"application/json"}};
-const OperationSpec kDownloadInvoicesResult{"BoxAPIService.BoxDownloadInvoicesResult", "GET",
-                                            "/box/download/invoices/{downloadId}", {}, {"application/zip", "application/json"}};
+const OperationSpec kUploadInvoice{
+    "BoxAPIService.BoxUploadInvoice", "POST", "/box/upload/invoice", {"application/json"}, {"application/json"}};
+const OperationSpec kUploadInvoiceStatus{
+    "BoxAPIService.BoxUploadInvoiceStatus", "GET", "/box/upload/invoice/{uploadId}", {}, {"application/json"}};
+const OperationSpec kUploadBatch{
+    "BoxAPIService.BoxUploadBatch", "POST", "/box/upload/batch", {"multipart/form-data"}, {"application/json"}};
+const OperationSpec kUploadBatchStatus{
+    "BoxAPIService.BoxUploadBatchStatus", "GET", "/box/upload/batch/{uploadId}", {}, {"application/json"}};
+const OperationSpec kDownloadInvoices{
+    "BoxAPIService.BoxDownloadInvoices", "POST", "/box/download/invoices", {"application/json"}, {"application/json"}};
+const OperationSpec kDownloadInvoicesResult{"BoxAPIService.BoxDownloadInvoicesResult",
+                                            "GET",
+                                            "/box/download/invoices/{downloadId}",
+                                            {},
+                                            {"application/zip", "application/json"}};
 
 }  // namespace
 
-CallResult<BoxUploadInvoiceResponse> ApiBoxUploadInvoiceRequest::Execute() const { return ApiService->BoxUploadInvoiceExecute(*this); }
-CallResult<BoxUploadInvoiceStatusResponse> ApiBoxUploadInvoiceStatusRequest::Execute() const { return ApiService->BoxUploadInvoiceStatusExecute(*this); }
-CallResult<BoxUploadBatchResponse> ApiBoxUploadBatchRequest::Execute() const { return ApiService->BoxUploadBatchExecute(*this); }
-CallResult<BoxUploadBatchStatusResponse> ApiBoxUploadBatchStatusRequest::Execute() const { return ApiService->BoxUploadBatchStatusExecute(*this); }
-CallResult<BoxDownloadInvoicesResponse> ApiBoxDownloadInvoicesRequest::Execute() const { return ApiService->BoxDownloadInvoicesExecute(*this); }
-CallResult<util::TempFile> ApiBoxDownloadInvoicesResultRequest::Execute() const { return ApiService->BoxDownloadInvoicesResultExecute(*this); }
+CallResult<BoxUploadInvoiceResponse> ApiBoxUploadInvoiceRequest::Execute() const {
+    return ApiService->BoxUploadInvoiceExecute(*this);
+}
+CallResult<BoxUploadInvoiceStatusResponse> ApiBoxUploadInvoiceStatusRequest::Execute() const {
+    return ApiService->BoxUploadInvoiceStatusExecute(*this);
+}
+CallResult<BoxUploadBatchResponse> ApiBoxUploadBatchRequest::Execute() const {
+    return ApiService->BoxUploadBatchExecute(*this);
+}
+CallResult<BoxUploadBatchStatusResponse> ApiBoxUploadBatchStatusRequest::Execute() const {
+    return ApiService->BoxUploadBatchStatusExecute(*this);
+}
+CallResult<BoxDownloadInvoicesResponse> ApiBoxDownloadInvoicesRequest::Execute() const {
+    return ApiService->BoxDownloadInvoicesExecute(*this);
+}
+CallResult<util::TempFile> ApiBoxDownloadInvoicesResultRequest::Execute() const {
+    return ApiService->BoxDownloadInvoicesResultExecute(*this);
+}
 
 ApiBoxUploadBatchRequest ApiBoxUploadBatchRequest::Request(BoxUploadBatchRequest r) const {
     auto copy = *this;
@@ -54,7 +68,8 @@ CallResult<BoxUploadInvoiceResponse> BoxAPIService::BoxUploadInvoiceExecute(cons
     return executeOperation<BoxUploadInvoiceResponse>(*client_, r.ctx.get(), kUploadInvoice, {}, &body, {});
 }
 
-CallResult<BoxUploadInvoiceStatusResponse> BoxAPIService::BoxUploadInvoiceStatusExecute(const ApiBoxUploadInvoiceStatusRequest& r) {
+CallResult<BoxUploadInvoiceStatusResponse> BoxAPIService::BoxUploadInvoiceStatusExecute(
+    const ApiBoxUploadInvoiceStatusRequest& r) {
     return executeOperation<BoxUploadInvoiceStatusResponse>(*client_, r.ctx.get(), kUploadInvoiceStatus,
                                                             {{"uploadId", r.uploadId}}, nullptr, {});
 }
@@ -77,18 +92,22 @@ CallResult<BoxUploadBatchResponse> BoxAPIService::BoxUploadBatchExecute(const Ap
     return executeOperation<BoxUploadBatchResponse>(*client_, r.ctx.get(), kUploadBatch, {}, nullptr, files);
 }
 
-CallResult<BoxUploadBatchStatusResponse> BoxAPIService::BoxUploadBatchStatusExecute(const ApiBoxUploadBatchStatusRequest& r) {
+CallResult<BoxUploadBatchStatusResponse> BoxAPIService::BoxUploadBatchStatusExecute(
+    const ApiBoxUploadBatchStatusRequest& r) {
     return executeOperation<BoxUploadBatchStatusResponse>(*client_, r.ctx.get(), kUploadBatchStatus,
                                                           {{"uploadId", r.uploadId}}, nullptr, {});
 }
 
-CallResult<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecute(const ApiBoxDownloadInvoicesRequest& r) {
-    if (!r.boxDownloadInvoicesRequest) return missingParameter<BoxDownloadInvoicesResponse>("boxDownloadInvoicesRequest");
+CallResult<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecute(
+    const ApiBoxDownloadInvoicesRequest& r) {
+    if (!r.boxDownloadInvoicesRequest)
+        return missingParameter<BoxDownloadInvoicesResponse>("boxDownloadInvoicesRequest");
     const auto body = PostBody::ofRecord(*r.boxDownloadInvoicesRequest);
     return executeOperation<BoxDownloadInvoicesResponse>(*client_, r.ctx.get(), kDownloadInvoices, {}, &body, {});
 }
 
-CallResult<util::TempFile> BoxAPIService::BoxDownloadInvoicesResultExecute(const ApiBoxDownloadInvoicesResultRequest& r) {
+CallResult<util::TempFile> BoxAPIService::BoxDownloadInvoicesResultExecute(
+    const ApiBoxDownloadInvoicesResultRequest& r) {
     return executeOperation<util::TempFile>(*client_, r.ctx.get(), kDownloadInvoicesResult,
                                             {{"downloadId", r.downloadId}}, nullptr, {});
 }

@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "client/operation.hpp"
 #include "client/configuration.hpp"
 #include "client/model_box_download_invoices_request.hpp"
 #include "client/model_box_download_invoices_response.hpp"
@@ -16,6 +15,7 @@
 #include "client/model_box_upload_invoice_request.hpp"
 #include "client/model_box_upload_invoice_response.hpp"
 #include "client/model_box_upload_invoice_status_response.hpp"
+#include "client/operation.hpp"
 #include "util/temp_file.hpp"
 
 namespace client {

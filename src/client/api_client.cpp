@@ -32,7 +32,8 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
         if (!bytes) return std::unexpected(bytes.error());
         request.body = http::Body(std::move(*bytes));
     }
-    const std::string contentType = headerParams.contains("Content-Type") ? headerParams["Content-Type"] : std::string();
+    const std::string contentType =
+        headerParams.contains("Content-Type") ? headerParams["Content-Type"] : std::string();
     if ((contentType.starts_with("multipart/form-data") && !formParams.empty()) || !files.empty()) {
         if (request.body) return util::failure("Cannot specify postBody and multipart form at the same time.");
         const std::string boundary = randomBoundary();
@@ -43,7 +44,8 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
         request.body = std::move(*multipart);
     }
     if (contentType.starts_with("application/x-www-form-urlencoded") && !formParams.empty()) {
-        if (request.body) return util::failure("Cannot specify postBody and x-www-form-urlencoded form at the same time.");
+        if (request.body)
+            return util::failure("Cannot specify postBody and x-www-form-urlencoded form at the same time.");
         request.body = http::Body(encodeQuery(formParams));
         headerParams["Content-Length"] = std::to_string(request.body->size());
     }
@@ -55,7 +57,8 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
     if (ctx != nullptr) {
         if (auto it = ctx->find(ContextBasicAuth); it != ctx->end()) {
             if (const auto* auth = std::any_cast<BasicAuth>(&it->second)) {
-                request.headers.emplace_back("Authorization", "Basic " + util::base64Encode(auth->UserName + ":" + auth->Password));
+                request.headers.emplace_back("Authorization",
+                                             "Basic " + util::base64Encode(auth->UserName + ":" + auth->Password));
             }
         }
     }
@@ -87,13 +90,15 @@ util::Status APIClient::decode(std::string& target, const std::string& body, con
     return {};
 }
 
-util::Status APIClient::decode(std::optional<util::TempFile>& target, const std::string& body, const std::string&) const {
+util::Status APIClient::decode(std::optional<util::TempFile>& target, const std::string& body,
+                               const std::string&) const {
     if (body.empty()) return {};
     auto temp = util::createTempFile("HttpClientFile");
     if (!temp) return std::unexpected(temp.error());
     std::FILE* f = temp->file();
     // On failure the temporary file goes away with temp.
-    if (std::fwrite(body.data(), 1, body.size(), f) != body.size() || std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
+    if (std::fwrite(body.data(), 1, body.size(), f) != body.size() || std::fflush(f) != 0 ||
+        std::fseek(f, 0, SEEK_SET) != 0)
         return std::unexpected(util::systemError("write", temp->path(), errno));
     target = std::move(*temp);
     return {};

@@ -11,9 +11,9 @@
 #include "client/http/http_client.hpp"
 #include "client/multipart.hpp"
 #include "client/prepared_request.hpp"
-#include "record/record.hpp"
 #include "client/request_body.hpp"
 #include "client/url_encoding.hpp"
+#include "record/record.hpp"
 #include "util/error.hpp"
 #include "util/temp_file.hpp"
 
@@ -39,7 +39,8 @@ public:
 
     // Decoding an answer body into the target; an empty body leaves the target as it was.
     util::Status decode(std::string& target, const std::string& body, const std::string& contentType) const;
-    util::Status decode(std::optional<util::TempFile>& target, const std::string& body, const std::string& contentType) const;
+    util::Status decode(std::optional<util::TempFile>& target, const std::string& body,
+                        const std::string& contentType) const;
     template <record::Record R>
     util::Status decode(std::optional<R>& target, const std::string& body, const std::string& contentType) const {
         auto kind = bodyKind(body, contentType);

@@ -3,21 +3,35 @@
 namespace client {
 namespace {
 
-const OperationSpec kMetadata{"InvoiceAPIService.KsefInvoiceMetadata", "POST", "/invoice/metadata",
-                              {"application/json"}, {"application/json"}};
-const OperationSpec kInvoiceVisualize{"InvoiceAPIService.KsefInvoiceVisualize", "POST", "/invoice/visualize",
-                                      {"application/json"}, {"text/html", "application/pdf", "application/json"}};
-const OperationSpec kUpoVisualize{"InvoiceAPIService.KsefUpoVisualize", "POST", "/invoice/upo/visualize",
-                                  {"application/json"}, {"application/pdf", "application/json"}};
+const OperationSpec kMetadata{
+    "InvoiceAPIService.KsefInvoiceMetadata", "POST", "/invoice/metadata", {"application/json"}, {"application/json"}};
+const OperationSpec kInvoiceVisualize{"InvoiceAPIService.KsefInvoiceVisualize",
+                                      "POST",
+                                      "/invoice/visualize",
+                                      {"application/json"},
+                                      {"text/html", "application/pdf", "application/json"}};
+const OperationSpec kUpoVisualize{"InvoiceAPIService.KsefUpoVisualize",
+                                  "POST",
+                                  "/invoice/upo/visualize",
+                                  {"application/json"},
+                                  {"application/pdf", "application/json"}};
 
 }  // namespace
 
-CallResult<KsefInvoiceMetadataResponse> ApiKsefInvoiceMetadataRequest::Execute() const { return ApiService->KsefInvoiceMetadataExecute(*this); }
-CallResult<util::TempFile> ApiKsefInvoiceVisualizeRequest::Execute() const { return ApiService->KsefInvoiceVisualizeExecute(*this); }
-CallResult<util::TempFile> ApiKsefUpoVisualizeRequest::Execute() const { return ApiService->KsefUpoVisualizeExecute(*this); }
+CallResult<KsefInvoiceMetadataResponse> ApiKsefInvoiceMetadataRequest::Execute() const {
+    return ApiService->KsefInvoiceMetadataExecute(*this);
+}
+CallResult<util::TempFile> ApiKsefInvoiceVisualizeRequest::Execute() const {
+    return ApiService->KsefInvoiceVisualizeExecute(*this);
+}
+CallResult<util::TempFile> ApiKsefUpoVisualizeRequest::Execute() const {
+    return ApiService->KsefUpoVisualizeExecute(*this);
+}
 
-CallResult<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataExecute(const ApiKsefInvoiceMetadataRequest& r) {
-    if (!r.ksefInvoiceMetadataRequest) return missingParameter<KsefInvoiceMetadataResponse>("ksefInvoiceMetadataRequest");
+CallResult<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataExecute(
+    const ApiKsefInvoiceMetadataRequest& r) {
+    if (!r.ksefInvoiceMetadataRequest)
+        return missingParameter<KsefInvoiceMetadataResponse>("ksefInvoiceMetadataRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceMetadataRequest);
     return executeOperation<KsefInvoiceMetadataResponse>(*client_, r.ctx.get(), kMetadata, {}, &body, {});
 }

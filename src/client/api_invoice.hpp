@@ -3,12 +3,12 @@
 #include <memory>
 #include <optional>
 
-#include "client/operation.hpp"
 #include "client/configuration.hpp"
 #include "client/model_ksef_invoice_metadata_request.hpp"
 #include "client/model_ksef_invoice_metadata_response.hpp"
 #include "client/model_ksef_invoice_visualize_request.hpp"
 #include "client/model_ksef_upo_visualize_request.hpp"
+#include "client/operation.hpp"
 #include "util/temp_file.hpp"
 
 namespace client {

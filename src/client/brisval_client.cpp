@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "client/api_box.hpp"
-#include "client/api_invoice.hpp"
 #include "client/api_client.hpp"
+#include "client/api_invoice.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "client/retry_after.hpp"
@@ -39,18 +39,21 @@ std::string userAgent() { return std::string("BrisvalClient/") + kLibraryVersion
 
 // Empty or white space only.
 bool empty(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
 
 // Checks a proxy address: a parse error's text, or the missing scheme or host. The address
 // itself never appears in the text, since it may hold the proxy's password.
 util::Status checkProxyUrl(const std::string& text) {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
         return util::failure("parse proxy URL: invalid control character in URL");
     }
     // scheme "://" [userinfo "@"] host: a scheme is a letter, then letters, digits, + - .
     const auto schemeEnd = text.find("://");
-    const bool schemeOk = schemeEnd != std::string::npos && schemeEnd > 0 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+    const bool schemeOk = schemeEnd != std::string::npos && schemeEnd > 0 &&
+                          std::isalpha(static_cast<unsigned char>(text[0])) &&
                           std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(schemeEnd), [](char c) {
                               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
                           });
@@ -127,7 +130,8 @@ util::Error explained(std::string text, std::string cause) {
 
 std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
     if (answer && answer->status >= 300)
-        return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error + ")";
+        return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error +
+               ")";
     return "the service's answer could not be read (" + error + ")";
 }
 
@@ -225,7 +229,8 @@ util::Result<std::string> BrisvalClient::fileBytes(CallResult<util::TempFile> ca
 util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
     clear();
     if (empty(proxyUrl)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    if (auto st = checkProxyUrl(proxyUrl); !st) return std::unexpected(set(ClientError::InvalidParameter, st.error().message()));
+    if (auto st = checkProxyUrl(proxyUrl); !st)
+        return std::unexpected(set(ClientError::InvalidParameter, st.error().message()));
     auto& current = client_->GetConfig().HTTPClient;
     auto next = std::make_shared<http::HttpClient>(http::HttpClient::withProxy(proxyUrl));
     if (current) next->setStallLimit(current->stallLimit());
@@ -240,7 +245,8 @@ void BrisvalClient::SetStallLimit(std::chrono::seconds limit) {
     current = std::move(next);
 }
 
-util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request) {
+util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(
+    const KsefInvoiceMetadataRequest& request) {
     clear();
     ApiKsefInvoiceMetadataRequest call{ctx(), invoice_.get(), request};
     return objectResult(call.Execute());
@@ -276,9 +282,8 @@ util::Result<bool> BrisvalClient::BoxUploadBatchFile(const BoxUploadBatchRequest
     auto opened = util::platform::openForRead(zipPath);
     if (!opened) return std::unexpected(set(ClientError::InvalidParameter, opened.error().message()));
     const util::FilePtr file = std::move(*opened);
-    const auto call = ApiBoxUploadBatchRequest{ctx(), box_.get(), std::nullopt, std::nullopt}
-                          .Request(request)
-                          .File(OpenFile{file.get(), zipPath});
+    const auto call = ApiBoxUploadBatchRequest{ctx(), box_.get(), std::nullopt, std::nullopt}.Request(request).File(
+        OpenFile{file.get(), zipPath});
     return flagResult(call.Execute());
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/client_error.hpp"
+#include "client/configuration.hpp"
 #include "client/http/http_client.hpp"
 #include "client/model_box_download_invoices_request.hpp"
 #include "client/model_box_upload_batch_request.hpp"
@@ -23,7 +24,6 @@
 #include "client/model_ksef_invoice_visualize_request.hpp"
 #include "client/model_ksef_upo_visualize_request.hpp"
 #include "client/taken.hpp"
-#include "client/configuration.hpp"
 #include "util/error.hpp"
 #include "util/temp_file.hpp"
 

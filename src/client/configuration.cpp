@@ -61,10 +61,10 @@ util::Result<const StringMap*> getServerOperationVariables(const Context* ctx, c
     if (const auto* v = lookup(ctx, ContextOperationServerVariables)) {
         const auto* m = std::any_cast<NestedStringMap>(v);
         if (m == nullptr) {
-            return util::failure(fmt::format(
-                "ctx value of ContextOperationServerVariables has invalid type {} should be "
-                "map[string]map[string]string",
-                typeName(*v)));
+            return util::failure(
+                fmt::format("ctx value of ContextOperationServerVariables has invalid type {} should be "
+                            "map[string]map[string]string",
+                            typeName(*v)));
         }
         if (auto it = m->find(endpoint); it != m->end()) return &it->second;
     }
@@ -142,7 +142,8 @@ bool subtypeMatches(std::string_view rest, std::string_view suffix) {
 bool contentTypeMatches(std::string_view contentType, std::string_view suffix) {
     for (std::size_t at = 0; at < contentType.size(); ++at) {
         for (std::string_view type : {"application/", "text/"}) {
-            if (startsWithNoCase(contentType.substr(at), type) && subtypeMatches(contentType.substr(at + type.size()), suffix)) {
+            if (startsWithNoCase(contentType.substr(at), type) &&
+                subtypeMatches(contentType.substr(at + type.size()), suffix)) {
                 return true;
             }
         }

@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/http/http_client.hpp"
@@ -46,10 +46,10 @@ struct contextKey {
     friend auto operator<=>(const contextKey&, const contextKey&) = default;
 };
 
-inline const contextKey ContextBasicAuth{"basic"};                          // BasicAuth
-inline const contextKey ContextServerIndex{"serverIndex"};                  // int
-inline const contextKey ContextOperationServerIndices{"serverOperationIndices"};  // map<string,int>
-inline const contextKey ContextServerVariables{"serverVariables"};          // map<string,string>
+inline const contextKey ContextBasicAuth{"basic"};                                    // BasicAuth
+inline const contextKey ContextServerIndex{"serverIndex"};                            // int
+inline const contextKey ContextOperationServerIndices{"serverOperationIndices"};      // map<string,int>
+inline const contextKey ContextServerVariables{"serverVariables"};                    // map<string,string>
 inline const contextKey ContextOperationServerVariables{"serverOperationVariables"};  // map<string,map<string,string>>
 
 // An immutable store of values looked up by key; values of any type.

@@ -44,8 +44,9 @@ util::Result<std::vector<Part>> fieldParts(const FormParams& formParams) {
     for (const auto& [name, values] : formParams) {
         for (const auto& value : values) {
             if (!name.starts_with("@")) {
-                parts.push_back({fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n", escapeDispositionValue(name)),
-                                 value, std::nullopt});
+                parts.push_back(
+                    {fmt::format("Content-Disposition: form-data; name=\"{}\"\r\n", escapeDispositionValue(name)),
+                     value, std::nullopt});
                 continue;
             }
             auto content = util::readFile(value);  // the file at that path

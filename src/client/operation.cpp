@@ -33,7 +33,8 @@ std::string fillPath(std::string path, const PathParams& pathParams) {
     for (const auto& [name, value] : pathParams) {
         const std::string placeholder = "{" + name + "}";
         const std::string escaped = escapePathSegment(value);
-        for (auto at = path.find(placeholder); at != std::string::npos; at = path.find(placeholder, at + escaped.size())) {
+        for (auto at = path.find(placeholder); at != std::string::npos;
+             at = path.find(placeholder, at + escaped.size())) {
             path.replace(at, placeholder.size(), escaped);
         }
     }
@@ -66,7 +67,8 @@ Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op
     const std::string path = fillPath(*base + std::string(op.path), pathParams);
     if (auto ct = selectHeaderContentType(op.contentTypes); !ct.empty()) headerParams["Content-Type"] = ct;
     if (auto accept = selectHeaderAccept(op.accepts); !accept.empty()) headerParams["Accept"] = accept;
-    auto request = client.prepareRequest(ctx, path, std::string(op.method), body, std::move(headerParams), {}, {}, files);
+    auto request =
+        client.prepareRequest(ctx, path, std::string(op.method), body, std::move(headerParams), {}, {}, files);
     if (!request) return {std::nullopt, std::unexpected(request.error()), false};
     auto response = client.callAPI(*request);
     if (!response) return {std::nullopt, std::unexpected(response.error()), true};
@@ -75,6 +77,8 @@ Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op
     return {std::move(*response), std::unexpected(std::move(error)), true};
 }
 
-util::Error undecodableAnswer(const std::string& body, const util::Error& cause) { return openApiError(body, cause.message()); }
+util::Error undecodableAnswer(const std::string& body, const util::Error& cause) {
+    return openApiError(body, cause.message());
+}
 
 }  // namespace client

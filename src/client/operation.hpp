@@ -64,8 +64,9 @@ Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op
 util::Error undecodableAnswer(const std::string& body, const util::Error& cause);
 
 template <class T>
-CallResult<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
-                            const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams = {}) {
+CallResult<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op,
+                               const PathParams& pathParams, const PostBody* body, const std::vector<formFile>& files,
+                               HeaderParams headerParams = {}) {
     auto sent = exchange(client, ctx, op, pathParams, body, files, std::move(headerParams));
     CallResult<T> out{std::nullopt, std::move(sent.response), std::move(sent.error), sent.sent};
     if (!out.error || !out.response) return out;

@@ -14,10 +14,10 @@ enum class Taken { yes, no, unknown };
 
 // How a call ended, as far as it tells whether the job was taken.
 struct CallEnding {
-    bool requestLeft = false;       // some of the request may have reached the other side
-    std::optional<int> status;      // the answer's status, when an answer came whole
-    std::optional<bool> result;     // the Result flag of a readable record of the operation
-    bool errorRecord = false;       // the answer carried the service's error record
+    bool requestLeft = false;    // some of the request may have reached the other side
+    std::optional<int> status;   // the answer's status, when an answer came whole
+    std::optional<bool> result;  // the Result flag of a readable record of the operation
+    bool errorRecord = false;    // the answer carried the service's error record
 };
 
 Taken takenBy(const CallEnding& ending);

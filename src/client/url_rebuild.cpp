@@ -41,10 +41,13 @@ util::Result<QueryParams> ownQuery(CURLU* url) {
         int nameLen = 0, valueLen = 0;
         const std::string rawName(pair.substr(0, eq));
         const std::string rawValue(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
-        const http::CurlString name(curl_easy_unescape(nullptr, rawName.c_str(), static_cast<int>(rawName.size()), &nameLen));
-        const http::CurlString value(curl_easy_unescape(nullptr, rawValue.c_str(), static_cast<int>(rawValue.size()), &valueLen));
+        const http::CurlString name(
+            curl_easy_unescape(nullptr, rawName.c_str(), static_cast<int>(rawName.size()), &nameLen));
+        const http::CurlString value(
+            curl_easy_unescape(nullptr, rawValue.c_str(), static_cast<int>(rawValue.size()), &valueLen));
         if (!name || !value) return util::failure("parse url: invalid query");
-        all[std::string(name.get(), static_cast<std::size_t>(nameLen))].emplace_back(value.get(), static_cast<std::size_t>(valueLen));
+        all[std::string(name.get(), static_cast<std::size_t>(nameLen))].emplace_back(
+            value.get(), static_cast<std::size_t>(valueLen));
     }
     return all;
 }
@@ -73,9 +76,11 @@ util::Result<std::string> rebuildUrl(const std::string& address, const std::stri
         auto& slot = (*all)[name];
         slot.insert(slot.end(), values.begin(), values.end());
     }
-    if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0), "query"); !st) return std::unexpected(st.error());
+    if (auto st = urlStatus(curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0), "query"); !st)
+        return std::unexpected(st.error());
     char* text = nullptr;
-    if (auto st = urlStatus(curl_url_get(url.get(), CURLUPART_URL, &text, 0), "address"); !st) return std::unexpected(st.error());
+    if (auto st = urlStatus(curl_url_get(url.get(), CURLUPART_URL, &text, 0), "address"); !st)
+        return std::unexpected(st.error());
     const http::CurlString owned(text);
     // The query is appended as encoded here; libcurl would rewrite its escapes.
     const std::string query = encodeQuery(*all);

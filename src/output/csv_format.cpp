@@ -22,7 +22,9 @@ bool validSeparator(char32_t r) {
 }  // namespace
 
 CsvFormat::CsvFormat(char32_t separator, bool useCrlf)
-    : separator_(util::encodeRune(separator)), separatorValid_(validSeparator(separator)), useCrlf_(useCrlf) {
+    : separator_(util::encodeRune(separator)),
+      separatorValid_(validSeparator(separator)),
+      useCrlf_(useCrlf) {
     const unsigned char oneByteSeparator = separator_.size() == 1 ? static_cast<unsigned char>(separator_[0]) : '"';
     const std::array<unsigned char, 4> anywhere = {'"', '\r', '\n', oneByteSeparator};
     for (std::size_t i = 0; i < anywhere.size(); ++i) {

@@ -9,7 +9,9 @@
 namespace output {
 
 CsvWriter::CsvWriter(std::FILE* file, std::string path, char32_t separator, bool useCrlf)
-    : file_(file), path_(std::move(path)), format_(separator, useCrlf) {
+    : file_(file),
+      path_(std::move(path)),
+      format_(separator, useCrlf) {
     buffer_.reserve(kBufferSize * 2);
 }
 

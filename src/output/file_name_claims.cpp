@@ -34,8 +34,8 @@ std::string alternative(const std::string& path, std::string_view ksefNumber, st
 }  // namespace
 
 util::Result<std::string> FileNameClaims::claim(const std::string& path, std::string_view ksefNumber,
-                                              std::string_view extension, const std::string& ownPath,
-                                              const Attempt& attempt) {
+                                                std::string_view extension, const std::string& ownPath,
+                                                const Attempt& attempt) {
     // The invoice's own file is free for it: it is renamed, rendered or kept now.
     waiting_.erase(util::toLower(ownPath));
     for (int n = 0; n < kMaxAlternatives; ++n) {

@@ -76,8 +76,16 @@ std::string fitToOneName(const std::string& name, std::string_view format) {
 
 bool isReservedInFileName(char32_t r) {
     switch (r) {
-        case ' ': case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-            return true;
+        case ' ':
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|': return true;
         default: return r <= 0x1F || (r >= 0x7F && r <= 0x9F);
     }
 }

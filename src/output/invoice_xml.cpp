@@ -113,9 +113,7 @@ struct StreamState {
     std::string number;
 };
 
-StreamState& stateOf(void* ctx) {
-    return *static_cast<StreamState*>(static_cast<xmlParserCtxt*>(ctx)->_private);
-}
+StreamState& stateOf(void* ctx) { return *static_cast<StreamState*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
 
 // Stops this parse; the tree reader then reads the document from the start.
 void handToTree(void* ctx) {
@@ -195,7 +193,8 @@ std::optional<util::Result<std::string>> numberFromStream(const std::string& pat
 util::Result<std::string> getNumberFromXML(const std::string& path) {
     auto bytes = util::readFile(path);
     if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->size() > static_cast<std::size_t>(INT32_MAX)) return util::failure("parse XML " + path + ": file too large");
+    if (bytes->size() > static_cast<std::size_t>(INT32_MAX))
+        return util::failure("parse XML " + path + ": file too large");
     if (auto number = numberFromStream(path, *bytes)) return std::move(*number);
     return numberFromTree(path, *bytes);
 }

@@ -20,7 +20,7 @@ namespace output {
 namespace {
 
 constexpr std::array<std::string_view, 13> kHeader = {
-    "issue_date", "invoice_number", "ksef_number", "invoice_type", "seller_number", "seller_name", "buyer_number",
+    "issue_date", "invoice_number", "ksef_number", "invoice_type", "seller_number", "seller_name",    "buyer_number",
     "buyer_name", "currency",       "net_amount",  "vat_amount",   "gross_amount",  "invoicing_mode",
 };
 
@@ -37,9 +37,18 @@ public:
         const std::string_view vat = amountText(vatText, variant_.decimalSeparator, inv.VatAmount);
         const std::string_view gross = amountText(grossText, variant_.decimalSeparator, inv.GrossAmount);
         const std::array<std::string_view, 13> row = {
-            inv.IssueDate,  inv.InvoiceNumber, inv.KsefNumber,   inv.InvoiceType,
-            inv.Seller.Nip, inv.Seller.Name,   inv.Buyer.Identifier.Value, inv.Buyer.Name,
-            inv.Currency,   net,               vat,              gross,
+            inv.IssueDate,
+            inv.InvoiceNumber,
+            inv.KsefNumber,
+            inv.InvoiceType,
+            inv.Seller.Nip,
+            inv.Seller.Name,
+            inv.Buyer.Identifier.Value,
+            inv.Buyer.Name,
+            inv.Currency,
+            net,
+            vat,
+            gross,
             inv.InvoicingMode,
         };
         // A separator that cannot delimit fields renders nothing; save fails at the header.
@@ -54,7 +63,8 @@ public:
         // The CSV writer does the buffering; the byte-order mark goes straight to the file.
         std::setvbuf(out->file(), nullptr, _IONBF, 0);
         errno = 0;
-        if (variant_.bom && std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), out->file()) != kByteOrderMark.size())
+        if (variant_.bom &&
+            std::fwrite(kByteOrderMark.data(), 1, kByteOrderMark.size(), out->file()) != kByteOrderMark.size())
             return util::failure("write BOM", util::systemError("write", path, errno ? errno : EIO));
         CsvWriter csv(out->file(), path, variant_.separator, variant_.crlf);
         if (auto written = writeAll(csv); !written) return written;

@@ -92,8 +92,9 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
     std::array<char, kChunk> buffer;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-        if (n < 0) return util::failure("failed to write output file " + util::quote(target),
-                                        util::Error(std::string("zip: ") + zip_file_strerror(entry)));
+        if (n < 0)
+            return util::failure("failed to write output file " + util::quote(target),
+                                 util::Error(std::string("zip: ") + zip_file_strerror(entry)));
         errno = 0;
         if (n == 0) return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
@@ -131,7 +132,8 @@ util::Status claimFile(WrittenFiles& written, const std::string& target, const s
 util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written) {
     const char* rawName = zip_get_name(archive, index, nameEncoding());
     const std::string name = rawName ? rawName : "";
-    if (!rawName) return util::failure("invalid zip entry path " + util::quote(name), util::Error(zip_strerror(archive)));
+    if (!rawName)
+        return util::failure("invalid zip entry path " + util::quote(name), util::Error(zip_strerror(archive)));
 
     const auto resolved = util::entryTarget(absDir, name, util::platform::pathRules());
     if (!resolved) return util::failure("illegal file path in zip: " + util::quote(name));
@@ -148,7 +150,9 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     if (auto st = claimFile(written, target, name); !st) return st;
     if (auto st = makeParent(target); !st) return st;
     EntryPtr entry(zip_fopen_index(archive, index, 0));
-    if (!entry) return util::failure("failed to open zip entry " + util::quote(name), util::Error(std::string("zip: ") + zip_strerror(archive)));
+    if (!entry)
+        return util::failure("failed to open zip entry " + util::quote(name),
+                             util::Error(std::string("zip: ") + zip_strerror(archive)));
     const unsigned mode = kind.permissions ? kind.permissions : kDefaultFileMode;
     auto opened = util::platform::openForWrite(target, mode);
     if (!opened) return util::failure("failed to create output file " + util::quote(target), opened.error());

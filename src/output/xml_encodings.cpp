@@ -21,9 +21,8 @@ struct Encoding {
 };
 // Each name gets a handler of its own: libxml2 finds handlers by name.
 constexpr Encoding kEncodings[] = {
-    {"windows-1250", 1250}, {"cp1250", 1250}, {"windows-1251", 1251}, {"cp1251", 1251},
-    {"windows-1252", 1252}, {"cp1252", 1252}, {"windows-1257", 1257}, {"cp1257", 1257},
-    {"IBM852", 852},        {"cp852", 852},
+    {"windows-1250", 1250}, {"cp1250", 1250},       {"windows-1251", 1251}, {"cp1251", 1251}, {"windows-1252", 1252},
+    {"cp1252", 1252},       {"windows-1257", 1257}, {"cp1257", 1257},       {"IBM852", 852},  {"cp852", 852},
 };
 constexpr std::size_t kCount = std::size(kEncodings);
 

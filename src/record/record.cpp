@@ -96,7 +96,9 @@ std::unique_ptr<simdjson::dom::parser> takeParser() {
 // text, or the text written anew in a form simdjson reads the same way (a byte-order mark
 // dropped, integers beyond 64 bits as the floating-point numbers they read as).
 util::Result<std::string> normalizedByTreeReader(std::string_view text, Mode mode, simdjson::error_code refusal) {
-    const auto tooDeep = [&] { return std::unexpected(parseError(mode, simdjson::error_message(simdjson::DEPTH_ERROR))); };
+    const auto tooDeep = [&] {
+        return std::unexpected(parseError(mode, simdjson::error_message(simdjson::DEPTH_ERROR)));
+    };
     try {
         // accept builds nothing, so that a malformed text gets the generic reader's words
         // however deep it is nested.
@@ -185,7 +187,8 @@ Json toJsonTree(Value v) {
 
 util::Error wrongKind(const Place& at, std::string_view want, std::string_view type, Value got) {
     if (at.mode == Mode::Lenient)
-        return util::Error(fmt::format("json: cannot unmarshal {} into field {} of type {}", lenientKindName(got), pathOf(at), type));
+        return util::Error(
+            fmt::format("json: cannot unmarshal {} into field {} of type {}", lenientKindName(got), pathOf(at), type));
     if (at.key.empty()) return util::Error(fmt::format("json: cannot read {} as {}", kindName(got), want));
     return util::Error(fmt::format("json: cannot read {} as {} for key \"{}\"", kindName(got), want, at.key));
 }
@@ -194,9 +197,7 @@ util::Error missingRequired(std::string_view key) {
     return util::Error(fmt::format("no value given for required property {}", key));
 }
 
-util::Result<std::string> writeCompact(const Json& tree) {
-    return writeJson(tree);
-}
+util::Result<std::string> writeCompact(const Json& tree) { return writeJson(tree); }
 
 // --- writing
 
@@ -243,7 +244,8 @@ util::Status decode(std::int32_t& out, Value v, const Place& at) {
     }
     // Only a number written without fraction or exponent is an integer to the parser.
     const auto type = v.type();
-    if (type != element_type::INT64 && type != element_type::UINT64) return std::unexpected(wrongKind(at, "int32", "int32", v));
+    if (type != element_type::INT64 && type != element_type::UINT64)
+        return std::unexpected(wrongKind(at, "int32", "int32", v));
     constexpr auto lo = std::numeric_limits<std::int32_t>::min();
     constexpr auto hi = std::numeric_limits<std::int32_t>::max();
     if (type == element_type::INT64) {
@@ -254,7 +256,8 @@ util::Status decode(std::int32_t& out, Value v, const Place& at) {
         }
     }
     if (at.mode == Mode::Lenient) return std::unexpected(wrongKind(at, "int32", "int32", v));
-    return std::unexpected(util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", numberText(v), at.key)));
+    return std::unexpected(
+        util::Error(fmt::format("json: number {} out of range for int32 for key \"{}\"", numberText(v), at.key)));
 }
 
 util::Status decode(double& out, Value v, const Place& at) {

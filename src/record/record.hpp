@@ -168,7 +168,8 @@ private:
     static constexpr std::uint8_t kNone = 0xFF;
     static constexpr std::uint8_t kShared = 0xFE;
     static std::size_t slotOf(std::string_view key) {
-        const std::size_t ends = key.empty() ? 0 : static_cast<unsigned char>(key.front()) * 3u + static_cast<unsigned char>(key.back());
+        const std::size_t ends =
+            key.empty() ? 0 : static_cast<unsigned char>(key.front()) * 3u + static_cast<unsigned char>(key.back());
         return (key.size() * 7 + ends) % 128;
     }
     std::size_t findShared(std::string_view key) const;
@@ -232,7 +233,8 @@ util::Status readFresh(R& fresh, Value value, const Place& at) {
     }
     if (at.mode == Mode::Strict) {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].presence == Presence::Required && !present[i]) return std::unexpected(missingRequired(fields[i].key));
+            if (fields[i].presence == Presence::Required && !present[i])
+                return std::unexpected(missingRequired(fields[i].key));
         }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -368,7 +370,8 @@ util::Status emit(util::JsonWriter& w, const R& r) {
     if constexpr (KeepsUnknownKeys<R>) {
         if (r.AdditionalProperties.is_object()) {
             for (auto it = r.AdditionalProperties.begin(); it != r.AdditionalProperties.end(); ++it) {
-                if (std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); })) continue;
+                if (std::any_of(fields.begin(), fields.end(), [&](const auto& f) { return f.key == it.key(); }))
+                    continue;
                 w.key(it.key());
                 if (auto st = writeJsonValue(w, it.value()); !st) return st;
             }
@@ -403,8 +406,7 @@ template <class V>
 struct IsOptional<std::optional<V>> : std::true_type {};
 
 template <auto Member>
-util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, Json& object,
-                       std::string_view key) {
+util::Status putMember(const typename MemberOf<decltype(Member)>::Class& r, Json& object, std::string_view key) {
     using V = typename MemberOf<decltype(Member)>::Value;
     const V& value = r.*Member;
     if constexpr (IsOptional<V>::value) {
@@ -467,7 +469,7 @@ inline constexpr Presence Optional = Presence::Optional;
 
 // Defines, in a wire record's .cpp file, the three operations that BRISVAL_RECORD_OPERATIONS
 // declares (wire_record.hpp).
-#define BRISVAL_RECORD_DEFINITIONS(Type)                                                                     \
-    ::util::Result<::record::Json> Type::ToMap() const { return ::record::toTree(*this); }                  \
-    ::util::Result<::std::string> Type::MarshalJSON() const { return ::record::marshal(*this); }            \
+#define BRISVAL_RECORD_DEFINITIONS(Type)                                                         \
+    ::util::Result<::record::Json> Type::ToMap() const { return ::record::toTree(*this); }       \
+    ::util::Result<::std::string> Type::MarshalJSON() const { return ::record::marshal(*this); } \
     ::util::Status Type::UnmarshalJSON(::std::string_view text) { return ::record::unmarshal(*this, text); }

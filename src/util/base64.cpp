@@ -42,8 +42,8 @@ Result<std::string> base64Decode(std::string_view in) {
     std::string out;
     out.reserve(in.size() / 4 * 3);
     unsigned quad[4];
-    int n = 0;         // characters of the current quad
-    int padding = 0;   // "=" seen in the current quad
+    int n = 0;        // characters of the current quad
+    int padding = 0;  // "=" seen in the current quad
     bool ended = false;
     for (std::size_t i = 0; i < in.size(); ++i) {
         const char c = in[i];

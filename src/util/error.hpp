@@ -98,9 +98,7 @@ public:
     constexpr Status(Base&& other) : Base(std::move(other)) {}
 };
 
-inline std::unexpected<Error> failure(std::string message) {
-    return std::unexpected(Error(std::move(message)));
-}
+inline std::unexpected<Error> failure(std::string message) { return std::unexpected(Error(std::move(message))); }
 inline std::unexpected<Error> failure(std::string_view step, Error cause) {
     return std::unexpected(Error::wrap(step, std::move(cause)));
 }

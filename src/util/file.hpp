@@ -11,7 +11,9 @@
 namespace util {
 
 struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { if (f) std::fclose(f); }
+    void operator()(std::FILE* f) const noexcept {
+        if (f) std::fclose(f);
+    }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
@@ -45,7 +47,10 @@ public:
 
 private:
     WholeFileWriter(std::string path, FilePtr file, std::string beside, std::string target)
-        : path_(std::move(path)), file_(std::move(file)), beside_(std::move(beside)), target_(std::move(target)) {}
+        : path_(std::move(path)),
+          file_(std::move(file)),
+          beside_(std::move(beside)),
+          target_(std::move(target)) {}
 
     std::string path_;
     FilePtr file_;

@@ -35,7 +35,8 @@ void JsonWriter::put(std::size_t most, Write write) {
     const std::size_t room = size + most + kPad.size();
     // Grown here, by doubling, so that resize_and_overwrite never allocates itself.
     if (room > out_.capacity()) out_.reserve(std::max(room, 2 * out_.capacity()));
-    out_.resize_and_overwrite(room, [&](char* base, std::size_t) { return static_cast<std::size_t>(write(base + size) - base); });
+    out_.resize_and_overwrite(
+        room, [&](char* base, std::size_t) { return static_cast<std::size_t>(write(base + size) - base); });
 }
 
 // Room for the separator; put leaves kPad.size() more.

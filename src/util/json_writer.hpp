@@ -35,7 +35,11 @@ public:
 
     explicit JsonWriter(std::string& out, JsonLayout layout = {}) : out_(out), layout_(layout) {}
     JsonWriter(std::string& out, JsonLayout layout, Position from)
-        : out_(out), layout_(layout), depth_(from.depth), first_(from.first), afterKey_(from.afterKey) {}
+        : out_(out),
+          layout_(layout),
+          depth_(from.depth),
+          first_(from.first),
+          afterKey_(from.afterKey) {}
 
     Position position() const { return {depth_, first_, afterKey_}; }
 
@@ -55,7 +59,7 @@ public:
     void boolean(bool v) { scalar(v ? std::string_view("true") : std::string_view("false")); }
     void string(std::string_view v);
     template <class Int>
-        requires std::is_integral_v<Int>
+    requires std::is_integral_v<Int>
     void integer(Int v) {
         char buf[24];
         scalar(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));

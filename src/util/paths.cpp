@@ -185,7 +185,8 @@ bool isTrimmedByWindows(char c) { return c == '.' || c == ' '; }
 // Windows' device names without their number: the ones that take a digit 1-9 (or ¹ ² ³) and
 // the ones that stand alone.
 bool isNumberedDevice(std::string_view stem) {
-    if (stem.size() < 4 || !(equalsIgnoringCase(stem.substr(0, 3), "COM") || equalsIgnoringCase(stem.substr(0, 3), "LPT")))
+    if (stem.size() < 4 ||
+        !(equalsIgnoringCase(stem.substr(0, 3), "COM") || equalsIgnoringCase(stem.substr(0, 3), "LPT")))
         return false;
     const std::string_view number = stem.substr(3);
     if (number.size() == 1) return number[0] >= '1' && number[0] <= '9';

@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <uuid/uuid.h>
 
@@ -327,8 +327,8 @@ namespace {
 // Whether path still names the open file fd: a lock taken on a file that another process
 // has removed meanwhile guards nothing.
 bool stillNamed(int fd, const std::string& path) {
-    struct stat open{};
-    struct stat named{};
+    struct stat open {};
+    struct stat named {};
     return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }

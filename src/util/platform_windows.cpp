@@ -4,8 +4,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shellapi.h>
 #include <bcrypt.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -15,8 +15,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -53,17 +53,26 @@ std::string narrow(const wchar_t* text) {
 // The errno value closest to a Windows error code, so that messages read as on POSIX systems.
 int errnoOf(DWORD error) {
     switch (error) {
-        case ERROR_FILE_NOT_FOUND: case ERROR_PATH_NOT_FOUND: case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH: case ERROR_BAD_NET_NAME: return ENOENT;
-        case ERROR_ACCESS_DENIED: case ERROR_SHARING_VIOLATION: case ERROR_LOCK_VIOLATION:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
         case ERROR_WRITE_PROTECT: return EACCES;
-        case ERROR_ALREADY_EXISTS: case ERROR_FILE_EXISTS: return EEXIST;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return EEXIST;
         case ERROR_NOT_SAME_DEVICE: return EXDEV;
         case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-        case ERROR_DISK_FULL: case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
         case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-        case ERROR_INVALID_NAME: case ERROR_BAD_PATHNAME: return EINVAL;
-        case ERROR_NOT_ENOUGH_MEMORY: case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME: return EINVAL;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
         default: return EIO;
     }
 }
@@ -194,13 +203,20 @@ std::string localZoneAbbreviationAt(std::int64_t unixSeconds) {
         std::string_view key, standard, daylight;
     };
     static constexpr Known kKnown[] = {
-        {"Central European Standard Time", "CET", "CEST"}, {"Central Europe Standard Time", "CET", "CEST"},
-        {"W. Europe Standard Time", "CET", "CEST"},        {"Romance Standard Time", "CET", "CEST"},
-        {"E. Europe Standard Time", "EET", "EEST"},        {"FLE Standard Time", "EET", "EEST"},
-        {"GTB Standard Time", "EET", "EEST"},              {"GMT Standard Time", "GMT", "BST"},
-        {"Greenwich Standard Time", "GMT", "GMT"},         {"UTC", "UTC", "UTC"},
-        {"Russian Standard Time", "MSK", "MSK"},           {"Eastern Standard Time", "EST", "EDT"},
-        {"Central Standard Time", "CST", "CDT"},           {"Mountain Standard Time", "MST", "MDT"},
+        {"Central European Standard Time", "CET", "CEST"},
+        {"Central Europe Standard Time", "CET", "CEST"},
+        {"W. Europe Standard Time", "CET", "CEST"},
+        {"Romance Standard Time", "CET", "CEST"},
+        {"E. Europe Standard Time", "EET", "EEST"},
+        {"FLE Standard Time", "EET", "EEST"},
+        {"GTB Standard Time", "EET", "EEST"},
+        {"GMT Standard Time", "GMT", "BST"},
+        {"Greenwich Standard Time", "GMT", "GMT"},
+        {"UTC", "UTC", "UTC"},
+        {"Russian Standard Time", "MSK", "MSK"},
+        {"Eastern Standard Time", "EST", "EDT"},
+        {"Central Standard Time", "CST", "CDT"},
+        {"Mountain Standard Time", "MST", "MDT"},
         {"Pacific Standard Time", "PST", "PDT"},
     };
     for (const auto& k : kKnown) {
@@ -269,9 +285,11 @@ Result<FilePtr> openForWrite(const std::string& path, unsigned, bool alsoForRead
     // replace the files an earlier one wrote. Every file is created writable.
     const int pmode = _S_IREAD | _S_IWRITE;
     int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, pmode);
-    if (err != 0 || fd < 0) return std::unexpected(systemError("open", path, posixOpenError(path, err != 0 ? err : errno)));
+    const errno_t err = ::_wsopen_s(
+        &fd, widePath(path).c_str(),
+        (alsoForReading ? _O_RDWR : _O_WRONLY) | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _SH_DENYNO, pmode);
+    if (err != 0 || fd < 0)
+        return std::unexpected(systemError("open", path, posixOpenError(path, err != 0 ? err : errno)));
     std::FILE* f = ::_wfdopen(fd, alsoForReading ? L"w+b" : L"wb");
     if (!f) {
         const int e = errno;
@@ -311,8 +329,9 @@ namespace {
 // Creates path as a new file, open for reading and writing; errno on failure.
 std::expected<FilePtr, int> createNew(const std::string& path) {
     int fd = -1;
-    const errno_t err = ::_wsopen_s(&fd, widePath(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                    _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    const errno_t err =
+        ::_wsopen_s(&fd, widePath(path).c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _SH_DENYNO,
+                    _S_IREAD | _S_IWRITE);
     if (err != 0 || fd < 0) return std::unexpected(err != 0 ? err : errno);
     std::FILE* f = ::_wfdopen(fd, L"w+b");
     if (!f) {
@@ -391,7 +410,8 @@ std::string samePathKey(const std::string& path) {
     if (text.empty()) return {};
     const int n = static_cast<int>(text.size());
     std::wstring upper(text.size(), L'\0');
-    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), n, upper.data(), n, nullptr, nullptr, 0) != n)
+    if (::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), n, upper.data(), n, nullptr, nullptr,
+                        0) != n)
         return path;
     return narrow(upper.c_str());
 }
@@ -405,7 +425,8 @@ std::optional<std::string> finalPathOf(const std::wstring& wide) {
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring buffer(32768, L'\0');
-    const DWORD n = ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
+    const DWORD n =
+        ::GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), FILE_NAME_NORMALIZED);
     ::CloseHandle(h);
     if (n == 0 || n >= buffer.size()) return std::nullopt;
     buffer.resize(n);
@@ -622,13 +643,15 @@ Result<std::vector<std::string>> directoryEntries(const std::string& path) {
         const std::wstring_view name = found.cFileName;
         if (name != L"." && name != L"..") names.push_back(narrow(found.cFileName));
     } while (::FindNextFileW(find.get(), &found));
-    if (::GetLastError() != ERROR_NO_MORE_FILES) return std::unexpected(systemError("list", path, errnoOf(::GetLastError())));
+    if (::GetLastError() != ERROR_NO_MORE_FILES)
+        return std::unexpected(systemError("list", path, errnoOf(::GetLastError())));
     return names;
 }
 
 Status removeTree(const std::string& path) {
     const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(systemError("remove", path, errnoOf(::GetLastError())));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return std::unexpected(systemError("remove", path, errnoOf(::GetLastError())));
     const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // A link to a folder is removed as a link: what it points at is not ours.
     if (folder && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {

@@ -7,8 +7,7 @@
 
 namespace util {
 
-TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
+TempFile::TempFile(TempFile&& other) noexcept : path_(std::exchange(other.path_, {})), file_(std::move(other.file_)) {}
 
 TempFile& TempFile::operator=(TempFile&& other) noexcept {
     if (this != &other) {
@@ -31,7 +30,8 @@ Result<TempFile> createTempFile(std::string_view prefix) {
     auto dir = platform::temporaryDirectory();
     if (!dir) return std::unexpected(dir.error());
     std::string base = *dir;
-    if (!base.empty() && base.back() != '/' && base.back() != platform::pathSeparator()) base.push_back(platform::pathSeparator());
+    if (!base.empty() && base.back() != '/' && base.back() != platform::pathSeparator())
+        base.push_back(platform::pathSeparator());
     base += prefix;
     std::random_device seed;
     std::mt19937_64 random(seed());

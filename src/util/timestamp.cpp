@@ -24,7 +24,8 @@ Error parseError(std::string_view text) {
 int daysInMonth(int year, int month) {
     using namespace std::chrono;
     return static_cast<int>(static_cast<unsigned>(
-        year_month_day_last(std::chrono::year(year), month_day_last(std::chrono::month(static_cast<unsigned>(month)))).day()));
+        year_month_day_last(std::chrono::year(year), month_day_last(std::chrono::month(static_cast<unsigned>(month))))
+            .day()));
 }
 
 CivilTime civil(const Timestamp& t) {
@@ -99,11 +100,17 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
         std::int64_t frac = 0;
         int used = 0;
         while (pos < s.size() && isAsciiDigit(s[pos])) {
-            if (used < 9) { frac = frac * 10 + (s[pos] - '0'); ++used; }
+            if (used < 9) {
+                frac = frac * 10 + (s[pos] - '0');
+                ++used;
+            }
             ++pos;
         }
         if (pos == start) return std::unexpected(parseError(s));
-        while (used < 9) { frac *= 10; ++used; }
+        while (used < 9) {
+            frac *= 10;
+            ++used;
+        }
         c.nanos = static_cast<std::int32_t>(frac);
     }
     std::int32_t offset = 0;
@@ -128,7 +135,8 @@ Result<Timestamp> parseRfc3339(std::string_view s) {
 }
 
 Result<std::string> formatRfc3339(const Timestamp& t) {
-    if (std::abs(t.offsetSeconds) >= 24 * 3600) return failure("Time.MarshalJSON: timezone hour outside of range [0,23]");
+    if (std::abs(t.offsetSeconds) >= 24 * 3600)
+        return failure("Time.MarshalJSON: timezone hour outside of range [0,23]");
     const CivilTime c = civil(t);
     if (c.year < 0 || c.year > 9999) return failure("Time.MarshalJSON: year outside of range [0,9999]");
     std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}{}", c.year, c.month, c.day, c.hour,
@@ -203,7 +211,8 @@ std::string compactOffset(std::int32_t offsetSeconds) {
 std::string zoneName(const Timestamp& t) {
     // "Z" names UTC itself; "+00:00" is only an offset, named like any other below.
     if (t.offsetSeconds == 0 && !t.numericOffset) return "UTC";
-    if (t.offsetSeconds == platform::localOffsetAt(t.unixSeconds)) return platform::localZoneAbbreviationAt(t.unixSeconds);
+    if (t.offsetSeconds == platform::localOffsetAt(t.unixSeconds))
+        return platform::localZoneAbbreviationAt(t.unixSeconds);
     return compactOffset(t.offsetSeconds);
 }
 

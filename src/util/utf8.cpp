@@ -11,10 +11,19 @@ DecodedRune decodeRune(std::string_view s, std::size_t pos) {
     std::size_t need = 0;
     char32_t rune = 0;
     char32_t min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { need = 1; rune = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { need = 2; rune = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { need = 3; rune = b0 & 0x07; min = 0x10000; }
-    else return bad;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        rune = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        rune = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        rune = b0 & 0x07;
+        min = 0x10000;
+    } else return bad;
 
     if (pos + need >= s.size()) return bad;
     for (std::size_t i = 1; i <= need; ++i) {

@@ -26,13 +26,26 @@ TEST(ApiKeyEnvironment, SwitchesWinOverTheEnvironment) {
         std::vector<std::string> switches, env;
         std::string id, key;  // the credentials the service sees; empty: none sent
     } cases[] = {
-        {"both from the environment", {}, {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"}, "env-id", "Env-Key-93"},
-        {"switches win", {"--key-id", "cli-id", "--key", "Cli-Key-11"},
-         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"}, "cli-id", "Cli-Key-11"},
-        {"id by switch, key from the environment", {"--key-id", "cli-id"},
-         {"BRISVAL_API_KEY_ID=", "BRISVAL_API_KEY=Env-Key-93"}, "cli-id", "Env-Key-93"},
-        {"an empty switch counts as not given", {"--key-id", "", "--key", ""},
-         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"}, "env-id", "Env-Key-93"},
+        {"both from the environment",
+         {},
+         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"},
+         "env-id",
+         "Env-Key-93"},
+        {"switches win",
+         {"--key-id", "cli-id", "--key", "Cli-Key-11"},
+         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"},
+         "cli-id",
+         "Cli-Key-11"},
+        {"id by switch, key from the environment",
+         {"--key-id", "cli-id"},
+         {"BRISVAL_API_KEY_ID=", "BRISVAL_API_KEY=Env-Key-93"},
+         "cli-id",
+         "Env-Key-93"},
+        {"an empty switch counts as not given",
+         {"--key-id", "", "--key", ""},
+         {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY=Env-Key-93"},
+         "env-id",
+         "Env-Key-93"},
         {"neither", {}, {"BRISVAL_API_KEY_ID=", "BRISVAL_API_KEY="}, "", ""},
         {"key missing everywhere", {"--key-id", "cli-id"}, {"BRISVAL_API_KEY_ID=env-id", "BRISVAL_API_KEY="}, "", ""},
     };
@@ -44,7 +57,7 @@ TEST(ApiKeyEnvironment, SwitchesWinOverTheEnvironment) {
         std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake")};
         argv.insert(argv.end(), c.switches.begin(), c.switches.end());
         const std::vector<std::string> command{"--upo-visualize", "--in-file", sample("upo.xml"), "--format", "html",
-                                               "--out-file", "upo.html"};
+                                               "--out-file",      "upo.html"};
         argv.insert(argv.end(), command.begin(), command.end());
         const auto r = testkit::runProcess(argv, dir.path(), c.env);
         const auto requests = server.requests();

@@ -19,7 +19,8 @@ TEST(CliScan, UsageTextFrame) {
     const auto r = run({"--help"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out.starts_with("Usage: brisval-cli <command> [options]\n\nCommands:\n  --help              - Print this help\n"));
+    EXPECT_TRUE(r.out.starts_with(
+        "Usage: brisval-cli <command> [options]\n\nCommands:\n  --help              - Print this help\n"));
     EXPECT_TRUE(r.out.ends_with("\n\nDocumentation:\n  https://brisval.pl/docs/cli\n"));
 }
 
@@ -52,9 +53,15 @@ TEST(CliScan, FailureTable) {
         {"value missing", {"--invoice-visualize", "--key-id"}, usage, "", 1},
         {"bad value before bad date", {"--format", "bad", "--range-from", "bad"}, usage, "", 1},
         {"bad value stops version", {"--version", "--format", "bad"}, usage, "", 1},
-        {"bad date", {"--download-metadata", "--range-from", "2026-02-30"}, "",
-         "ERR: invalid range from value: 2026-02-30\n", 2},
-        {"bad end date", {"--range-to", "2026-03-01T00:00:00"}, "", "ERR: invalid range to value: 2026-03-01T00:00:00\n",
+        {"bad date",
+         {"--download-metadata", "--range-from", "2026-02-30"},
+         "",
+         "ERR: invalid range from value: 2026-02-30\n",
+         2},
+        {"bad end date",
+         {"--range-to", "2026-03-01T00:00:00"},
+         "",
+         "ERR: invalid range to value: 2026-03-01T00:00:00\n",
          2},
         {"value taken verbatim", {"--in-file", "--upload-invoice"}, usage, "", 0},
         {"command ran and failed", {"--upload-invoice", "--upo-visualize", "--key-id", "id"}, "", missing, 2},

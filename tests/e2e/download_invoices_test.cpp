@@ -60,8 +60,8 @@ protected:
     }
 
     testkit::ProcessResult download(const std::string& outDir, std::vector<std::string> args) {
-        args.insert(args.begin(), {"--download-invoices", "--env", "test", "--range-from", utcDate(-90),
-                                   "--range-to", utcDate(0), "--out-dir", outDir});
+        args.insert(args.begin(), {"--download-invoices", "--env", "test", "--range-from", utcDate(-90), "--range-to",
+                                   utcDate(0), "--out-dir", outDir});
         return runWithKey("brisval-cli-sandbox", std::move(args));
     }
 
@@ -86,13 +86,15 @@ TEST_F(DownloadInvoicesSandbox, DefaultsKeepTheExtractedFilesAndReadNoMetadata) 
     ASSERT_EQ(r.status, 0);
 
     // The directory as the program names it, as a literal part of the pattern.
-    const std::string shownDir = std::regex_replace(testkit::exePath(outDir), std::regex(R"([.\\()\[\]{}*+?^$|])"), R"(\$&)");
+    const std::string shownDir =
+        std::regex_replace(testkit::exePath(outDir), std::regex(R"([.\\()\[\]{}*+?^$|])"), R"(\$&)");
     const std::regex expected(
         "Time range:           " + utcDate(-90) + " - " + utcDate(0) +
         "\nSubject type:         Subject2\n"
         "Invoices download id: ([0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12})\n"
         "Sending download request\nDownload request sent\nWaiting for results...\n"
-        "Invoices downloaded, unzipping\nInvoices saved to:    " + shownDir + "\nDone\n");
+        "Invoices downloaded, unzipping\nInvoices saved to:    " +
+        shownDir + "\nDone\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(r.out, m, expected)) << r.out;
     const std::string id = m[1];
@@ -138,9 +140,9 @@ TEST_F(DownloadInvoicesSandbox, XmlUnderEveryPatternKeepsEveryInvoiceUnderItsNam
     // Seller short names from the naming rules for a few of the seeded firms; the buyer is
     // always us, whose short name is cut inside "ł" (an invalid byte, shown as U+FFFD).
     const std::map<std::string, std::string> sellerShort = {
-        {"ABC Sp. z o.o.", "abc"}, {"Jan Kowalski Usługi Budowlane", "jan_kowals"},
-        {"PRZEDSIĘBIORSTWO", "przedsiębio"}, {"MESA", "me"}, {"XYZ Spółka Jawna", "xyz"},
-        {"Kowalski spółka komandytowo-akcyjna", "kowalski"}};
+        {"ABC Sp. z o.o.", "abc"},           {"Jan Kowalski Usługi Budowlane", "jan_kowals"},
+        {"PRZEDSIĘBIORSTWO", "przedsiębio"}, {"MESA", "me"},
+        {"XYZ Spółka Jawna", "xyz"},         {"Kowalski spółka komandytowo-akcyjna", "kowalski"}};
     const std::string us = "przyk\xEF\xBF\xBD_firma";
 
     for (const std::string pattern :
@@ -256,8 +258,8 @@ TEST_F(DownloadInvoicesSandbox, AnEmptyRangeUnpacksTheIndexAlone) {
 // ---- crafted archives from the fake service ----
 
 testkit::ProcessResult downloadFake(const std::string& outDir, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
-                               "--out-dir", outDir});
+    args.insert(args.begin(),
+                {"--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir", outDir});
     return runWithKey("brisval-cli-fake", std::move(args));
 }
 
@@ -271,8 +273,8 @@ TEST(DownloadInvoicesFake, TwoInvoicesOfOneNameAreBothKept) {
     // B is listed first; A still takes the plain name, as the lower KSeF number.
     serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")},
                          {kB + ".xml", invoiceXml("FV/1 (B)")},
-                         {"_metadata.json", metadataOf({record(kB, "FV/1", "ABC Sp. z o.o."),
-                                                        record(kA, "FV/1", "ABC sp. z o.o.")})}},
+                         {"_metadata.json",
+                          metadataOf({record(kB, "FV/1", "ABC Sp. z o.o."), record(kA, "FV/1", "ABC sp. z o.o.")})}},
                         dir));
     const std::string outDir = dir / "out";
 
@@ -328,9 +330,9 @@ TEST(DownloadInvoicesFake, AVeryLongInvoiceNumberIsCutToOneFileName) {
     auto files = filesIn(outDir);
     files.erase("_metadata.json");
     // "abc-" and ".pdf" leave 247 bytes for the number: the character at the limit is not split.
-    EXPECT_EQ(files, (std::map<std::string, std::string>{
-                         {"abc-" + std::string(245, 'F') + "\u0105.pdf", "%PDF-1.4 " + kA},
-                         {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
+    EXPECT_EQ(files,
+              (std::map<std::string, std::string>{{"abc-" + std::string(245, 'F') + "\u0105.pdf", "%PDF-1.4 " + kA},
+                                                  {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
 }
 
 TEST(DownloadInvoicesFake, AnIndexEntryWithoutItsXmlStopsAtThatEntry) {
@@ -360,9 +362,10 @@ TEST(DownloadInvoicesFake, AnUnsafeKsefNumberIsRefusedBeforeItsFilesAreTouched) 
         ScratchDir dir;
         const std::string unsafe = name == "<dir>/victim" ? dir / "victim" : name;
         FakeServer server(kFakePort);
-        serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")},
-                             {"_metadata.json", metadataOf({record(unsafe, "FV/9", "ABC"), record(kA, "FV/1", "ABC")})}},
-                            dir));
+        serve(server,
+              zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                     {"_metadata.json", metadataOf({record(unsafe, "FV/9", "ABC"), record(kA, "FV/1", "ABC")})}},
+                    dir));
         spill(dir / "victim.xml", invoiceXml("outside"));
         const std::string outDir = dir / "out";
         auto r = downloadFake(outDir, {"--format", "pdf"});
@@ -468,14 +471,17 @@ TEST_F(DownloadAgain, ARerunRendersOnlyTheNewInvoice) {
     EXPECT_EQ(renders_, 1);
     const std::string out = testkit::exePath(outDir_);
     const char sep = out != outDir_ ? '\\' : '/';
-    EXPECT_NE(again.out.find("Invoice number: FV/1\nAlready saved as " + out + sep + "abc-FV_1.pdf\nInvoice number: "
-                             "FV/2\nAlready saved as " + out + sep + "abc-FV_2.pdf\nInvoice number: FV/3\n"
+    EXPECT_NE(again.out.find("Invoice number: FV/1\nAlready saved as " + out + sep +
+                             "abc-FV_1.pdf\nInvoice number: "
+                             "FV/2\nAlready saved as " +
+                             out + sep +
+                             "abc-FV_2.pdf\nInvoice number: FV/3\n"
                              "Generating PDF\nInvoices saved to:"),
               std::string::npos)
         << again.out;
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
-                                                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB},
-                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+                                                           {"abc-FV_2.pdf", "%PDF-1.4 " + kB},
+                                                           {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
     EXPECT_EQ(std::filesystem::last_write_time(outDir_ + "/abc-FV_1.pdf"), before);
 
     // A file deleted since is made again; one changed since is no longer the saved one: it
@@ -486,9 +492,9 @@ TEST_F(DownloadAgain, ARerunRendersOnlyTheNewInvoice) {
     ASSERT_EQ(third.status, 0) << third.err;
     EXPECT_EQ(renders_, 2);
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
-                                                          {"abc-FV_2.pdf", "edited by hand"},
-                                                          {"abc-FV_2-" + kB + ".pdf", "%PDF-1.4 " + kB},
-                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+                                                           {"abc-FV_2.pdf", "edited by hand"},
+                                                           {"abc-FV_2-" + kB + ".pdf", "%PDF-1.4 " + kB},
+                                                           {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
 }
 
 TEST_F(DownloadAgain, XmlRenamedBeforeIsKeptToo) {
@@ -498,7 +504,7 @@ TEST_F(DownloadAgain, XmlRenamedBeforeIsKeptToo) {
     EXPECT_NE(again.out.find("Invoice number: FV/1\nAlready saved as "), std::string::npos) << again.out;
     // The archive's fresh copy of the saved invoice does not stay behind.
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.xml", invoiceXml("FV/1")},
-                                                          {"abc-FV_2.xml", invoiceXml("FV/2")}}));
+                                                           {"abc-FV_2.xml", invoiceXml("FV/2")}}));
 }
 
 TEST_F(DownloadAgain, AFileOfAnotherInvoiceOrOfTheUserIsNeverReplaced) {
@@ -510,9 +516,9 @@ TEST_F(DownloadAgain, AFileOfAnotherInvoiceOrOfTheUserIsNeverReplaced) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(renders_, 2);
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "%PDF-1.4 " + kA},
-                                                          {"abc-FV_1-" + kB + ".pdf", "%PDF-1.4 " + kB},
-                                                          {"abc-FV_2.pdf", "the user's own"},
-                                                          {"abc-FV_2-" + kC + ".pdf", "%PDF-1.4 " + kC}}));
+                                                           {"abc-FV_1-" + kB + ".pdf", "%PDF-1.4 " + kB},
+                                                           {"abc-FV_2.pdf", "the user's own"},
+                                                           {"abc-FV_2-" + kC + ".pdf", "%PDF-1.4 " + kC}}));
 }
 
 TEST_F(DownloadAgain, ARenderingInAnotherLanguageIsNotTheSavedOne) {
@@ -550,9 +556,9 @@ TEST_F(DownloadAgain, OneBlockedNameDoesNotStopTheRest) {
     auto r = runWith({{kA, "FV/1"}, {kB, "FV/2"}}, {"--format", "pdf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.pdf", "mine"},
-                                                          {"abc-FV_1-" + kA + ".pdf", "mine too"},
-                                                          {"abc-FV_1-" + kA + "-2.pdf", "%PDF-1.4 " + kA},
-                                                          {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
+                                                           {"abc-FV_1-" + kA + ".pdf", "mine too"},
+                                                           {"abc-FV_1-" + kA + "-2.pdf", "%PDF-1.4 " + kA},
+                                                           {"abc-FV_2.pdf", "%PDF-1.4 " + kB}}));
 }
 
 TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
@@ -568,9 +574,9 @@ TEST_F(DownloadAgain, WithoutAJournalOnlyAFileOfTheSameBytesCountsAsSaved) {
     EXPECT_EQ(renders_, 1);  // without a journal only the rendering tells
     EXPECT_NE(pdf.out.find("Invoice number: FV/3\nGenerating PDF\nAlready saved as "), std::string::npos) << pdf.out;
     EXPECT_EQ(files(), (std::map<std::string, std::string>{{"abc-FV_1.xml", invoiceXml("FV/1")},
-                                                          {"abc-FV_2.xml", "another file"},
-                                                          {"abc-FV_2-" + kB + ".xml", invoiceXml("FV/2")},
-                                                          {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
+                                                           {"abc-FV_2.xml", "another file"},
+                                                           {"abc-FV_2-" + kB + ".xml", invoiceXml("FV/2")},
+                                                           {"abc-FV_3.pdf", "%PDF-1.4 " + kC}}));
 }
 
 // ---- a run never loses or replaces a file that was in its folder before it started ----
@@ -588,21 +594,22 @@ bool stagingLeft(const std::string& dir) {
 // The archive of the second run: three invoices and a file of no invoice; its index also
 // names kD, which the archive lacks.
 std::string secondArchive(const ScratchDir& dir) {
-    return zipOf({{kA + ".xml", invoiceXml("FV/1")},
-                  {kB + ".xml", invoiceXml("FV/2")},
-                  {kC + ".xml", invoiceXml("FV/3")},
-                  {"notes.txt", "the archive's notes"},
-                  {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC sp. z o.o."), record(kB, "FV/2", "ABC sp. z o.o."),
-                                                 record(kC, "FV/3", "ABC sp. z o.o."), record(kD, "FV/4", "ABC sp. z o.o.")})}},
-                 dir);
+    return zipOf(
+        {{kA + ".xml", invoiceXml("FV/1")},
+         {kB + ".xml", invoiceXml("FV/2")},
+         {kC + ".xml", invoiceXml("FV/3")},
+         {"notes.txt", "the archive's notes"},
+         {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC sp. z o.o."), record(kB, "FV/2", "ABC sp. z o.o."),
+                                        record(kC, "FV/3", "ABC sp. z o.o."), record(kD, "FV/4", "ABC sp. z o.o.")})}},
+        dir);
 }
 
 TEST(DownloadInvoicesFake, NoRunReplacesOrDeletesAFileThatWasThere) {
     struct Case {
         std::string format, pattern;
     };
-    const Case cases[] = {{"xml", "ksefnum"}, {"xml", "seller-num"}, {"html", "ksefnum"},
-                          {"html", "seller-num"}, {"pdf", "ksefnum"},  {"pdf", "seller-num"}};
+    const Case cases[] = {{"xml", "ksefnum"},     {"xml", "seller-num"}, {"html", "ksefnum"},
+                          {"html", "seller-num"}, {"pdf", "ksefnum"},    {"pdf", "seller-num"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format + " " + c.pattern);
         ScratchDir dir;
@@ -680,7 +687,9 @@ TEST(DownloadInvoicesFake, NoRunReplacesOrDeletesAFileThatWasThere) {
             const std::string ksef = body["invoiceKsefNumber"];
             EXPECT_NE(ksef, kD);
             EXPECT_EQ(util::base64Decode(body["invoiceData"].get<std::string>()).value_or(""),
-                      invoiceXml(ksef == kA ? "FV/1" : ksef == kB ? "FV/2" : "FV/3"));
+                      invoiceXml(ksef == kA   ? "FV/1"
+                                 : ksef == kB ? "FV/2"
+                                              : "FV/3"));
         }
     }
 }
@@ -690,9 +699,8 @@ TEST(DownloadInvoicesFake, AnXmlRunAndThenAnHtmlRunKeepTheXmlFiles) {
     // then deleted them.
     ScratchDir dir;
     const std::string outDir = dir / "out";
-    const auto archive = zipOf({{kA + ".xml", invoiceXml("FV/1")},
-                                {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
-                               dir);
+    const auto archive =
+        zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}}, dir);
     for (const std::string format : {"xml", "html"}) {
         FakeServer server(kFakePort);
         serve(server, archive);
@@ -720,8 +728,8 @@ TEST(DownloadInvoicesFake, AKilledRunsStagingFolderIsRemovedByTheNextRun) {
     spill(outDir + "/.brisval-staging-file", "a file of that name");
 
     FakeServer server(kFakePort);
-    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
-                        dir));
+    serve(server,
+          zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}}, dir));
     auto r = downloadFake(outDir, {"--format", "pdf"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(std::filesystem::exists(killed));
@@ -740,14 +748,14 @@ TEST(DownloadInvoicesFake, AFailedExtractionStillLeavesWhatItExtractedBesideTheU
     ASSERT_TRUE(std::filesystem::create_directories(outDir));
     spill(outDir + "/" + kA + ".xml", "the user's A");
     FakeServer server(kFakePort);
-    serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"../escape.xml", "x"}, {kB + ".xml", invoiceXml("FV/2")}},
-                        dir));
+    serve(server,
+          zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"../escape.xml", "x"}, {kB + ".xml", invoiceXml("FV/2")}}, dir));
     auto r = downloadFake(outDir, {});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "ERR: illegal file path in zip: \"../escape.xml\"\n");
     EXPECT_FALSE(stagingLeft(outDir));
-    EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", "the user's A"},
-                                                                   {kA + "-2.xml", invoiceXml("FV/1")}}));
+    EXPECT_EQ(filesIn(outDir),
+              (std::map<std::string, std::string>{{kA + ".xml", "the user's A"}, {kA + "-2.xml", invoiceXml("FV/1")}}));
     EXPECT_FALSE(std::filesystem::exists(dir / "escape.xml"));
 }
 
@@ -759,8 +767,8 @@ std::string threeInvoices(const ScratchDir& dir) {
                   {kB + ".xml", invoiceXml("FV/2")},
                   {kC + ".xml", invoiceXml("FV/3")},
                   {"notes.txt", "the archive's notes"},
-                  {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC"),
-                                                 record(kC, "FV/3", "ABC")})}},
+                  {"_metadata.json",
+                   metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC"), record(kC, "FV/3", "ABC")})}},
                  dir);
 }
 

@@ -2,9 +2,9 @@
 // leave the output file alone, and real rows from the sandbox written as CSV and JSON.
 #include <gtest/gtest.h>
 
+#include "util/regex.hpp"
 #include <map>
 #include <nlohmann/json.hpp>
-#include "util/regex.hpp"
 #include <set>
 #include <string>
 #include <vector>
@@ -111,10 +111,10 @@ TEST(DownloadMetadata, SendsThePageRequestAndConvertsEveryRow) {
         EXPECT_EQ(requests[i].method, "POST");
         EXPECT_EQ(requests[i].target, "/api/invoice/metadata");
         EXPECT_EQ(nlohmann::json::parse(requests[i].body),
-                  nlohmann::json::parse(fmt::format(
-                      R"({{"subjectType":"Subject2","pageOffset":{},"pageSize":200,"sortAsc":true,)"
-                      R"("range":{{"from":"2025-01-01T00:00:00Z","to":"2025-01-31T23:59:59Z"}}}})",
-                      i)));
+                  nlohmann::json::parse(
+                      fmt::format(R"({{"subjectType":"Subject2","pageOffset":{},"pageSize":200,"sortAsc":true,)"
+                                  R"("range":{{"from":"2025-01-01T00:00:00Z","to":"2025-01-31T23:59:59Z"}}}})",
+                                  i)));
     }
 
     const auto invoice = [](int n) {
@@ -154,7 +154,8 @@ TEST(DownloadMetadata, SendsThePageRequestAndConvertsEveryRow) {
     }})",
                            n, n, n, n == 1 ? "101.5" : "102.5", n == 1 ? "124.62" : "125.62");
     };
-    EXPECT_EQ(slurp(out).value_or("<missing>"), "{\n  \"invoices\": [\n" + invoice(1) + ",\n" + invoice(2) + "\n  ]\n}");
+    EXPECT_EQ(slurp(out).value_or("<missing>"),
+              "{\n  \"invoices\": [\n" + invoice(1) + ",\n" + invoice(2) + "\n  ]\n}");
 }
 
 TEST(DownloadMetadata, ATruncatedLastPageIsSaved) {
@@ -220,8 +221,8 @@ TEST(DownloadMetadata, AnUnwritableOutputFileFailsAfterTheLastPage) {
     for (const Case c : {Case{"csv", "ERR: create file: "}, Case{"json", "ERR: write file: "}}) {
         server.enqueue(page({1}, false, false));
         const std::string out = dir / "missing/m.out";
-        auto r =
-            runFake({"--range-from", "2025-01-01", "--range-to", "2025-01-31", "--format", c.format, "--out-file", out});
+        auto r = runFake(
+            {"--range-from", "2025-01-01", "--range-to", "2025-01-31", "--format", c.format, "--out-file", out});
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, kJan + "Downloading metadata...\n");
         EXPECT_EQ(r.err.rfind(c.prefix, 0), 0u) << r.err;
@@ -238,10 +239,12 @@ TEST(DownloadMetadataSandbox, OnePageOfRealRowsAsJson) {
     ASSERT_TRUE(sandbox) << sandbox.error().message();
     ScratchDir dir;
     const std::string out = dir / "m.json";
-    auto r = runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(0), "--format", "json", "--out-file", out});
+    auto r =
+        runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(0), "--format", "json", "--out-file", out});
     EXPECT_EQ(r.err, "");
     ASSERT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("\nDownloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n"), std::string::npos)
+    EXPECT_NE(r.out.find("\nDownloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n"),
+              std::string::npos)
         << r.out;
 
     auto stored = sandbox->invoices();
@@ -348,7 +351,8 @@ TEST(DownloadMetadataSandbox, AnEmptyRangeWritesTheHeaderOrAnEmptyList) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   "Time range:           2020-01-01 - 2020-01-31\nSubject type:         Subject2\n"
-                  "Downloading metadata...\nMetadata saved to:    " + testkit::exePath(out) + "\nDone\n");
+                  "Downloading metadata...\nMetadata saved to:    " +
+                      testkit::exePath(out) + "\nDone\n");
         EXPECT_EQ(slurp(out).value_or("<missing>"), c.file);
     }
 }
@@ -374,7 +378,8 @@ TEST(DownloadMetadataSandbox, AFutureEndIsCappedBeforeItIsShownAndSent) {
     const std::string out = dir / "m.json";
     const std::string before = utcDate(0);
     const auto started = std::chrono::system_clock::now();
-    auto r = runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(20), "--format", "json", "--out-file", out});
+    auto r =
+        runSandbox({"--range-from", sandboxFrom(), "--range-to", utcDate(20), "--format", "json", "--out-file", out});
     const std::string after = utcDate(0);
     const auto finished = std::chrono::system_clock::now();
     EXPECT_EQ(r.err, "");

@@ -20,9 +20,18 @@ using e2e::sample;
 
 testkit::ProcessResult render(const std::vector<std::string>& extra, const std::vector<std::string>& env = {}) {
     testkit::ScratchDir dir;
-    std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"), "--key-id", "id", "--key", "Key-Sekret-4",
-                                  "--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "pdf",
-                                  "--out-file", "invoice.pdf"};
+    std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"),
+                                  "--key-id",
+                                  "id",
+                                  "--key",
+                                  "Key-Sekret-4",
+                                  "--invoice-visualize",
+                                  "--in-file",
+                                  sample("invoice.xml"),
+                                  "--format",
+                                  "pdf",
+                                  "--out-file",
+                                  "invoice.pdf"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     std::vector<std::string> environment{"http_proxy=", "all_proxy=", "ALL_PROXY="};
     environment.insert(environment.end(), env.begin(), env.end());
@@ -35,7 +44,8 @@ TEST(FailureCauses, SecondLineSaysWhy) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "ERR: 5005: Funkcja wygenerowała wyjątek\n"
-              "  cause: could not connect to " + e2e::fakeHost() + ": connection refused\n");
+              "  cause: could not connect to " +
+                  e2e::fakeHost() + ": connection refused\n");
 
     testkit::AuthProxy proxy("proxyuser", "Proxy-Pw-5");
     const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
@@ -43,7 +53,8 @@ TEST(FailureCauses, SecondLineSaysWhy) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"
-              "  cause: the proxy " + at + " refused the credentials (407)\n");
+              "  cause: the proxy " +
+                  at + " refused the credentials (407)\n");
     EXPECT_EQ(r.out.find("Done"), std::string::npos);
 }
 
@@ -54,7 +65,8 @@ TEST(FailureCauses, AServiceThatStallsEndsTheRunWithinTheLimit) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "ERR: 5005: Funkcja wygenerowała wyjątek\n"
-              "  cause: nothing came from " + e2e::fakeHost() + " for 2 seconds\n");
+              "  cause: nothing came from " +
+                  e2e::fakeHost() + " for 2 seconds\n");
 
     for (const std::string bad : {"0", "-5", "soon", "2s", " 2", "604801"}) {
         SCOPED_TRACE(bad);

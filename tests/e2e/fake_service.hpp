@@ -42,7 +42,8 @@ inline nlohmann::json row(int n) {
 inline Reply page(std::vector<int> rows, bool hasMore, bool isTruncated) {
     nlohmann::json invoices = nlohmann::json::array();
     for (int n : rows) invoices.push_back(row(n));
-    return Reply(200, nlohmann::json{{"hasMore", hasMore}, {"isTruncated", isTruncated}, {"invoices", invoices}}.dump());
+    return Reply(200,
+                 nlohmann::json{{"hasMore", hasMore}, {"isTruncated", isTruncated}, {"invoices", invoices}}.dump());
 }
 
 // A ZIP archive of (name, bytes) entries, made by Python's zipfile.
@@ -61,11 +62,14 @@ inline std::string zipOf(const std::vector<std::pair<std::string, std::string>>&
 
 inline std::string invoiceXml(const std::string& number) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Faktura xmlns=\"http://crd.gov.pl/wzor/2025/06/25/13775/\">"
-           "<Fa><P_2>" + number + "</P_2></Fa></Faktura>\n";
+           "<Fa><P_2>" +
+           number + "</P_2></Fa></Faktura>\n";
 }
 
 inline nlohmann::json record(const std::string& ksef, const std::string& number, const std::string& seller) {
-    return {{"issueDate", "2026-03-05"}, {"ksefNumber", ksef}, {"invoiceNumber", number},
+    return {{"issueDate", "2026-03-05"},
+            {"ksefNumber", ksef},
+            {"invoiceNumber", number},
             {"seller", {{"nip", "5265877635"}, {"name", seller}}}};
 }
 

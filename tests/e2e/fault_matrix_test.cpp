@@ -75,9 +75,17 @@ std::vector<FaultCase> faultTable() {
     const std::string host = fakeHost();
     return {
         {"refused", FaultKind::Refuse, {}, false, false, {"could not connect to " + host + ": connection refused"}},
-        {"reset before the answer", FaultKind::ResetBeforeReply, {}, false, false,
+        {"reset before the answer",
+         FaultKind::ResetBeforeReply,
+         {},
+         false,
+         false,
          {"the connection to " + host + " broke (", host + " closed the connection without an answer"}},
-        {"reset in the body", FaultKind::ResetMidBody, {}, false, false,
+        {"reset in the body",
+         FaultKind::ResetMidBody,
+         {},
+         false,
+         false,
          {"the connection to " + host + " broke (", "the answer from " + host + " was cut short ("}},
         {"stall then close", FaultKind::Stall, {}, false, false, {host + " closed the connection without an answer"}},
         {"truncated body", FaultKind::Truncate, {}, false, false, {"the answer from " + host + " was cut short ("}},
@@ -96,7 +104,7 @@ std::vector<FaultCase> faultTable() {
 struct CommandCase {
     const char* name;
     std::vector<std::string> args;
-    std::string savedFile;  // relative to {dir}; empty for the invoice download
+    std::string savedFile;        // relative to {dir}; empty for the invoice download
     std::size_t minRequests = 1;  // of the clean run: the steps the matrix is meant to reach
     bool firstAndLastRendering = false;
 };
@@ -123,7 +131,6 @@ protected:
     }
 
     void runMatrix(const CommandCase& command);
-
 };
 
 using Scratch = testkit::ScratchDir;
@@ -204,9 +211,9 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             // The error line of each kind of failure, and how its cause reads.
             if (!fault.answered) {
                 EXPECT_EQ(line, kTransportError);
-                EXPECT_TRUE(std::any_of(fault.causes.begin(), fault.causes.end(),
-                                        [&](const std::string& c) { return cause.starts_with("  cause: " + c); }))
-                    << cause;
+                EXPECT_TRUE(std::any_of(fault.causes.begin(), fault.causes.end(), [&](const std::string& c) {
+                    return cause.starts_with("  cause: " + c);
+                })) << cause;
             } else if (fault.reply.body.find("maintenance") != std::string::npos) {
                 EXPECT_EQ(r.err, "ERR: Down\\nfor maintenance\\x1b[2J (code: 500): a\\r\\nb\n");
             } else if (step == Step::Archive) {
@@ -226,7 +233,10 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
 }
 
 TEST_F(FaultMatrix, UploadInvoice) {
-    runMatrix({"upload invoice", {"--upload-invoice", "--in-file", sample("invoice.xml"), "--out-file", "{dir}/upo.xml"}, "upo.xml", 2});
+    runMatrix({"upload invoice",
+               {"--upload-invoice", "--in-file", sample("invoice.xml"), "--out-file", "{dir}/upo.xml"},
+               "upo.xml",
+               2});
 }
 
 TEST_F(FaultMatrix, UploadBatch) {
@@ -247,8 +257,8 @@ TEST_F(FaultMatrix, DownloadMetadataOverTwoPages) {
     ASSERT_GT(stored->size(), 200u);
     const std::string from = (*stored)[0].value("acquisitionDate", "").substr(0, 10);
     runMatrix({"download metadata",
-               {"--download-metadata", "--subject-type", "Subject1", "--range-from", from, "--range-to", "2099-12-31", "--format", "csv", "--out-file",
-                "{dir}/meta.csv"},
+               {"--download-metadata", "--subject-type", "Subject1", "--range-from", from, "--range-to", "2099-12-31",
+                "--format", "csv", "--out-file", "{dir}/meta.csv"},
                "meta.csv",
                2});
 }
@@ -257,7 +267,8 @@ TEST_F(FaultMatrix, DownloadInvoicesAsPdf) {
     const auto day = fewInvoicesRange();
     ASSERT_EQ(day.size(), 1u);
     runMatrix({"download invoices",
-               {"--download-invoices", "--range-from", day[0], "--range-to", day[0], "--format", "pdf", "--out-dir", "{dir}/out"},
+               {"--download-invoices", "--range-from", day[0], "--range-to", day[0], "--format", "pdf", "--out-dir",
+                "{dir}/out"},
                "",
                3,
                true});
@@ -265,7 +276,8 @@ TEST_F(FaultMatrix, DownloadInvoicesAsPdf) {
 
 TEST_F(FaultMatrix, InvoiceVisualize) {
     runMatrix({"invoice visualize",
-               {"--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "pdf", "--out-file", "{dir}/invoice.pdf"},
+               {"--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "pdf", "--out-file",
+                "{dir}/invoice.pdf"},
                "invoice.pdf"});
 }
 

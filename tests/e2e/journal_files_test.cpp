@@ -63,7 +63,8 @@ TEST(JournalFiles, OffInAnySpellingMeansNoJournal) {
         const testkit::ScratchDir dir;
         const auto run = history(dir.path(), {"BRISVAL_JOURNAL=" + value, "XDG_STATE_HOME=" + dir.path()});
         EXPECT_EQ(run.status, 2) << "'" << value << "'";
-        EXPECT_EQ(run.err, "ERR: the journal is off (BRISVAL_JOURNAL=off), so there is no history\n") << "'" << value << "'";
+        EXPECT_EQ(run.err, "ERR: the journal is off (BRISVAL_JOURNAL=off), so there is no history\n")
+            << "'" << value << "'";
         EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{}) << "'" << value << "'";
     }
 }

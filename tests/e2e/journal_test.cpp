@@ -69,8 +69,9 @@ TEST_F(Journal, AnAcceptedFileIsNotSentAgainUnlessAskedTo) {
     const auto again = upload(copy);
     EXPECT_EQ(again.status, 2);
     EXPECT_EQ(again.out, "");
-    EXPECT_TRUE(linesMatch(again.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
-                                       kTime + lit(" and accepted, KSeF number " + ksef + "; --resend sends it again")}));
+    EXPECT_TRUE(
+        linesMatch(again.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") + kTime +
+                               lit(" and accepted, KSeF number " + ksef + "; --resend sends it again")}));
     EXPECT_EQ(requests("POST", kUploadPath), 1u);
 
     const auto resent = upload(copy, {"--resend"});
@@ -98,7 +99,9 @@ TEST_F(Journal, ARejectedFileMayBeSentAgain) {
 }
 
 TEST_F(Journal, AnUploadRefusedByTheServiceMayBeSentAgain) {
-    fault({{"match", kUploadPath}, {"method", "POST"}, {"status", 400},
+    fault({{"match", kUploadPath},
+           {"method", "POST"},
+           {"status", 400},
            {"body", json{{"error", {{"code", 400}, {"description", "Bad request"}}}}.dump()}});
     const auto refused = upload(sample("invoice.xml"));
     ASSERT_EQ(refused.status, 2);
@@ -110,10 +113,10 @@ TEST_F(Journal, AnUploadRefusedByTheServiceMayBeSentAgain) {
 TEST_F(Journal, AServiceThatCannotBeReachedTookNothing) {
     // The sandbox is there but the upload goes to a port where nothing listens: the program
     // built for the fake service's port.
-    const auto unreachable = testkit::runProcess(
-        {testkit::buildPath("brisval-cli-fake"), "--upload-invoice", "--key-id", "demo", "--key", "demo-key",
-         "--in-file", sample("invoice.xml")},
-        {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
+    const auto unreachable =
+        testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--upload-invoice", "--key-id", "demo", "--key",
+                             "demo-key", "--in-file", sample("invoice.xml")},
+                            {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
     ASSERT_EQ(unreachable.status, 2);
     const auto again = upload(sample("invoice.xml"));
     EXPECT_EQ(again.status, 0) << again.err;
@@ -129,17 +132,19 @@ TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
 
     const auto blocked = upload(sample("invoice.xml"));
     EXPECT_EQ(blocked.status, 2);
-    EXPECT_TRUE(linesMatch(blocked.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
-                                         kTime + lit(" and its outcome is unknown; --upload-id " + id +
-                                                     " waits for it, --resend sends the file again")}));
+    EXPECT_TRUE(linesMatch(
+        blocked.err,
+        {"ERR: " + lit("this file was sent already under upload id " + id + " on ") + kTime +
+         lit(" and its outcome is unknown; --upload-id " + id + " waits for it, --resend sends the file again")}));
 
     // Resumed: no upload, no input file, the outcome and the UPO as a normal run has them.
     const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id, "--out-file", dir_ / "upo.xml"}));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_TRUE(linesMatch(resumed.out, concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
-                                                acceptedLines("FV/12/2026"),
-                                                {R"(Session id:   \S+)",
-                                                 lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
+    EXPECT_TRUE(linesMatch(
+        resumed.out,
+        concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
+                acceptedLines("FV/12/2026"),
+                {R"(Session id:   \S+)", lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
     EXPECT_EQ(requests("POST", kUploadPath), 1u);
 
     // Now it is known as accepted.
@@ -209,8 +214,7 @@ TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
                                         roundDir / "journal.sqlite3", locked});
         });
         while (!std::filesystem::exists(locked) &&
-               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-        }
+               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {}
         ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
         std::vector<std::future<testkit::ProcessResult>> runs;
         for (int i = 0; i < kRuns; ++i)
@@ -229,9 +233,10 @@ TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
         for (const auto& r : results) {
             EXPECT_EQ(r.status, 2) << r.out << r.err;
             if (!r.out.empty()) continue;  // the sender, whose wait was lost
-            EXPECT_TRUE(linesMatch(r.err, {"ERR: " + lit("this file was sent already under upload id " + ids[0] + " on ") +
-                                           kTime + lit(" and its outcome is unknown; --upload-id " + ids[0] +
-                                                       " waits for it, --resend sends the file again")}));
+            EXPECT_TRUE(linesMatch(
+                r.err, {"ERR: " + lit("this file was sent already under upload id " + ids[0] + " on ") + kTime +
+                        lit(" and its outcome is unknown; --upload-id " + ids[0] +
+                            " waits for it, --resend sends the file again")}));
         }
         EXPECT_EQ(requests("POST", kUploadPath), 1u);
     }
@@ -248,12 +253,18 @@ TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
     };
     const std::string notFound = lit("ERR: Not found (code: 404): no invoice job with identifier '{id}'");
     const std::vector<Row> rows{
-        {"404 with the service's record", nullptr, "not sent",
+        {"404 with the service's record",
+         nullptr,
+         "not sent",
          {notFound, lit("  cause: the service has no job of this id: its starting request never reached the service, "
                         "so the journal records it as not sent")}},
-        {"404 without a body", {{"match", "/box/upload/invoice/"}, {"status", 404}, {"body", ""}}, "unknown",
+        {"404 without a body",
+         {{"match", "/box/upload/invoice/"}, {"status", 404}, {"body", ""}},
+         "unknown",
          {lit("ERR:  (code: 0)")}},
-        {"500 with the service's record", {{"match", "/box/upload/invoice/"}, {"status", 500}}, "unknown",
+        {"500 with the service's record",
+         {{"match", "/box/upload/invoice/"}, {"status", 500}},
+         "unknown",
          {lit("ERR: Injected fault (code: 500)")}},
     };
     for (const auto& row : rows) {
@@ -288,13 +299,14 @@ TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
 
 TEST_F(Journal, ADownloadOrderThatTheServiceDoesNotKnowWasNeverTaken) {
     fault({{"match", "/box/download/invoices"}, {"method", "POST"}, {"action", "reset"}, {"times", 1}});
-    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", utcDate(-1),
-                                   "--range-to", utcDate(0), "--out-dir", dir_ / "out"};
+    std::vector<std::string> range{"--download-invoices", "--env",    "test",      "--range-from", utcDate(-1),
+                                   "--range-to",          utcDate(0), "--out-dir", dir_ / "out"};
     const auto lost = runJ(keysAnd(range));
     ASSERT_EQ(lost.status, 2);
     const std::string id = capture(lost.out, "Invoices download id: (\\S+)");
     ASSERT_FALSE(id.empty()) << lost.out;
-    const auto resumed = runJ(keysAnd({"--download-invoices", "--env", "test", "--download-id", id, "--out-dir", dir_ / "out"}));
+    const auto resumed =
+        runJ(keysAnd({"--download-invoices", "--env", "test", "--download-id", id, "--out-dir", dir_ / "out"}));
     EXPECT_EQ(resumed.status, 2);
     EXPECT_TRUE(linesMatch(resumed.err,
                            {lit("ERR: Not found (code: 404): no download job with identifier '" + id + "'"),
@@ -328,7 +340,8 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
          outcome({{"status", {{"code", nullptr}, {"description", nullptr}}}})},
         {"invoice without a status", "--upload-invoice", "/box/upload/invoice/", outcome({{"status", nullptr}}), 2},
         {"batch without invoices", "--upload-batch", "/box/upload/batch/", outcome(json::array())},
-        {"batch with one invoice in process", "--upload-batch", "/box/upload/batch/", outcome(json::array({inProcess}))},
+        {"batch with one invoice in process", "--upload-batch", "/box/upload/batch/",
+         outcome(json::array({inProcess}))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,9 +355,10 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
 
         const auto blocked = runJ(withKeys(row.command, {"--in-file", in}));
         EXPECT_EQ(blocked.status, 2);
-        EXPECT_TRUE(linesMatch(blocked.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
-                                             kTime + lit(" and its outcome is unknown; --upload-id " + id +
-                                                         " waits for it, --resend sends the file again")}));
+        EXPECT_TRUE(linesMatch(
+            blocked.err,
+            {"ERR: " + lit("this file was sent already under upload id " + id + " on ") + kTime +
+             lit(" and its outcome is unknown; --upload-id " + id + " waits for it, --resend sends the file again")}));
 
         // The service has the outcome now: resumed, it settles the job as accepted.
         const auto resumed = runJ(withKeys(row.command, {"--upload-id", id}));
@@ -359,8 +373,8 @@ TEST_F(Journal, AnOutcomeThatIsNotSettledBlocksAResendUntilResumed) {
 
 TEST_F(Journal, ABatchIsResumedByItsId) {
     const std::string zip = dir_ / "batch.zip";
-    ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")},
-                               {"invoice-2.xml", sample("batch/invoice-2.xml")}}));
+    ASSERT_TRUE(buildZip(
+        zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")}, {"invoice-2.xml", sample("batch/invoice-2.xml")}}));
     fault({{"match", "/box/upload/batch/"}, {"action", "reset"}});
     const auto lost = runJ(withKeys("--upload-batch", {"--in-file", zip}));
     ASSERT_EQ(lost.status, 2);
@@ -368,10 +382,12 @@ TEST_F(Journal, ABatchIsResumedByItsId) {
 
     const auto resumed = runJ(withKeys("--upload-batch", {"--upload-id", id, "--out-file", dir_ / "upo.xml"}));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    EXPECT_TRUE(linesMatch(resumed.out, concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
-                                                acceptedLines("FV/13/2026"), acceptedLines("FV/14/2026"),
-                                                {R"(Session id:   \S+)",
-                                                 lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
+    EXPECT_TRUE(linesMatch(
+        resumed.out,
+        concat({{lit("Upload id:    " + id), lit("Waiting for results...")},
+                acceptedLines("FV/13/2026"),
+                acceptedLines("FV/14/2026"),
+                {R"(Session id:   \S+)", lit("UPO saved to: " + testkit::exePath(dir_ / "upo.xml")), "Done"}})));
     EXPECT_EQ(requests("POST", "/api/box/upload/batch"), 1u);
 
     const auto again = runJ(withKeys("--upload-batch", {"--in-file", zip}));
@@ -389,15 +405,17 @@ TEST_F(Journal, AnIdOfAnotherMachineIsResumedToo) {
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     // Its outcome is recorded against it.
     const auto history = runJ({"--history"});
-    EXPECT_TRUE(linesMatch(history.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  )" + id.substr(0, 8) + " accepted " + kKsef}))
+    EXPECT_TRUE(
+        linesMatch(history.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  )" + id.substr(0, 8) + " accepted " + kKsef}))
         << history.out;
 }
 
 TEST_F(Journal, ADownloadIsResumedByItsId) {
     const std::string out = dir_ / "out";
     fault({{"match", "/box/download/invoices/"}, {"action", "reset"}});
-    std::vector<std::string> range{"--download-invoices", "--env", "test", "--range-from", utcDate(-90),
-                                   "--range-to", utcDate(0), "--out-dir", out};
+    std::vector<std::string> range{
+        "--download-invoices", "--env", "test", "--range-from", utcDate(-90), "--range-to", utcDate(0),
+        "--out-dir",           out};
     const auto lost = runJ(keysAnd(range));
     ASSERT_EQ(lost.status, 2);
     const std::string id = capture(lost.out, "Invoices download id: (\\S+)");
@@ -407,8 +425,10 @@ TEST_F(Journal, ADownloadIsResumedByItsId) {
                                        "--format", "xml", "--file-name", "seller-num"}));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_EQ(resumed.out.find("Time range"), std::string::npos);
-    EXPECT_EQ(resumed.out.rfind("Invoices download id: " + id + "\nWaiting for results...\nInvoices downloaded, "
-                                "unzipping\nInvoice number: ", 0),
+    EXPECT_EQ(resumed.out.rfind("Invoices download id: " + id +
+                                    "\nWaiting for results...\nInvoices downloaded, "
+                                    "unzipping\nInvoice number: ",
+                                0),
               0u)
         << resumed.out;
     EXPECT_EQ(requests("POST", "/box/download/invoices"), 1u);
@@ -435,8 +455,9 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
     const auto lines = runJ({"--history"});
     EXPECT_EQ(lines.status, 0) << lines.err;
     // An accepted invoice's KSeF number leaves no room for the file's name in 80 columns.
-    EXPECT_TRUE(linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef,
-                                       R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected invalid-invoice\.xml)"}));
+    EXPECT_TRUE(
+        linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef,
+                               R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected invalid-invoice\.xml)"}));
 
     const auto csv = runJ({"--history", "--format", "csv", "--csv-variant", "std", "--out-file", dir_ / "h.csv"});
     EXPECT_EQ(csv.status, 0) << csv.err;
@@ -530,15 +551,15 @@ TEST_F(Journal, AJournalThatCannotBeCreatedStopsTheRunBeforeItSends) {
 TEST_F(Journal, AJournalOnAReadOnlyMediumStopsTheRunBeforeItSends) {
     if (testkit::underLauncher()) GTEST_SKIP() << "the read-only mount is made for a Linux process";
     ASSERT_EQ(runJ({"--history"}).status, 0);  // the journal exists, with its tables
-    const std::string script =
-        "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"";
-    const auto probe = testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(), "/bin/true"});
+    const std::string script = "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"";
+    const auto probe =
+        testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(), "/bin/true"});
     if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
 
-    const auto r = testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(),
-                                        testkit::buildPath("brisval-cli-sandbox"), "--upload-invoice", "--key-id",
-                                        "demo", "--key", "demo-key", "--in-file", sample("invoice.xml")},
-                                       {}, {"BRISVAL_JOURNAL=" + journal_});
+    const auto r = testkit::runProcess(
+        {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir_.path(), testkit::buildPath("brisval-cli-sandbox"),
+         "--upload-invoice", "--key-id", "demo", "--key", "demo-key", "--in-file", sample("invoice.xml")},
+        {}, {"BRISVAL_JOURNAL=" + journal_});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(linesMatch(r.err, {"ERR: " + lit("journal " + journal_ + ": ") + ".*"})) << r.err;
     EXPECT_EQ(r.out.find("Waiting"), std::string::npos);

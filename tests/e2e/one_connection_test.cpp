@@ -53,8 +53,8 @@ protected:
             const int offset = nlohmann::json::parse(request.body).value("pageOffset", -1);
             return page({offset}, offset + 1 < pages, false);
         });
-        return run(server, {"--download-metadata", "--range-from", "2025-01-01", "--range-to", "2025-01-31",
-                            "--format", "json", "--out-file", dir_ / "metadata.json"});
+        return run(server, {"--download-metadata", "--range-from", "2025-01-01", "--range-to", "2025-01-31", "--format",
+                            "json", "--out-file", dir_ / "metadata.json"});
     }
 
     // An invoice upload whose status is asked for `polls` times: the job is done at the last.
@@ -64,13 +64,15 @@ protected:
             if (request.method == "POST") return Reply(200, R"({"result":true})");
             if (++*asked < polls) return Reply(400, R"({"error":{"code":150,"description":"In progress"}})");
             return Reply(200, nlohmann::json{{"uploadId", "u"},
-                                             {"invoiceInfo", {{"status", {{"code", 200}, {"description", "Invoice accepted"}}},
-                                                              {"acquisitionDate", "2026-03-05T09:15:30.25Z"}}},
+                                             {"invoiceInfo",
+                                              {{"status", {{"code", 200}, {"description", "Invoice accepted"}}},
+                                               {"acquisitionDate", "2026-03-05T09:15:30.25Z"}}},
                                              {"sessionId", "S-42"},
                                              {"upo", util::base64Encode("<UPO/>")}}
                                   .dump());
         });
-        return run(server, {"--upload-invoice", "--in-file", e2e::sample("invoice.xml"), "--out-file", dir_ / "upo.xml"});
+        return run(server,
+                   {"--upload-invoice", "--in-file", e2e::sample("invoice.xml"), "--out-file", dir_ / "upo.xml"});
     }
 
     testkit::ScratchDir dir_;

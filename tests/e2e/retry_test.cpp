@@ -34,17 +34,16 @@ protected:
 
     testkit::ProcessResult run(std::vector<std::string> args) const {
         args.insert(args.begin(), {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key"});
-        return testkit::runProcess(args, dir_.path(), {"BRISVAL_JOURNAL=" + testkit::exePath(dir_ / "journal.sqlite3")});
+        return testkit::runProcess(args, dir_.path(),
+                                   {"BRISVAL_JOURNAL=" + testkit::exePath(dir_ / "journal.sqlite3")});
     }
     std::vector<std::string> visualize(std::vector<std::string> more = {}) const {
-        std::vector<std::string> args{"--upo-visualize", "--in-file", dir_ / "upo.xml", "--format", "pdf",
-                                      "--lang", "en", "--out-file", dir_ / "upo.pdf"};
+        std::vector<std::string> args{"--upo-visualize", "--in-file", dir_ / "upo.xml", "--format",      "pdf",
+                                      "--lang",          "en",        "--out-file",     dir_ / "upo.pdf"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
-    std::string saved() const {
-        return "Output format:   PDF\nOutput language: EN\n";
-    }
+    std::string saved() const { return "Output format:   PDF\nOutput language: EN\n"; }
 
     testkit::FakeServer server_{e2e::kFakePort};
     testkit::ScratchDir dir_;
@@ -92,8 +91,9 @@ TEST_F(Retry, AWaitLongerThanTenMinutesEndsTheRun) {
     const auto r = run(visualize({"--retry", "3"}));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, saved());
-    EXPECT_EQ(r.err, "ERR:  (code: 0)\n  cause: the service asked to wait 900 s before trying again, longer than the "
-                     "600 s a retry waits at most\n");
+    EXPECT_EQ(r.err,
+              "ERR:  (code: 0)\n  cause: the service asked to wait 900 s before trying again, longer than the "
+              "600 s a retry waits at most\n");
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 

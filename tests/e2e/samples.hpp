@@ -4,6 +4,8 @@
 
 namespace e2e {
 
-inline std::string sample(const std::string& name) { return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name; }
+inline std::string sample(const std::string& name) {
+    return std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/" + name;
+}
 
 }  // namespace e2e

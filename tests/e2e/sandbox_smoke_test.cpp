@@ -51,8 +51,8 @@ TEST(SandboxSmoke, ServesTheServiceAndRecordsRequests) {
 
 TEST(SandboxSmoke, InjectedFaultAnswersOnce) {
     Sandbox sandbox = started({"--ready-after", "0"});
-    ASSERT_TRUE(sandbox.addFault({{"match", "/invoice/metadata"}, {"status", 502},
-                                  {"contentType", "text/html"}, {"body", "<p>gateway</p>"}}));
+    ASSERT_TRUE(sandbox.addFault(
+        {{"match", "/invoice/metadata"}, {"status", 502}, {"contentType", "text/html"}, {"body", "<p>gateway</p>"}}));
     auto first = postMetadata(sandbox, "demo-key");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->status, 502);

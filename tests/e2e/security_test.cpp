@@ -66,7 +66,8 @@ std::vector<std::string> leaks(const std::vector<std::string>& secrets, const te
     scan("stdout", r.out);
     scan("stderr", r.err);
     std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)(); it.increment(ec)) {
+    for (auto it = std::filesystem::recursive_directory_iterator(dir, ec); !ec && it != decltype(it)();
+         it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         auto bytes = util::readFile(it->path().string());
         if (bytes) scan(it->path().string(), *bytes);
@@ -79,9 +80,12 @@ std::vector<std::vector<std::string>> everyCommand(const std::string& zip, const
     return {
         {"--upload-invoice", "--in-file", sample("invoice.xml"), "--out-file", "{dir}/upo.xml"},
         {"--upload-batch", "--in-file", zip, "--out-file", "{dir}/batch-upo.xml"},
-        {"--download-metadata", "--range-from", day, "--range-to", day, "--format", "json", "--out-file", "{dir}/meta.json"},
-        {"--download-invoices", "--range-from", day, "--range-to", day, "--format", "html", "--out-dir", "{dir}/invoices"},
-        {"--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "html", "--out-file", "{dir}/invoice.html"},
+        {"--download-metadata", "--range-from", day, "--range-to", day, "--format", "json", "--out-file",
+         "{dir}/meta.json"},
+        {"--download-invoices", "--range-from", day, "--range-to", day, "--format", "html", "--out-dir",
+         "{dir}/invoices"},
+        {"--invoice-visualize", "--in-file", sample("invoice.xml"), "--format", "html", "--out-file",
+         "{dir}/invoice.html"},
         {"--upo-visualize", "--in-file", sample("upo.xml"), "--format", "pdf", "--out-file", "{dir}/upo.pdf"},
     };
 }
@@ -173,8 +177,8 @@ TEST_F(Security, ProxyPasswordStaysOutOfErrorLines) {
         closed,
         refusing,
         "http://proxyuser:s3cret-Pw@",                  // no host
-        "proxyuser:s3cret-Pw@127.0.0.1:3128",            // no scheme
-        "http://proxyuser:s3cret-Pw@[::1:3128",          // not a URL
+        "proxyuser:s3cret-Pw@127.0.0.1:3128",           // no scheme
+        "http://proxyuser:s3cret-Pw@[::1:3128",         // not a URL
         "socks9://proxyuser:s3cret-Pw@127.0.0.1:3128",  // a scheme nobody speaks
     };
     Scratch inputs;

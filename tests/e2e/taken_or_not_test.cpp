@@ -15,8 +15,8 @@
 
 #include "ports.hpp"
 #include "proxied_sandbox.hpp"
-#include "upload_test_support.hpp"
 #include "testkit/fault_proxy.hpp"
+#include "upload_test_support.hpp"
 
 namespace upload_e2e {
 namespace {
@@ -35,8 +35,8 @@ struct Ending {
     const char* name;
     Fault fault;
     bool taken;
-    std::string outcome;  // in the history: "unknown" or "not sent"
-    std::string line;     // the error line; "{refusal}" stands for the command's refusal text
+    std::string outcome;     // in the history: "unknown" or "not sent"
+    std::string line;        // the error line; "{refusal}" stands for the command's refusal text
     std::string cause = {};  // the pattern of the cause line after it, when one follows
 };
 
@@ -58,23 +58,32 @@ std::vector<Ending> endings() {
     const std::string noRecord = lit("the answer held no record, so the service may have taken the job");
     return {
         // Nothing left, or the answer refuses: the service did not take the job.
-        {"no connection", {FaultKind::Refuse, 0}, false, "not sent", k5005,
+        {"no connection",
+         {FaultKind::Refuse, 0},
+         false,
+         "not sent",
+         k5005,
          "could not connect to " + host + ": connection refused.*"},
-        {"400 with the service's record", answered({400, kRecord}, false), false, "not sent", "ERR: Refused (code: 7): why"},
+        {"400 with the service's record", answered({400, kRecord}, false), false, "not sent",
+         "ERR: Refused (code: 7): why"},
         {"401 without a body", answered({401, ""}, false), false, "not sent", "ERR:  (code: 0)"},
         {"403 of a proxy", answered({403, "<html>Forbidden</html>", "text/html"}, false), false, "not sent", k5004,
          unreadable},
-        {"404 with the service's record", answered({404, kRecord}, false), false, "not sent", "ERR: Refused (code: 7): why"},
+        {"404 with the service's record", answered({404, kRecord}, false), false, "not sent",
+         "ERR: Refused (code: 7): why"},
         {"413 too large", answered({413, ""}, false), false, "not sent", "ERR:  (code: 0)"},
-        {"422 with the service's record", answered({422, kRecord}, false), false, "not sent", "ERR: Refused (code: 7): why"},
+        {"422 with the service's record", answered({422, kRecord}, false), false, "not sent",
+         "ERR: Refused (code: 7): why"},
         {"429 too many requests", answered({429, ""}, false), false, "not sent", "ERR:  (code: 0)"},
         {"200 with Result false", answered({200, R"({"result":false})"}, false), false, "not sent", "ERR: {refusal}"},
         // The service took the job, and the answer says nothing certain of it.
         {"500 without a body", answered({500, ""}, true), true, "unknown", "ERR:  (code: 0)"},
-        {"500 with the service's record", answered({500, kRecord}, true), true, "unknown", "ERR: Refused (code: 7): why"},
-        {"502 of a gateway with a body", answered({502, "<html>Bad Gateway</html>", "text/html"}, true), true, "unknown",
-         k5004, unreadable},
-        {"503 with the service's record", answered({503, kRecord}, true), true, "unknown", "ERR: Refused (code: 7): why"},
+        {"500 with the service's record", answered({500, kRecord}, true), true, "unknown",
+         "ERR: Refused (code: 7): why"},
+        {"502 of a gateway with a body", answered({502, "<html>Bad Gateway</html>", "text/html"}, true), true,
+         "unknown", k5004, unreadable},
+        {"503 with the service's record", answered({503, kRecord}, true), true, "unknown",
+         "ERR: Refused (code: 7): why"},
         {"504 without a body", answered({504, ""}, true), true, "unknown", "ERR:  (code: 0)"},
         {"408 request timeout", answered({408, ""}, true), true, "unknown", "ERR:  (code: 0)"},
         {"409 the id exists", answered({409, kRecord}, true), true, "unknown", "ERR: Refused (code: 7): why"},
@@ -86,7 +95,12 @@ std::vector<Ending> endings() {
         {"reset before the answer", lost(FaultKind::ResetBeforeReply), true, "unknown", k5005, ".*" + host + ".*"},
         {"stalled, then closed", lost(FaultKind::Stall), true, "unknown", k5005,
          host + " closed the connection without an answer.*"},
-        {"answer cut short", {FaultKind::Truncate, 0}, true, "unknown", k5005, "the answer from " + host + " was cut short.*"},
+        {"answer cut short",
+         {FaultKind::Truncate, 0},
+         true,
+         "unknown",
+         k5005,
+         "the answer from " + host + " was cut short.*"},
     };
 }
 
@@ -121,13 +135,11 @@ protected:
         auto log = sandbox_->received();
         EXPECT_TRUE(log);
         std::size_t n = 0;
-        for (const auto& entry : log.value_or(json::array()))
-            n += entry["method"] == "POST" && entry["path"] == path;
+        for (const auto& entry : log.value_or(json::array())) n += entry["method"] == "POST" && entry["path"] == path;
         return n;
     }
 
     void runTable(const Starter& starter);
-
 };
 
 void TakenOrNot::runTable(const Starter& starter) {
@@ -159,10 +171,11 @@ void TakenOrNot::runTable(const Starter& starter) {
         if (ending.outcome == "unknown") {
             EXPECT_EQ(second.status, 2);
             EXPECT_EQ(second.out, "");
-            EXPECT_TRUE(linesMatch(second.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
-                                                R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))" +
-                                                lit(" and its outcome is unknown; --upload-id " + id +
-                                                    " waits for it, --resend sends the file again")}));
+            EXPECT_TRUE(
+                linesMatch(second.err, {"ERR: " + lit("this file was sent already under upload id " + id + " on ") +
+                                        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))" +
+                                        lit(" and its outcome is unknown; --upload-id " + id +
+                                            " waits for it, --resend sends the file again")}));
             EXPECT_EQ(starts(starter.startPath), 1u);
         } else {
             EXPECT_EQ(second.status, 0) << second.err;
@@ -173,16 +186,22 @@ void TakenOrNot::runTable(const Starter& starter) {
 }
 
 TEST_F(TakenOrNot, UploadInvoice) {
-    runTable({"upload invoice", {"--upload-invoice", "--in-file", sample("invoice.xml")}, "/api/box/upload/invoice",
-              "upload was not accepted by the service", true});
+    runTable({"upload invoice",
+              {"--upload-invoice", "--in-file", sample("invoice.xml")},
+              "/api/box/upload/invoice",
+              "upload was not accepted by the service",
+              true});
 }
 
 TEST_F(TakenOrNot, UploadBatch) {
     ScratchDir zipDir;
     const std::string zip = zipDir / "batch.zip";
     ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")}}));
-    runTable({"upload batch", {"--upload-batch", "--in-file", zip}, "/api/box/upload/batch",
-              "upload was not accepted by the service", true});
+    runTable({"upload batch",
+              {"--upload-batch", "--in-file", zip},
+              "/api/box/upload/batch",
+              "upload was not accepted by the service",
+              true});
 }
 
 TEST_F(TakenOrNot, DownloadOrder) {
@@ -192,7 +211,9 @@ TEST_F(TakenOrNot, DownloadOrder) {
                                         static_cast<unsigned>(today.month()), static_cast<unsigned>(today.day()));
     runTable({"download order",
               {"--download-invoices", "--range-from", day, "--range-to", day, "--out-dir", "{dir}/out"},
-              "/api/box/download/invoices", "the service did not accept the download request", false});
+              "/api/box/download/invoices",
+              "the service did not accept the download request",
+              false});
 }
 
 }  // namespace

@@ -29,13 +29,23 @@ protected:
 
     // The command that renders an invoice.
     std::vector<std::string> command() const {
-        return {testkit::buildPath("brisval-cli-tls"), "--key-id", "id", "--key", "k", "--invoice-visualize",
-                "--in-file", dir_ / "invoice.xml", "--format", "html", "--out-file", dir_ / "out.html"};
+        return {testkit::buildPath("brisval-cli-tls"),
+                "--key-id",
+                "id",
+                "--key",
+                "k",
+                "--invoice-visualize",
+                "--in-file",
+                dir_ / "invoice.xml",
+                "--format",
+                "html",
+                "--out-file",
+                dir_ / "out.html"};
     }
     // It run with settings ("SSL_CERT_FILE=...") and none of the other variables, nor a proxy.
     testkit::ProcessResult render(const std::vector<std::string>& settings) const {
         std::vector<std::string> env{"CURL_CA_BUNDLE=", "SSL_CERT_FILE=", "SSL_CERT_DIR=", "https_proxy=",
-                                     "HTTPS_PROXY=", "all_proxy=", "ALL_PROXY="};
+                                     "HTTPS_PROXY=",    "all_proxy=",     "ALL_PROXY="};
         for (const auto& s : settings) {
             const std::string name = s.substr(0, s.find('=') + 1);
             for (auto& e : env)
@@ -80,11 +90,17 @@ TEST_F(TlsTrust, AnythingElseIsRefusedWithItsReason) {
     const Case cases[] = {
         // The system's own CAs, which do not know the server's certificate.
         {{}, "certificate", false},
-        {{"SSL_CERT_FILE=" + missing}, "  cause: SSL_CERT_FILE names " + missing + ": no such file or directory\n", true},
-        {{"CURL_CA_BUNDLE=" + dir_.path()}, "  cause: CURL_CA_BUNDLE names " + dir_.path() + ": a folder, not a file\n", true},
+        {{"SSL_CERT_FILE=" + missing},
+         "  cause: SSL_CERT_FILE names " + missing + ": no such file or directory\n",
+         true},
+        {{"CURL_CA_BUNDLE=" + dir_.path()},
+         "  cause: CURL_CA_BUNDLE names " + dir_.path() + ": a folder, not a file\n",
+         true},
         {{"SSL_CERT_DIR=" + missing}, "  cause: SSL_CERT_DIR names " + missing + ": not a folder\n", true},
         // Each folder of a list must be one.
-        {{"SSL_CERT_DIR=/etc/ssl/certs:" + missing}, "  cause: SSL_CERT_DIR names " + missing + ": not a folder\n", true},
+        {{"SSL_CERT_DIR=/etc/ssl/certs:" + missing},
+         "  cause: SSL_CERT_DIR names " + missing + ": not a folder\n",
+         true},
         // A named file wins over the system's CAs, and does not trust the server either.
         {{"SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt"}, "certificate", false},
     };
@@ -102,7 +118,8 @@ TEST_F(TlsTrust, AnythingElseIsRefusedWithItsReason) {
 
 TEST_F(TlsTrust, ASystemWithoutCertificatesSaysSo) {
     // The system's places hidden under empty folders, in a mount namespace of the run's own.
-    const std::string script = "for d in /etc/ssl /etc/pki; do [ -d \"$d\" ] && { mount -t tmpfs none \"$d\" || exit 1; }; done; exec \"$@\"";
+    const std::string script =
+        "for d in /etc/ssl /etc/pki; do [ -d \"$d\" ] && { mount -t tmpfs none \"$d\" || exit 1; }; done; exec \"$@\"";
     const auto probe = testkit::runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh", "/bin/true"});
     if (probe.status != 0) GTEST_SKIP() << "no mount namespace here: " << probe.err;
 
@@ -111,11 +128,12 @@ TEST_F(TlsTrust, ASystemWithoutCertificatesSaysSo) {
     argv.insert(argv.end(), cmd.begin(), cmd.end());
     const auto r = testkit::runProcess(argv, dir_.path(), {"CURL_CA_BUNDLE=", "SSL_CERT_FILE=", "SSL_CERT_DIR="});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, kFailed +
-                         "  cause: no CA certificates to check the service's certificate: none of "
-                         "/etc/ssl/certs/ca-certificates.crt, /etc/pki/tls/certs/ca-bundle.crt, "
-                         "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem, /etc/ssl/ca-bundle.pem, /etc/ssl/cert.pem, "
-                         "/etc/ssl/certs, /etc/pki/tls/certs is there; SSL_CERT_FILE or SSL_CERT_DIR can name them\n");
+    EXPECT_EQ(r.err,
+              kFailed +
+                  "  cause: no CA certificates to check the service's certificate: none of "
+                  "/etc/ssl/certs/ca-certificates.crt, /etc/pki/tls/certs/ca-bundle.crt, "
+                  "/etc/pki/ca-trust/extracted/pem/tls-ca-bundle.pem, /etc/ssl/ca-bundle.pem, /etc/ssl/cert.pem, "
+                  "/etc/ssl/certs, /etc/pki/tls/certs is there; SSL_CERT_FILE or SSL_CERT_DIR can name them\n");
     EXPECT_EQ(server_.requests(), 0);
 }
 

@@ -32,7 +32,8 @@ TEST_F(UploadBatch, MiddleInvoiceRejected) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
-                                          acceptedLines("FV/13/2026"), rejectedLines(450, "bad\\.xml: .*P_2.*"),
+                                          acceptedLines("FV/13/2026"),
+                                          rejectedLines(450, "bad\\.xml: .*P_2.*"),
                                           acceptedLines("FV/15/2026"),
                                           {R"(Session id:   \d{8}-SB-[0-9A-F]{10}-[0-9A-F]{10}-[0-9A-F]{2})",
                                            lit("UPO saved to: " + testkit::exePath(upo)), "Done"}})));
@@ -45,8 +46,9 @@ TEST_F(UploadBatch, MiddleInvoiceRejected) {
     const auto parts = testkit::parseMultipart(log[0]["headers"].value("Content-Type", ""), decodedBody(log[0]));
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].name, "request");
-    EXPECT_EQ(json::parse(parts[0].body), (json{{"uploadId", uploadId}, {"offline", false}, {"notify", false},
-                                                 {"upo", true}, {"invoiceVersion", "v3"}}));
+    EXPECT_EQ(
+        json::parse(parts[0].body),
+        (json{{"uploadId", uploadId}, {"offline", false}, {"notify", false}, {"upo", true}, {"invoiceVersion", "v3"}}));
     EXPECT_EQ(parts[1].name, "file");
     EXPECT_EQ(parts[1].body, readBytes(zip));
     EXPECT_EQ(log[1]["method"], "GET");
@@ -69,8 +71,10 @@ TEST_F(UploadBatch, WithoutOutputFileNothingIsSaved) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
-                                          acceptedLines("FV/13/2026"), rejectedLines(450, ".*"),
-                                          acceptedLines("FV/15/2026"), {R"(Session id:   \S+)", "Done"}})));
+                                          acceptedLines("FV/13/2026"),
+                                          rejectedLines(450, ".*"),
+                                          acceptedLines("FV/15/2026"),
+                                          {R"(Session id:   \S+)", "Done"}})));
     const json log = received();
     ASSERT_FALSE(log.empty());
     const auto parts = testkit::parseMultipart(log[0]["headers"].value("Content-Type", ""), decodedBody(log[0]));
@@ -136,42 +140,73 @@ const std::vector<std::string> kBothCalls = {"/api/box/upload/batch", "/api/box/
 std::vector<FailureRow> failureRows() {
     const json rejected = json::array({{{"status", {{"code", 445}, {"description", "Batch rejected"}}}}});
     return {
-        {"NoCredentials", {}, {"--key", "demo-key", "--in-file", "{in}"}, {},
-         lit("required parameters are missing (env, key-id or key)"), {}},
+        {"NoCredentials",
+         {},
+         {"--key", "demo-key", "--in-file", "{in}"},
+         {},
+         lit("required parameters are missing (env, key-id or key)"),
+         {}},
         {"NoInputFile", {}, keysAnd({"--out-file", "{out}"}), {}, lit("input file not specified"), {}},
         // The identifier comes first; the facade then fails to open the file and sends nothing.
-        {"MissingInputFile", {}, keysAnd({"--in-file", "{dir}/missing.zip", "--out-file", "{out}"}), kUploaded,
-         lit("5001: Nieprawidłowy parametr wejściowy funkcji"), {},
+        {"MissingInputFile",
+         {},
+         keysAnd({"--in-file", "{dir}/missing.zip", "--out-file", "{out}"}),
+         kUploaded,
+         lit("5001: Nieprawidłowy parametr wejściowy funkcji"),
+         {},
          lit("open {dir}/missing.zip: no such file or directory")},
         {"UploadCallAnsweredWithError",
          {{{"match", "/box/upload/batch"},
            {"status", 413},
            {"body", R"({"error":{"code":413,"description":"Too large"}})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kUploaded, lit("Too large (code: 413)"),
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kUploaded,
+         lit("Too large (code: 413)"),
          {"/api/box/upload/batch"}},
-        {"UploadNotAccepted", {{{"match", "/box/upload/batch"}, {"status", 200}, {"body", R"({"result":false})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kUploaded, lit("upload was not accepted by the service"),
+        {"UploadNotAccepted",
+         {{{"match", "/box/upload/batch"}, {"status", 200}, {"body", R"({"result":false})"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kUploaded,
+         lit("upload was not accepted by the service"),
          {"/api/box/upload/batch"}},
         {"PollAnsweredWithOtherCode",
          {{{"match", kStatusPath},
            {"status", 404},
            {"body", R"({"error":{"code":404,"description":"Not found","details":"no batch job"}})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, lit("Not found (code: 404): no batch job"),
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         lit("Not found (code: 404): no batch job"),
          kBothCalls},
-        {"PollConnectionReset", {{{"match", kStatusPath}, {"action", "reset"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "500[0-9]: .+", kBothCalls,
+        {"PollConnectionReset",
+         {{{"match", kStatusPath}, {"action", "reset"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         "500[0-9]: .+",
+         kBothCalls,
          lit(sandboxHost() + " closed the connection without an answer")},
-        {"PollAnswerTruncated", {{{"match", kStatusPath}, {"action", "truncate"}, {"status", 200},
-                                 {"body", outcome(rejected, std::nullopt).dump()}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "50[01][0-9]: .+", kBothCalls,
+        {"PollAnswerTruncated",
+         {{{"match", kStatusPath},
+           {"action", "truncate"},
+           {"status", 200},
+           {"body", outcome(rejected, std::nullopt).dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         "50[01][0-9]: .+",
+         kBothCalls,
          lit("the answer from " + sandboxHost() + " was cut short (transfer closed with ") + "[0-9]+" +
              lit(" bytes remaining to read)")},
-        {"UpoNotBase64", {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=\n!").dump()}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), concat({kPolledOnce, handWrittenLines()}),
-         lit("illegal base64 data at input byte 9"), kBothCalls},
-        {"OutputFileNotWritable", {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=").dump()}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{dir}"}), concat({kPolledOnce, handWrittenLines()}),
-         lit("open {dir}: is a directory"), kBothCalls},
+        {"UpoNotBase64",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=\n!").dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         concat({kPolledOnce, handWrittenLines()}),
+         lit("illegal base64 data at input byte 9"),
+         kBothCalls},
+        {"OutputFileNotWritable",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=").dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{dir}"}),
+         concat({kPolledOnce, handWrittenLines()}),
+         lit("open {dir}: is a directory"),
+         kBothCalls},
     };
 }
 

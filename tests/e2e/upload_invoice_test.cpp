@@ -30,7 +30,10 @@ TEST_F(UploadInvoice, AcceptedInvoiceSavesTheUpo) {
     EXPECT_EQ(log[0]["method"], "POST");
     EXPECT_EQ(log[0]["path"], "/api/box/upload/invoice");
     EXPECT_EQ(json::parse(log[0]["body"].get<std::string>()),
-              (json{{"uploadId", uploadId}, {"offline", false}, {"notify", false}, {"upo", true},
+              (json{{"uploadId", uploadId},
+                    {"offline", false},
+                    {"notify", false},
+                    {"upo", true},
                     {"invoiceData", util::base64Encode(readBytes(sample("invoice.xml")))}}));
     EXPECT_EQ(log[1]["method"], "GET");
     EXPECT_EQ(log[1]["path"], "/api/box/upload/invoice/" + uploadId);
@@ -84,7 +87,8 @@ TEST_F(UploadInvoice, EmptyInputFileIsSentAsEmptyText) {
     const auto r = run(withKeys("--upload-invoice", {"--in-file", empty}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
-                                          rejectedLines(450, ".*empty.*"), {R"(Session id:   \S+)", "Done"}})));
+                                          rejectedLines(450, ".*empty.*"),
+                                          {R"(Session id:   \S+)", "Done"}})));
     const json log = received();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(json::parse(log[0]["body"].get<std::string>())["invoiceData"], "");
@@ -95,7 +99,8 @@ TEST_F(UploadInvoice, WithoutOutputFileTheUpoIsAskedForButNotSaved) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
-                                          acceptedLines("FV/12/2026"), {R"(Session id:   \S+)", "Done"}})));
+                                          acceptedLines("FV/12/2026"),
+                                          {R"(Session id:   \S+)", "Done"}})));
     const json log = received();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(json::parse(log[0]["body"].get<std::string>())["upo"], true);
@@ -104,16 +109,21 @@ TEST_F(UploadInvoice, WithoutOutputFileTheUpoIsAskedForButNotSaved) {
 // A status answer written by hand: an accepted invoice with the given "upo" member.
 json outcomeWithUpo(const json& upo) {
     return {{"uploadId", "u"},
-            {"invoiceInfo", {{"status", {{"code", 200}, {"description", "Invoice accepted"}}},
-                             {"acquisitionDate", "2026-03-05T09:15:30.25Z"}}},
+            {"invoiceInfo",
+             {{"status", {{"code", 200}, {"description", "Invoice accepted"}}},
+              {"acquisitionDate", "2026-03-05T09:15:30.25Z"}}},
             {"sessionId", "S-42"},
             {"upo", upo}};
 }
 
 std::vector<std::string> handWrittenLines() {
-    return {lit("Invoice status code:        200"), lit("Invoice status description: Invoice accepted"),
-            lit("Invoice status details:     "), lit("Invoice number:           "), lit("Invoice KSeF number:      "),
-            lit("Invoice acquisition date: 2026-03-05 09:15:30.25 +0000 UTC"), lit("Session id:   S-42")};
+    return {lit("Invoice status code:        200"),
+            lit("Invoice status description: Invoice accepted"),
+            lit("Invoice status details:     "),
+            lit("Invoice number:           "),
+            lit("Invoice KSeF number:      "),
+            lit("Invoice acquisition date: 2026-03-05 09:15:30.25 +0000 UTC"),
+            lit("Session id:   S-42")};
 }
 
 TEST_F(UploadInvoice, EmptyUpoWritesAnEmptyFile) {
@@ -124,7 +134,8 @@ TEST_F(UploadInvoice, EmptyUpoWritesAnEmptyFile) {
     const auto r = run(withKeys("--upload-invoice", {"--in-file", sample("invoice.xml"), "--out-file", upo}));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")}, handWrittenLines(),
+    EXPECT_TRUE(linesMatch(r.out, concat({{"Upload id:    " + kUuid, lit("Waiting for results...")},
+                                          handWrittenLines(),
                                           {lit("UPO saved to: " + testkit::exePath(upo)), "Done"}})));
     EXPECT_TRUE(std::filesystem::exists(upo));
     EXPECT_EQ(readBytes(upo), "");
@@ -146,43 +157,78 @@ const std::vector<std::string> kPolledOnce = {"Upload id:    " + kUuid, lit("Wai
 std::vector<FailureRow> failureRows() {
     const json badUpo = outcomeWithUpo("PFVQTz4=@@");
     return {
-        {"NoCredentials", {}, {"--in-file", "{in}", "--out-file", "{out}"}, {},
-         lit("required parameters are missing (env, key-id or key)"), {}},
-        {"NoCredentialsAndNoInputFile", {}, {"--key-id", "demo"}, {},
-         lit("required parameters are missing (env, key-id or key)"), {}},
+        {"NoCredentials",
+         {},
+         {"--in-file", "{in}", "--out-file", "{out}"},
+         {},
+         lit("required parameters are missing (env, key-id or key)"),
+         {}},
+        {"NoCredentialsAndNoInputFile",
+         {},
+         {"--key-id", "demo"},
+         {},
+         lit("required parameters are missing (env, key-id or key)"),
+         {}},
         {"NoInputFile", {}, keysAnd({"--out-file", "{out}"}), {}, lit("input file not specified"), {}},
-        {"UnreadableInputFile", {}, keysAnd({"--in-file", "{dir}/missing.xml", "--out-file", "{out}"}), {},
-         lit("open {dir}/missing.xml: no such file or directory"), {}},
+        {"UnreadableInputFile",
+         {},
+         keysAnd({"--in-file", "{dir}/missing.xml", "--out-file", "{out}"}),
+         {},
+         lit("open {dir}/missing.xml: no such file or directory"),
+         {}},
         {"InputIsADirectory", {}, keysAnd({"--in-file", "{dir}", "--out-file", "{out}"}), {}, "read \\S+: .+", {}},
         {"UploadCallAnsweredWithError",
          {{{"match", "/box/upload/invoice"},
            {"status", 503},
            {"body", R"({"error":{"code":503,"description":"Service unavailable","details":"maintenance"}})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kUploaded,
-         lit("Service unavailable (code: 503): maintenance"), {"/api/box/upload/invoice"}},
-        {"UploadCallConnectionReset", {{{"match", "/box/upload/invoice"}, {"action", "reset"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kUploaded, "500[0-9]: .+", {"/api/box/upload/invoice"},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kUploaded,
+         lit("Service unavailable (code: 503): maintenance"),
+         {"/api/box/upload/invoice"}},
+        {"UploadCallConnectionReset",
+         {{{"match", "/box/upload/invoice"}, {"action", "reset"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kUploaded,
+         "500[0-9]: .+",
+         {"/api/box/upload/invoice"},
          lit(sandboxHost() + " closed the connection without an answer")},
-        {"UploadNotAccepted", {{{"match", "/box/upload/invoice"}, {"status", 200}, {"body", R"({"result":false})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kUploaded, lit("upload was not accepted by the service"),
+        {"UploadNotAccepted",
+         {{{"match", "/box/upload/invoice"}, {"status", 200}, {"body", R"({"result":false})"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kUploaded,
+         lit("upload was not accepted by the service"),
          {"/api/box/upload/invoice"}},
         {"PollAnsweredWithOtherCode",
          {{{"match", kStatusPath},
            {"status", 400},
            {"body", R"({"error":{"code":400,"description":"Bad request","details":"no such job"}})"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, lit("Bad request (code: 400): no such job"),
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         lit("Bad request (code: 400): no such job"),
          {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},
-        {"PollConnectionReset", {{{"match", kStatusPath}, {"action", "reset"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "500[0-9]: .+",
+        {"PollConnectionReset",
+         {{{"match", kStatusPath}, {"action", "reset"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         "500[0-9]: .+",
          {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"},
          lit(sandboxHost() + " closed the connection without an answer")},
-        {"PollAnswerUndecodable", {{{"match", kStatusPath}, {"status", 200}, {"body", R"({"uploadId":)"}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), kPolledOnce, "50[01][0-9]: .+",
-         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}, lit("the service's answer could not be read (json: ") + ".+"},
-        {"UpoNotBase64", {{{"match", kStatusPath}, {"status", 200}, {"body", badUpo.dump()}}},
-         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}), concat({kPolledOnce, handWrittenLines()}),
-         lit("illegal base64 data at input byte 8"), {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},
-        {"OutputFileNotWritable", {}, keysAnd({"--in-file", "{in}", "--out-file", "{dir}/no/such/dir/upo.xml"}),
+        {"PollAnswerUndecodable",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", R"({"uploadId":)"}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         kPolledOnce,
+         "50[01][0-9]: .+",
+         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"},
+         lit("the service's answer could not be read (json: ") + ".+"},
+        {"UpoNotBase64",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", badUpo.dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         concat({kPolledOnce, handWrittenLines()}),
+         lit("illegal base64 data at input byte 8"),
+         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},
+        {"OutputFileNotWritable",
+         {},
+         keysAnd({"--in-file", "{in}", "--out-file", "{dir}/no/such/dir/upo.xml"}),
          concat({kPolledOnce, acceptedLines("FV/12/2026"), {R"(Session id:   \S+)"}}),
          lit("open {dir}/no/such/dir/upo.xml: no such file or directory"),
          {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},

@@ -34,9 +34,7 @@ inline std::string readBytes(const std::string& path) {
     return bytes.value_or(std::string());
 }
 
-inline void writeBytes(const std::string& path, const std::string& bytes) {
-    EXPECT_TRUE(util::writeFile(path, bytes));
-}
+inline void writeBytes(const std::string& path, const std::string& bytes) { EXPECT_TRUE(util::writeFile(path, bytes)); }
 
 inline std::string escapeRegex(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -60,8 +58,9 @@ inline ::testing::AssertionResult linesMatch(const std::string& text, const std:
         return ::testing::AssertionFailure() << lines.size() << " lines, " << patterns.size() << " expected:\n" << text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!std::regex_match(lines[i], std::regex(patterns[i])))
-            return ::testing::AssertionFailure() << "line " << i + 1 << " \"" << lines[i] << "\" does not match \""
-                                                 << patterns[i] << "\" in:\n" << text;
+            return ::testing::AssertionFailure()
+                   << "line " << i + 1 << " \"" << lines[i] << "\" does not match \"" << patterns[i] << "\" in:\n"
+                   << text;
     }
     return ::testing::AssertionSuccess();
 }
@@ -201,16 +200,18 @@ private:
 
 // Status lines of invoices as the sandbox answers them.
 inline std::vector<std::string> acceptedLines(const std::string& invoiceNumber) {
-    return {lit("Invoice status code:        200"), lit("Invoice status description: Invoice accepted"),
-            lit("Invoice status details:     "), lit("Invoice number:           " + invoiceNumber),
+    return {lit("Invoice status code:        200"),
+            lit("Invoice status description: Invoice accepted"),
+            lit("Invoice status details:     "),
+            lit("Invoice number:           " + invoiceNumber),
             "Invoice KSeF number:      " + kKsef,
             R"(Invoice acquisition date: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d{0,8}[1-9])? \+0(100 CET|200 CEST))"};
 }
 
 inline std::vector<std::string> rejectedLines(int code, const std::string& detailsPattern,
                                               const std::string& description = "Invoice rejected") {
-    return {lit("Invoice status code:        " + std::to_string(code)), lit("Invoice status description: " + description),
-            "Invoice status details:     " + detailsPattern};
+    return {lit("Invoice status code:        " + std::to_string(code)),
+            lit("Invoice status description: " + description), "Invoice status details:     " + detailsPattern};
 }
 
 inline std::vector<std::string> concat(std::vector<std::vector<std::string>> groups) {

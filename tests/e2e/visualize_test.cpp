@@ -58,9 +58,18 @@ TEST_F(Visualize, ClosedStandardOutputIsIgnored) {
     if (testkit::underLauncher()) GTEST_SKIP() << "SIGPIPE is a POSIX matter; the launcher itself would meet it";
     server_.enqueue({200, kPdf, "application/pdf"});
     const std::string out = path("faktura.pdf");
-    const std::vector<std::string> args{testkit::buildPath("brisval-cli-fake"), "--invoice-visualize", "--key-id",
-                                        "id", "--key", "s3cret", "--in-file", input_, "--format", "pdf",
-                                        "--out-file", out};
+    const std::vector<std::string> args{testkit::buildPath("brisval-cli-fake"),
+                                        "--invoice-visualize",
+                                        "--key-id",
+                                        "id",
+                                        "--key",
+                                        "s3cret",
+                                        "--in-file",
+                                        input_,
+                                        "--format",
+                                        "pdf",
+                                        "--out-file",
+                                        out};
     auto r = testkit::runProcessWithClosedStdout(args, dir_.string());
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -78,7 +87,8 @@ TEST_F(Visualize, OfflineInvoiceAsPdf) {
     const auto r = run({"--invoice-visualize", "--key-id", "id", "--key", "s3cret", "--in-file", input_, "--format",
                         "pdf", "--lang", "en", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " + testkit::exePath(out) + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: EN\nInvoice visualization saved to: " +
+                         testkit::exePath(out) + "\nDone\n");
     EXPECT_EQ(r.status, 0);
 
     const auto requests = server_.requests();
@@ -104,7 +114,8 @@ TEST_F(Visualize, InvoiceWithKsefNumberAsHtmlOnTheTestEnvironment) {
     const auto r = run({"--invoice-visualize", "--env", "test", "--key-id", "id", "--key", "k", "--ksef-number", kKsef,
                         "--in-file", "faktura.xml", "--format", "html", "--out-file", "faktura.html"});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   HTML\nOutput language: PL\nInvoice visualization saved to: faktura.html\nDone\n");
+    EXPECT_EQ(r.out,
+              "Output format:   HTML\nOutput language: PL\nInvoice visualization saved to: faktura.html\nDone\n");
     EXPECT_EQ(r.status, 0);
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -121,17 +132,18 @@ TEST_F(Visualize, UpoIgnoresTheKsefNumberAndReplacesAnExistingFile) {
     server_.enqueue({200, kPdf, "application/pdf"});
     const std::string out = path("upo.pdf");
     ASSERT_TRUE(util::writeFile(out, std::string(4096, 'x')));
-    const auto r = run({"--upo-visualize", "--key-id", "id", "--key", "k", "--ksef-number", kKsef, "--in-file",
-                        input_, "--format", "pdf", "--out-file", out});
+    const auto r = run({"--upo-visualize", "--key-id", "id", "--key", "k", "--ksef-number", kKsef, "--in-file", input_,
+                        "--format", "pdf", "--out-file", out});
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + testkit::exePath(out) + "\nDone\n");
+    EXPECT_EQ(r.out, "Output format:   PDF\nOutput language: PL\nUPO visualization saved to: " + testkit::exePath(out) +
+                         "\nDone\n");
     EXPECT_EQ(r.status, 0);
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/api/invoice/upo/visualize");
-    EXPECT_EQ(bodyOf(requests[0]), (nlohmann::json{{"upoData", util::base64Encode(invoice_)},
-                                                   {"outputFormat", "pdf"},
-                                                   {"outputLanguage", "pl"}}));
+    EXPECT_EQ(
+        bodyOf(requests[0]),
+        (nlohmann::json{{"upoData", util::base64Encode(invoice_)}, {"outputFormat", "pdf"}, {"outputLanguage", "pl"}}));
     EXPECT_EQ(util::readFile(out).value_or("unreadable"), kPdf);
 }
 
@@ -158,10 +170,13 @@ TEST_F(Visualize, ServiceErrorsEndInOneErrorLine) {
         {"error with details",
          {400, R"({"error":{"code":120,"description":"Nieprawidłowa faktura","details":"bad xml"}})"},
          "ERR: Nieprawidłowa faktura (code: 120): bad xml\n"},
-        {"error without details", {401, R"({"error":{"code":401,"description":"Unauthorized"}})"},
+        {"error without details",
+         {401, R"({"error":{"code":401,"description":"Unauthorized"}})"},
          "ERR: Unauthorized (code: 401)\n"},
         {"empty error body", {500, "", ""}, "ERR:  (code: 0)\n"},
-        {"empty success body", {200, "", "application/pdf"}, "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"},
+        {"empty success body",
+         {200, "", "application/pdf"},
+         "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -188,30 +203,48 @@ TEST_F(Visualize, ChecksComeInOrderAndSendNothing) {
     const std::vector<Row> rows{
         // The credentials come first, even when everything else is missing too.
         {"no key", {"--invoice-visualize", "--key-id", "id"}, "", kMissing},
-        {"no key id", {"--upo-visualize", "--key", "k", "--in-file", "x", "--format", "pdf", "--out-file", "o"}, "",
+        {"no key id",
+         {"--upo-visualize", "--key", "k", "--in-file", "x", "--format", "pdf", "--out-file", "o"},
+         "",
          kMissing},
-        {"proxy of blanks", {"--upo-visualize", "--key-id", "id", "--key", "k", "--proxy", "   "}, "",
+        {"proxy of blanks",
+         {"--upo-visualize", "--key-id", "id", "--key", "k", "--proxy", "   "},
+         "",
          "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n"},
-        {"proxy without scheme", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--proxy", "localhost:8080"},
-         "", "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n  cause: proxy URL must include scheme and host\n"},
-        {"no input file", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--format", "pdf"}, "",
+        {"proxy without scheme",
+         {"--invoice-visualize", "--key-id", "id", "--key", "k", "--proxy", "localhost:8080"},
+         "",
+         "ERR: 5001: Nieprawidłowy parametr wejściowy funkcji\n  cause: proxy URL must include scheme and host\n"},
+        {"no input file",
+         {"--invoice-visualize", "--key-id", "id", "--key", "k", "--format", "pdf"},
+         "",
          "ERR: input file not specified\n"},
-        {"default format", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "missing.xml"}, "",
+        {"default format",
+         {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "missing.xml"},
+         "",
          "ERR: unsupported output format: xml\n"},
-        {"csv", {"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "csv"}, "",
+        {"csv",
+         {"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "csv"},
+         "",
          "ERR: unsupported output format: csv\n"},
-        {"json", {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "json"}, "",
+        {"json",
+         {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "json"},
+         "",
          "ERR: unsupported output format: json\n"},
-        {"no output file", {"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "pdf"}, "",
+        {"no output file",
+         {"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", "x", "--format", "pdf"},
+         "",
          "ERR: output file not specified\n"},
         {"unreadable input",
          {"--invoice-visualize", "--key-id", "id", "--key", "k", "--in-file", "missing.xml", "--format", "pdf",
           "--out-file", "o.pdf"},
-         formatLines, "ERR: open missing.xml: no such file or directory\n"},
+         formatLines,
+         "ERR: open missing.xml: no such file or directory\n"},
         {"input is a directory",
          {"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", ".", "--format", "pdf", "--out-file",
           "o.pdf"},
-         formatLines, "ERR: read .: is a directory\n"},
+         formatLines,
+         "ERR: read .: is a directory\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

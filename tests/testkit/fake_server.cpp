@@ -143,7 +143,9 @@ void FakeServer::start(const ServerSetup& setup) {
     }
     server_->set_keep_alive_max_count(setup.requestsPerConnection);
     server_->set_keep_alive_timeout(setup.idleConnection.count());
-    server_->new_task_queue = [queue = server_->new_task_queue, this] { return new CountingQueue(queue(), connections_); };
+    server_->new_task_queue = [queue = server_->new_task_queue, this] {
+        return new CountingQueue(queue(), connections_);
+    };
     const auto record = [this](const httplib::Request& req, httplib::Response& res, std::string body) {
         RecordedRequest r;
         r.method = req.method;

@@ -37,8 +37,8 @@ namespace testkit {
 class ServerLoop;
 
 struct RecordedPart {
-    std::string headers;  // the part's header block as sent, lines joined by "\r\n"
-    std::string name;     // name="..." of Content-Disposition, unescaped as written
+    std::string headers;                  // the part's header block as sent, lines joined by "\r\n"
+    std::string name;                     // name="..." of Content-Disposition, unescaped as written
     std::optional<std::string> filename;  // filename="..." as written (escapes kept)
     std::string contentType;              // the part's Content-Type, empty when none
     std::string body;                     // the part's bytes
@@ -58,7 +58,9 @@ struct RecordedRequest {
 
 struct Reply {
     Reply(int status_ = 200, std::string body_ = {}, std::string contentType_ = "application/json")
-        : status(status_), body(std::move(body_)), contentType(std::move(contentType_)) {}
+        : status(status_),
+          body(std::move(body_)),
+          contentType(std::move(contentType_)) {}
 
     int status;
     std::string body;
@@ -83,9 +85,9 @@ struct ServerSetup {
 
 class FakeServer {
 public:
-    FakeServer();                  // listens on an ephemeral port
-    explicit FakeServer(int port); // listens on a fixed port (end-to-end tests); a port that
-                                   // cannot be bound fails the test and port() is then -1
+    FakeServer();                                   // listens on an ephemeral port
+    explicit FakeServer(int port);                  // listens on a fixed port (end-to-end tests); a port that
+                                                    // cannot be bound fails the test and port() is then -1
     explicit FakeServer(const ServerSetup& setup);  // as above; a certificate it cannot take fails too
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;

@@ -21,7 +21,6 @@ namespace {
 
 using namespace socket_io;
 
-
 // A whole request or answer as it came: head, raw body bytes (chunked framing kept).
 struct Message {
     Head head;
@@ -67,7 +66,8 @@ std::optional<Message> readRequest(int fd) {
     }
     const std::string lengthText = m.head.header("Content-Length").value_or("0");
     std::size_t length = 0;
-    if (std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length).ec != std::errc{}) return std::nullopt;
+    if (std::from_chars(lengthText.data(), lengthText.data() + lengthText.size(), length).ec != std::errc{})
+        return std::nullopt;
     while (m.body.size() < length) {
         if (!readMore(fd, m.body)) return std::nullopt;
     }
@@ -78,11 +78,11 @@ std::optional<Message> readRequest(int fd) {
 std::optional<Message> forward(int upstreamPort, const Message& request) {
     Socket up(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_in addr = loopback(upstreamPort);
-    if (up.get() < 0 || ::connect(up.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return std::nullopt;
+    if (up.get() < 0 || ::connect(up.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return std::nullopt;
     if (!sendAll(up.get(), request.head.rewritten({"Expect"}) + request.body)) return std::nullopt;
     std::string answer;
-    while (readMore(up.get(), answer)) {
-    }
+    while (readMore(up.get(), answer)) {}
     const auto end = answer.find("\r\n\r\n");
     if (end == std::string::npos) return std::nullopt;
     return Message{parseHead(std::string_view(answer).substr(0, end)), answer.substr(end + 4)};
@@ -202,20 +202,14 @@ void FaultProxy::handle(int fd) {
         if (fault.kind == FaultKind::Refuse && fault.atRequest == count_) closeListener();
     }
     const FaultKind kind = hit ? fault.kind : FaultKind::None;
-    const bool answerOnly = kind == FaultKind::ResetBeforeReply || kind == FaultKind::Stall || kind == FaultKind::Respond;
+    const bool answerOnly =
+        kind == FaultKind::ResetBeforeReply || kind == FaultKind::Stall || kind == FaultKind::Respond;
     if (answerOnly && fault.upstreamFirst) (void)forward(upstreamPort_, *request);
     switch (kind) {
-        case FaultKind::ResetBeforeReply:
-            client.reset();
-            return;
-        case FaultKind::Stall:
-            std::this_thread::sleep_for(fault.stall);
-            return;
-        case FaultKind::Respond:
-            sendAll(client.get(), scripted(fault.reply));
-            return;
-        default:
-            break;
+        case FaultKind::ResetBeforeReply: client.reset(); return;
+        case FaultKind::Stall: std::this_thread::sleep_for(fault.stall); return;
+        case FaultKind::Respond: sendAll(client.get(), scripted(fault.reply)); return;
+        default: break;
     }
     auto answer = forward(upstreamPort_, *request);
     if (!answer) {

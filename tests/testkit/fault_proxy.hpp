@@ -28,12 +28,12 @@ namespace testkit {
 
 enum class FaultKind {
     None,
-    Refuse,           // nothing listens any more from this request on
-    ResetBeforeReply, // the request is read, then the connection is reset
-    ResetMidBody,     // head and half the upstream body, then a reset
-    Stall,            // the request is read, nothing is sent for `stall`, then an orderly close
-    Truncate,         // head (with the full Content-Length) and half the body, then an orderly close
-    Respond,          // `reply` instead of the service's answer; upstream never sees the request
+    Refuse,            // nothing listens any more from this request on
+    ResetBeforeReply,  // the request is read, then the connection is reset
+    ResetMidBody,      // head and half the upstream body, then a reset
+    Stall,             // the request is read, nothing is sent for `stall`, then an orderly close
+    Truncate,          // head (with the full Content-Length) and half the body, then an orderly close
+    Respond,           // `reply` instead of the service's answer; upstream never sees the request
 };
 
 struct Fault {

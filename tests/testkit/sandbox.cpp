@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "util/regex.hpp"
 #include <chrono>
 #include <httplib.h>
-#include "util/regex.hpp"
 #include <thread>
 #include <utility>
 
@@ -60,8 +60,7 @@ void endChild(pid_t pid) {
     }
     ::kill(pid, SIGKILL);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace
@@ -103,8 +102,7 @@ util::Result<Sandbox> Sandbox::start(int port, std::vector<std::string> extraArg
     return Sandbox(pid, bound);
 }
 
-Sandbox::Sandbox(Sandbox&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), port_(other.port_) {}
+Sandbox::Sandbox(Sandbox&& other) noexcept : pid_(std::exchange(other.pid_, -1)), port_(other.port_) {}
 
 Sandbox& Sandbox::operator=(Sandbox&& other) noexcept {
     if (this != &other) {
@@ -124,8 +122,7 @@ void Sandbox::stop() noexcept {
 
 std::string Sandbox::origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-util::Result<nlohmann::json> Sandbox::call(const char* method, const std::string& path,
-                                           const std::string& body) const {
+util::Result<nlohmann::json> Sandbox::call(const char* method, const std::string& path, const std::string& body) const {
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
@@ -136,8 +133,8 @@ util::Result<nlohmann::json> Sandbox::call(const char* method, const std::string
                                           : client.Post(target, body, "application/json");
     if (!res) return util::failure("sandbox " + m + " " + target + ": " + httplib::to_string(res.error()));
     if (res->status != 200) {
-        return util::failure("sandbox " + m + " " + target + ": status " +
-                             std::to_string(res->status) + ": " + res->body);
+        return util::failure("sandbox " + m + " " + target + ": status " + std::to_string(res->status) + ": " +
+                             res->body);
     }
     nlohmann::json parsed = nlohmann::json::parse(res->body, nullptr, false);
     if (parsed.is_discarded()) return util::failure("sandbox " + target + ": answer is not JSON");
@@ -146,13 +143,9 @@ util::Result<nlohmann::json> Sandbox::call(const char* method, const std::string
 
 util::Result<nlohmann::json> Sandbox::received() const { return call("GET", "/requests"); }
 
-util::Status Sandbox::clearReceived() const {
-    return asStatus(call("DELETE", "/requests"));
-}
+util::Status Sandbox::clearReceived() const { return asStatus(call("DELETE", "/requests")); }
 
-util::Status Sandbox::reset() const {
-    return asStatus(call("POST", "/reset"));
-}
+util::Status Sandbox::reset() const { return asStatus(call("POST", "/reset")); }
 
 util::Status Sandbox::addFault(const nlohmann::json& fault) const {
     return asStatus(call("POST", "/faults", fault.dump()));

@@ -47,8 +47,7 @@ public:
 
 private:
     Sandbox(pid_t pid, int port) : pid_(pid), port_(port) {}
-    util::Result<nlohmann::json> call(const char* method, const std::string& path,
-                                      const std::string& body = {}) const;
+    util::Result<nlohmann::json> call(const char* method, const std::string& path, const std::string& body = {}) const;
     void stop() noexcept;
 
     pid_t pid_ = -1;

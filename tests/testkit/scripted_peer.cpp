@@ -84,9 +84,9 @@ bool ScriptedPeer::handle(Connection& c) {
         if (step == Step::CloseUnanswered || step == Step::CloseUnansweredAndGo) return false;
         const std::string body = answerTo(n);
         const bool half = step == Step::HalfThenStall || step == Step::HalfThenClose;
-        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                                   std::to_string(body.size()) + "\r\n\r\n" +
-                                   (half ? body.substr(0, body.size() / 2) : body);
+        const std::string answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
+            "\r\n\r\n" + (half ? body.substr(0, body.size() / 2) : body);
         if (!socket_io::sendAll(c.socket.get(), answer)) return false;
         if (step == Step::AnswerAndClose || step == Step::HalfThenClose) return false;
         c.mute = step == Step::HalfThenStall;

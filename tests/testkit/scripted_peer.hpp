@@ -23,10 +23,10 @@ namespace testkit {
 class ScriptedPeer {
 public:
     enum class Step {
-        Answer,           // 200 with the body answerTo(n), the connection kept
-        AnswerAndClose,   // the same, then an orderly close that no header announced
-        HalfThenStall,    // the head with the body's whole length, half the body, then nothing
-        HalfThenClose,    // the same, then an orderly close
+        Answer,                // 200 with the body answerTo(n), the connection kept
+        AnswerAndClose,        // the same, then an orderly close that no header announced
+        HalfThenStall,         // the head with the body's whole length, half the body, then nothing
+        HalfThenClose,         // the same, then an orderly close
         CloseUnanswered,       // the connection closed without a byte
         CloseUnansweredAndGo,  // no listening any more, then the same
     };

@@ -18,13 +18,17 @@ bool readable(int fd) {
 SlowPeer::SlowPeer(int port) : listener_(::socket(AF_INET, SOCK_STREAM, 0)) { listen(port); }
 
 SlowPeer::SlowPeer(std::string body, std::chrono::milliseconds gap, int port)
-    : listener_(::socket(AF_INET, SOCK_STREAM, 0)), body_(std::move(body)), gap_(gap) {
+    : listener_(::socket(AF_INET, SOCK_STREAM, 0)),
+      body_(std::move(body)),
+      gap_(gap) {
     listen(port);
     if (error_.empty()) thread_ = std::thread([this] { serve(); });
 }
 
 SlowPeer::SlowPeer(std::string body, SlowRead pace, int port)
-    : listener_(::socket(AF_INET, SOCK_STREAM, 0)), body_(std::move(body)), read_(pace) {
+    : listener_(::socket(AF_INET, SOCK_STREAM, 0)),
+      body_(std::move(body)),
+      read_(pace) {
     // Set before listen(), a small receive buffer holds for every connection accepted.
     const int small = 4096;
     ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -88,8 +92,9 @@ void SlowPeer::serve() {
         socket_io::Socket connection(::accept(listener_.get(), nullptr, nullptr));
         if (connection.get() < 0) continue;
         readRequest(connection.get());
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body_.size()) +
+            "\r\nConnection: close\r\n\r\n";
         if (!socket_io::sendAll(connection.get(), head)) continue;
         if (gap_.count() == 0) {
             socket_io::sendAll(connection.get(), body_);

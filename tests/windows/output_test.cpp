@@ -40,7 +40,9 @@ public:
         return add(name, data, mode, true);
     }
     // A name that does not claim to be UTF-8: the format reads it as code page 437.
-    StoredZip& addUnflagged(const std::string& name, const std::string& data) { return add(name, data, 0100644, false); }
+    StoredZip& addUnflagged(const std::string& name, const std::string& data) {
+        return add(name, data, 0100644, false);
+    }
     StoredZip& add(const std::string& name, const std::string& data, std::uint32_t mode, bool utf8) {
         const std::uint32_t offset = static_cast<std::uint32_t>(local_.size());
         const std::uint32_t crc = crc32(data);
@@ -50,9 +52,9 @@ public:
         put32(central_, 0x02014b50);
         put16(central_, 0x0314);  // made by Unix, version 2.0
         header(central_, name, data, crc, utf8);
-        put16(central_, 0);       // comment
-        put16(central_, 0);       // disk
-        put16(central_, 0);       // internal attributes
+        put16(central_, 0);  // comment
+        put16(central_, 0);  // disk
+        put16(central_, 0);  // internal attributes
         put32(central_, mode << 16);
         put32(central_, offset);
         central_ += name;
@@ -85,9 +87,9 @@ private:
     static void header(std::string& s, const std::string& name, const std::string& data, std::uint32_t crc, bool utf8) {
         put16(s, 20);
         put16(s, utf8 ? 0x0800 : 0);  // names in UTF-8
-        put16(s, 0);       // stored
-        put16(s, 0);       // time
-        put16(s, 0x21);    // 1980-01-01
+        put16(s, 0);                  // stored
+        put16(s, 0);                  // time
+        put16(s, 0x21);               // 1980-01-01
         put32(s, crc);
         put32(s, static_cast<std::uint32_t>(data.size()));
         put32(s, static_cast<std::uint32_t>(data.size()));
@@ -142,15 +144,37 @@ void checkUnzip(const std::string& root) {
     const std::string out = root + "\\wyjście";
     check(util::platform::makeDirectories(out, 0755).has_value(), "the output folder");
     // Outside the folder, or named so that Windows would take the name for a device or trim it.
-    for (const char* hostile : {"..\\x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml", "\\\\server\\share\\x.xml",
-                                "/x.xml", "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil", "CON", "NUL.xml",
-                                "aux.xml", "COM1.xml", "LPT1", "CONIN$", "x.xml.", "y.xml ", "d./", "d /", "d./a.xml",
-                                "d /a.xml", "sub/nul .xml", ".. \\dot.xml", "...\\dot.xml"}) {
+    for (const char* hostile : {"..\\x.xml",
+                                "C:\\x.xml",
+                                "C:x.xml",
+                                "\\\\server\\x.xml",
+                                "\\\\server\\share\\x.xml",
+                                "/x.xml",
+                                "\\x.xml",
+                                "a/../../x.xml",
+                                "a\\..\\..\\x.xml",
+                                "a.xml:evil",
+                                "CON",
+                                "NUL.xml",
+                                "aux.xml",
+                                "COM1.xml",
+                                "LPT1",
+                                "CONIN$",
+                                "x.xml.",
+                                "y.xml ",
+                                "d./",
+                                "d /",
+                                "d./a.xml",
+                                "d /a.xml",
+                                "sub/nul .xml",
+                                ".. \\dot.xml",
+                                "...\\dot.xml"}) {
         const auto st = output::unzip(StoredZip().add("first.xml", "1").add(hostile, "evil").bytes(), out);
         const std::string want = "illegal file path in zip: " + util::quote(hostile);
         check(!st && st.error().message() == want, "hostile entry", st ? hostile : st.error().message());
     }
-    check(!exists(root + "\\x.xml") && !exists(out + "\\a.xml") && !exists(root + "\\dot.xml"), "nothing written outside");
+    check(!exists(root + "\\x.xml") && !exists(out + "\\a.xml") && !exists(root + "\\dot.xml"),
+          "nothing written outside");
     for (const char* literal : {"CON", "NUL.xml", "aux.xml", "LPT1", "CONIN$", "x.xml.", "y.xml ", "d.", "d ", "sub"})
         check(::GetFileAttributesW((L"\\\\?\\" + wide(out + "\\" + literal)).c_str()) == INVALID_FILE_ATTRIBUTES,
               "no entry under a name that Windows alters", literal);
@@ -211,8 +235,8 @@ int main() {
                                 "</P_2></Fa></Faktura>\n";
         if (!util::writeFile(path, xml)) return 1;
         const auto number = output::getNumberFromXML(path);
-        check(number && *number == "Łódź śą/ŚŻĘ", "invoice number", std::string(c.encoding) + ": " +
-                                                                         (number ? *number : number.error().message()));
+        check(number && *number == "Łódź śą/ŚŻĘ", "invoice number",
+              std::string(c.encoding) + ": " + (number ? *number : number.error().message()));
     }
     // A byte that windows-1250 leaves undefined is an encoding error, as with iconv.
     const std::string bad = "<?xml version=\"1.0\" encoding=\"windows-1250\"?><F><P_2>a\x98</P_2></F>";

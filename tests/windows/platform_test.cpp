@@ -74,9 +74,9 @@ void checkPathRules() {
     }
     // Archive entries that would leave the output folder, however they try.
     const std::string out = *cwd + "\\out";
-    for (const char* hostile : {"..\\x.xml", "../x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml",
-                                "\\\\server\\share\\x.xml", "/x.xml", "\\x.xml", "a/../../x.xml",
-                                "a\\..\\..\\x.xml", "a.xml:evil", "..\\out-x\\y.xml"})
+    for (const char* hostile :
+         {"..\\x.xml", "../x.xml", "C:\\x.xml", "C:x.xml", "\\\\server\\x.xml", "\\\\server\\share\\x.xml", "/x.xml",
+          "\\x.xml", "a/../../x.xml", "a\\..\\..\\x.xml", "a.xml:evil", "..\\out-x\\y.xml"})
         check(!util::entryTarget(out, hostile, util::platform::pathRules()), "hostile entry refused", hostile);
     const auto inside = util::entryTarget(out, "Łąka\\sub/../żółw.xml", util::platform::pathRules());
     check(inside == out + "\\Łąka\\żółw.xml", "entry with both separators", inside.value_or("(refused)"));
@@ -178,8 +178,8 @@ void checkWholeWrites(const std::string& root) {
           "an existing file replaced");
     ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_READONLY);
     const auto refused = util::writeFile(file, "not written", 0644);
-    check(!refused && refused.error().message() == "open " + file + ": permission denied", "a read-only file is refused",
-          refused ? "written" : refused.error().message());
+    check(!refused && refused.error().message() == "open " + file + ": permission denied",
+          "a read-only file is refused", refused ? "written" : refused.error().message());
     check(util::readFile(file).value_or("") == "replaced", "the read-only file stays as it was");
     ::SetFileAttributesW(wide(file).c_str(), FILE_ATTRIBUTE_NORMAL);
     int entries = 0;
@@ -222,8 +222,10 @@ void checkCodePages() {
     // The holes of a code page are no characters.
     const auto cp1250 = util::platform::singleByteCodePage(1250);
     const auto cp1252 = util::platform::singleByteCodePage(1252);
-    check(cp1250 && (*cp1250)[0x81] == 0xFFFF && (*cp1250)[0x98] == 0xFFFF && (*cp1250)[0x8A] == U'Š', "windows-1250 holes");
-    check(cp1252 && (*cp1252)[0x81] == 0xFFFF && (*cp1252)[0x9D] == 0xFFFF && (*cp1252)[0x9C] == U'œ', "windows-1252 holes");
+    check(cp1250 && (*cp1250)[0x81] == 0xFFFF && (*cp1250)[0x98] == 0xFFFF && (*cp1250)[0x8A] == U'Š',
+          "windows-1250 holes");
+    check(cp1252 && (*cp1252)[0x81] == 0xFFFF && (*cp1252)[0x9D] == 0xFFFF && (*cp1252)[0x9C] == U'œ',
+          "windows-1252 holes");
 }
 
 // The C runtime reads TZ=Europe/Warsaw as a zone at UTC; the program must follow the
@@ -285,7 +287,7 @@ int checkCodePageRestored() {
     const HANDLE ready = ::CreateEventW(nullptr, TRUE, FALSE, L"brisval-code-page-child-ready");
     struct Case {
         const char* mode;
-        DWORD event;  // sent once the child is ready; ~0u: none
+        DWORD event;   // sent once the child is ready; ~0u: none
         DWORD status;  // Ctrl+C: the system's handler ends the child, with 0 under wine
     };
     const Case cases[] = {
@@ -315,13 +317,14 @@ int checkCodePageRestored() {
         ::GetExitCodeProcess(pi.hProcess, &status);
         ::CloseHandle(pi.hThread);
         ::CloseHandle(pi.hProcess);
-        const std::string what = std::string(c.mode) + " " + std::to_string(c.event) + ": status " + std::to_string(status) +
-                                 ", code page " + std::to_string(::GetConsoleOutputCP());
+        const std::string what = std::string(c.mode) + " " + std::to_string(c.event) + ": status " +
+                                 std::to_string(status) + ", code page " + std::to_string(::GetConsoleOutputCP());
         check(status == c.status || (c.event == CTRL_C_EVENT && status == 0), "the child's status", what);
         check(::GetConsoleOutputCP() == 852, "the code page after the child", what);
         ::SetConsoleOutputCP(852);
     }
-    std::printf("%s\n", failures == 0 ? "windows console code page: passed" : "windows console code page: checks failed");
+    std::printf("%s\n",
+                failures == 0 ? "windows console code page: passed" : "windows console code page: checks failed");
     return failures == 0 ? 0 : 1;
 }
 
@@ -338,7 +341,8 @@ void checkNoReplace(const std::string& root) {
               (::GetFileAttributesW(wide(dir + "\\.hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0,
           "a new folder named with a dot is hidden");
     const std::string from = dir + "\\from.xml", to = dir + "\\to.xml";
-    check(util::writeFile(from, "ours", 0644).has_value() && util::writeFile(to, "theirs", 0644).has_value(), "two files");
+    check(util::writeFile(from, "ours", 0644).has_value() && util::writeFile(to, "theirs", 0644).has_value(),
+          "two files");
     const auto blocked = platform::moveIfFree(from, to);
     check(blocked && !*blocked, "no move over a file", blocked ? "" : blocked.error().message());
     check(util::readFile(to).value_or("") == "theirs" && util::readFile(from).value_or("") == "ours", "both kept");
@@ -365,7 +369,8 @@ void checkNoReplace(const std::string& root) {
               util::writeFile(dir + "\\sub\\deeper\\x.xml", "x", 0644).has_value(),
           "a tree");
     const auto names = platform::directoryEntries(dir);
-    check(names && names->size() == 4, "the folder's names", names ? std::to_string(names->size()) : names.error().message());
+    check(names && names->size() == 4, "the folder's names",
+          names ? std::to_string(names->size()) : names.error().message());
     check(!platform::removeEmptyDirectory(dir + "\\sub").value_or(true), "a folder with files is not empty");
     check(platform::resolvedPath(root + "\\STAGING ą. \\sub") == platform::resolvedPath(dir + "\\sub"),
           "one folder however it is written", platform::resolvedPath(root + "\\STAGING ą. \\sub"));

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "cli/commands/commands.hpp"
-#include "cli/jobs/metadata_conversion.hpp"
-#include "cli/jobs/retry.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/dates.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/metadata_conversion.hpp"
+#include "cli/jobs/retry.hpp"
 #include "output/metadata_files.hpp"
 
 namespace cli {

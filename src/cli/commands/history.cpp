@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "cli/commands/commands.hpp"
-#include "cli/journal/history_forms.hpp"
 #include "cli/common/console.hpp"
+#include "cli/journal/history_forms.hpp"
 #include "cli/journal/journal.hpp"
 #include "util/file.hpp"
 

@@ -2,9 +2,9 @@
 // as it is), waits for its outcome, prints every invoice's status and saves the UPO. With
 // --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/jobs/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/upload_job.hpp"
 
 namespace cli {
 
@@ -39,11 +39,10 @@ int uploadBatch(Options& options) {
     // A file that cannot be read here is not refused here: the facade opens it again, after
     // the upload id is shown, and reports why it cannot, having sent nothing.
     const auto digest = util::digestFile(options.inFile);
-    return sendUpload(options, *c, batchJob(*c),
-                      [&](const std::string& uploadId) {
-                          return c->BoxUploadBatchFile(batchRequest(uploadId), options.inFile);
-                      },
-                      digest ? std::optional<util::FileDigest>(*digest) : std::nullopt);
+    return sendUpload(
+        options, *c, batchJob(*c),
+        [&](const std::string& uploadId) { return c->BoxUploadBatchFile(batchRequest(uploadId), options.inFile); },
+        digest ? std::optional<util::FileDigest>(*digest) : std::nullopt);
 }
 
 }  // namespace cli

@@ -1,9 +1,9 @@
 // --upload-invoice: sends one invoice file as an upload job, waits for its outcome, prints the
 // invoice's status and saves the UPO. With --upload-id it waits for a job sent earlier.
 #include "cli/commands/commands.hpp"
-#include "cli/jobs/upload_job.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/upload_job.hpp"
 #include "util/file.hpp"
 
 namespace cli {
@@ -39,9 +39,9 @@ int uploadInvoice(Options& options) {
     if (!invoice) return fail(invoice.error());
 
     const util::FileDigest digest{invoice->size(), util::sha256Hex(*invoice)};
-    return sendUpload(options, *c, invoiceJob(*c),
-                      [&](const std::string& uploadId) { return c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice)); },
-                      digest);
+    return sendUpload(
+        options, *c, invoiceJob(*c),
+        [&](const std::string& uploadId) { return c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice)); }, digest);
 }
 
 }  // namespace cli

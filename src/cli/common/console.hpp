@@ -16,8 +16,7 @@ namespace cli {
 void msg(std::string_view line);
 // msg("Saved to: {}", path): fmt formatting, then a newline.
 template <class... Args>
-    requires(sizeof...(Args) > 0)
-void msg(fmt::format_string<Args...> format, Args&&... args) {
+requires(sizeof...(Args) > 0) void msg(fmt::format_string<Args...> format, Args&&... args) {
     msg(std::string_view(fmt::format(format, std::forward<Args>(args)...)));
 }
 

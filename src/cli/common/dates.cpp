@@ -9,17 +9,14 @@ namespace cli {
 
 namespace {
 
-bool parseLayout(std::string_view s, util::CivilTime& c) {
-    return s.size() == 19 && util::parseCivilPrefix(s, " ", c);
-}
+bool parseLayout(std::string_view s, util::CivilTime& c) { return s.size() == 19 && util::parseCivilPrefix(s, " ", c); }
 
 }  // namespace
 
 util::Result<util::Timestamp> parseDateTime(std::string_view date, std::string_view timeOfDay) {
     const std::string text = fmt::format("{} {}", date, timeOfDay);
     util::CivilTime c;
-    if (!parseLayout(text, c))
-        return util::failure(fmt::format("parsing time \"{}\": want yyyy-mm-dd hh:mm:ss", text));
+    if (!parseLayout(text, c)) return util::failure(fmt::format("parsing time \"{}\": want yyyy-mm-dd hh:mm:ss", text));
     return util::platform::fromLocalCivil(c);
 }
 

@@ -20,7 +20,11 @@ namespace cli {
 // The values of --format; each command takes its own part of the list.
 enum class Format { csv, html, json, pdf, xml };
 inline constexpr std::array<util::Named<Format>, 5> kFormats{{
-    {"csv", Format::csv}, {"html", Format::html}, {"json", Format::json}, {"pdf", Format::pdf}, {"xml", Format::xml},
+    {"csv", Format::csv},
+    {"html", Format::html},
+    {"json", Format::json},
+    {"pdf", Format::pdf},
+    {"xml", Format::xml},
 }};
 inline std::string_view nameOf(Format format) { return util::nameOf(kFormats, format); }
 
@@ -43,7 +47,7 @@ struct Options {
     std::string env = "prod";
     std::string keyId;
     std::string key;
-    std::string proxy;       // empty: direct connection (or the environment's proxy settings)
+    std::string proxy;  // empty: direct connection (or the environment's proxy settings)
     std::string ksefNumber;
     util::Timestamp rangeFrom;  // zero time: not given; else the day at 00:00:00 local time
     util::Timestamp rangeTo;    // zero time: not given; else the day at 23:59:59 local time

@@ -12,8 +12,16 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
     if (args.size() < 2) return printUsage();
     // Help (also the command of a run without one) and version are answered here.
     std::vector<CommandRow> table{
-        {"--help", "-h", [](Options&) { printUsage(); return 0; }},
-        {"--version", "-v", [&args](Options&) { printVersion(args.front()); return 0; }},
+        {"--help", "-h",
+         [](Options&) {
+             printUsage();
+             return 0;
+         }},
+        {"--version", "-v",
+         [&args](Options&) {
+             printVersion(args.front());
+             return 0;
+         }},
     };
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());

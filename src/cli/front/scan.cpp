@@ -107,8 +107,8 @@ Verdict retryFromEnvironment(Options& o) {
     if (!text || text->empty()) return kAccepted;
     o.retry = retryCount(*text);
     if (o.retry) return kAccepted;
-    return {Verdict::error, fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries,
-                                        util::quote(*text))};
+    return {Verdict::error,
+            fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries, util::quote(*text))};
 }
 
 Verdict ksefNumber(Options& o, const std::string& value) {

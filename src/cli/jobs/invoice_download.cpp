@@ -38,8 +38,9 @@ util::Result<std::string> orderArchive(const Download& d) {
     request.Range.From = options.rangeFrom;
     request.Range.To = options.rangeTo;
     msg("Sending download request");
-    const StartEnding begun = startJob(jobRetryPlan(options, d.log), d.c, [&] { return d.c.BoxDownloadInvoices(request); },
-                                       [&] { return question(d.c.BoxDownloadInvoicesResult(downloadId)); });
+    const StartEnding begun = startJob(
+        jobRetryPlan(options, d.log), d.c, [&] { return d.c.BoxDownloadInvoices(request); },
+        [&] { return question(d.c.BoxDownloadInvoicesResult(downloadId)); });
     if (auto taken = d.log.started(begun.accepted, begun.taken, "the service did not accept the download request");
         !taken)
         return std::unexpected(taken.error());
@@ -61,8 +62,9 @@ util::Result<std::string> fetchArchive(const Download& d) {
     }
     RetryPlan plan = jobRetryPlan(d.options, d.log);
     plan.notice = interrupting(std::string(kWaitingLine));
-    auto archive = waitForResult<std::string>(
-        d.options, [&] { return retrying(plan, endingsOf(d.c), [&] { return d.c.BoxDownloadInvoicesResult(downloadId); }); });
+    auto archive = waitForResult<std::string>(d.options, [&] {
+        return retrying(plan, endingsOf(d.c), [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
+    });
     if (!archive) return std::unexpected(d.log.ended(archive.error(), d.c));
     return archive;
 }

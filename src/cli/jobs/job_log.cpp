@@ -16,8 +16,8 @@ std::optional<std::string> rfc3339(const std::optional<util::Timestamp>& t) {
 }
 
 journal::InvoiceStatus outcomeOf(const client::InvoiceInfo& info) {
-    return {info.Status.Code,     info.Status.Description, info.Status.Details, info.InvoiceNumber,
-            info.KsefNumber,      rfc3339(info.AcquisitionDate)};
+    return {info.Status.Code,   info.Status.Description, info.Status.Details,
+            info.InvoiceNumber, info.KsefNumber,         rfc3339(info.AcquisitionDate)};
 }
 
 }  // namespace
@@ -119,7 +119,9 @@ util::Status JobLog::uploadOutcome(const std::string& sessionId, const std::vect
     return journal_->endUpload(id_, sessionId, outcomes);
 }
 
-util::Status JobLog::upoSaved(const std::string& path) { return journal_ ? journal_->noteUpoFile(id_, path) : util::Status{}; }
+util::Status JobLog::upoSaved(const std::string& path) {
+    return journal_ ? journal_->noteUpoFile(id_, path) : util::Status{};
+}
 
 util::Status JobLog::fileSaved(const journal::SavedFile& file) {
     return journal_ ? journal_->saveFile(id_, file) : util::Status{};

@@ -15,8 +15,8 @@ bool knownToService(const TryEnding& ending) {
 
 }  // namespace
 
-StartEnding startJob(const RetryPlan& plan, const client::BrisvalClient& c, const std::function<util::Result<bool>()>& start,
-                     const std::function<util::Status()>& ask) {
+StartEnding startJob(const RetryPlan& plan, const client::BrisvalClient& c,
+                     const std::function<util::Result<bool>()>& start, const std::function<util::Status()>& ask) {
     StartEnding out{start(), c.LastRequestTaken()};
     for (int tried = 1; out.taken != client::Taken::yes; ++tried) {
         const Decision next = decide(plan, tried, endingOf(c));

@@ -29,7 +29,7 @@ util::Status question(const util::Result<T>& answer) {
 
 // Sends the starting request (start) and, with plan's retries, sends it again or asks for the
 // job (ask: one status question under the job's id) as the endings allow.
-StartEnding startJob(const RetryPlan& plan, const client::BrisvalClient& c, const std::function<util::Result<bool>()>& start,
-                     const std::function<util::Status()>& ask);
+StartEnding startJob(const RetryPlan& plan, const client::BrisvalClient& c,
+                     const std::function<util::Result<bool>()>& start, const std::function<util::Status()>& ask);
 
 }  // namespace cli

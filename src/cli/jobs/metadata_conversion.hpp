@@ -1,8 +1,8 @@
 #pragma once
 // One row of the service's metadata query turned into the program's own metadata record,
 // the form that the CSV and JSON files are written from.
-#include "output/metadata.hpp"
 #include "client/model_ksef_invoice_metadata.hpp"
+#include "output/metadata.hpp"
 
 namespace cli {
 

@@ -57,9 +57,11 @@ std::optional<std::string> retryReason(const TryEnding& ending) {
 std::chrono::nanoseconds backoff(int tried, double jitter) {
     using namespace std::chrono;
     constexpr int kDoublings = 6;  // 2^6 s passes the cap of 60 s
-    const nanoseconds full = std::min<nanoseconds>(seconds(60), seconds(1) * (1LL << std::clamp(tried - 1, 0, kDoublings)));
+    const nanoseconds full =
+        std::min<nanoseconds>(seconds(60), seconds(1) * (1LL << std::clamp(tried - 1, 0, kDoublings)));
     const double drawn = std::clamp(jitter, 0.0, 1.0);
-    return full / 2 + duration_cast<nanoseconds>(duration<double, std::nano>(static_cast<double>(full.count()) / 2 * drawn));
+    return full / 2 +
+           duration_cast<nanoseconds>(duration<double, std::nano>(static_cast<double>(full.count()) / 2 * drawn));
 }
 
 Decision decide(const RetryPlan& plan, int tried, const TryEnding& ending) {
@@ -70,8 +72,10 @@ Decision decide(const RetryPlan& plan, int tried, const TryEnding& ending) {
     next.kind = Decision::again;
     if (ending.retryAfter && *ending.retryAfter > kLongestWait) {
         next.kind = Decision::tooLong;
-        next.cause = fmt::format("the service asked to wait {} s before trying again, longer than the {} s a retry "
-                                 "waits at most", ending.retryAfter->count(), kLongestWait.count());
+        next.cause = fmt::format(
+            "the service asked to wait {} s before trying again, longer than the {} s a retry "
+            "waits at most",
+            ending.retryAfter->count(), kLongestWait.count());
         return next;
     }
     next.pause = ending.retryAfter ? std::chrono::nanoseconds(*ending.retryAfter) : backoff(tried, plan.jitter());

@@ -1,10 +1,10 @@
 #include "cli/jobs/upload_job.hpp"
 
+#include "cli/common/console.hpp"
+#include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/job_log.hpp"
 #include "cli/jobs/job_start.hpp"
-#include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/wait_for_result.hpp"
-#include "cli/common/console.hpp"
 #include "util/file.hpp"
 #include "util/uuid.hpp"
 
@@ -67,8 +67,8 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
     if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
         return fail(begun.error());
     msg("Upload id:    {}", uploadId);
-    const StartEnding begun = startJob(jobRetryPlan(options, *log), c, [&] { return start(uploadId); },
-                                       [&] { return question(job.poll(uploadId)); });
+    const StartEnding begun = startJob(
+        jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
     if (auto taken = log->started(begun.accepted, begun.taken, "upload was not accepted by the service"); !taken)
         return fail(taken.error());
     return waitAndFinish(options, c, job, *log, uploadId);

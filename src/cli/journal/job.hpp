@@ -63,7 +63,7 @@ struct SavedFile {
     std::string ksefNumber;
     std::string folder;    // the platform's key of the output folder's absolute path
     std::string fileName;  // the file's name in that folder
-    std::string format;  // "xml", "html" or "pdf"
+    std::string format;    // "xml", "html" or "pdf"
     std::uint64_t size = 0;
     std::string sha256;
     std::string lang{};  // a rendering's language ("en", "pl"); empty for XML
@@ -73,14 +73,14 @@ struct Job;
 
 // How a job ended, in the words of the history and of the guard against sending twice.
 enum class Outcome {
-    accepted,       // ended, every invoice with status 200
-    partAccepted,   // ended, some invoices with status 200, none still in process
-    rejected,       // ended, every invoice with a status other than 0, 100, 150 and 200
-    unknown,        // no outcome, or one without invoices or with one still in process (100,
-                    // 150) or without status (0): the job may be in the service
-    notSent,        // the service did not take the job
-    downloaded,     // a download whose archive came and was saved
-    failed,         // a download whose archive came but could not be saved whole
+    accepted,      // ended, every invoice with status 200
+    partAccepted,  // ended, some invoices with status 200, none still in process
+    rejected,      // ended, every invoice with a status other than 0, 100, 150 and 200
+    unknown,       // no outcome, or one without invoices or with one still in process (100,
+                   // 150) or without status (0): the job may be in the service
+    notSent,       // the service did not take the job
+    downloaded,    // a download whose archive came and was saved
+    failed,        // a download whose archive came but could not be saved whole
 };
 Outcome outcomeOf(const Job& job);
 // How many of an upload's invoices the service accepted (status 200).

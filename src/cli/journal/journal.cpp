@@ -84,8 +84,10 @@ util::Status Journal::chooseJournalMode() {
     if (!network) return {};
     if (!row) return std::unexpected(row.error());
     if (*row && util::equalNoCase(mode->text(0).value_or(""), "delete")) return {};
-    return util::failure(fmt::format("on {} the journal cannot keep its write-ahead log, and another run still "
-                                     "uses it: {}", *network, mode->text(0).value_or("no journal mode")));
+    return util::failure(
+        fmt::format("on {} the journal cannot keep its write-ahead log, and another run still "
+                    "uses it: {}",
+                    *network, mode->text(0).value_or("no journal mode")));
 }
 
 util::Status Journal::migrate() {

@@ -152,8 +152,8 @@ util::Status Journal::countRetry(const std::string& id) {
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
                                 const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {
-        auto update = db_.prepare(
-            "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1");
+        auto update =
+            db_.prepare("UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1");
         if (!update) return std::unexpected(update.error());
         update->bind(1, id).bind(2, nowText()).bind(3, sessionId);
         if (auto done = update->run(); !done) return done;
@@ -206,8 +206,12 @@ util::Result<std::optional<SavedFile>> Journal::savedFile(const std::string& fol
     auto row = query->step();
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) return std::nullopt;
-    return SavedFile{ksefNumber, folder, query->text(0).value_or(""), format,
-                     static_cast<std::uint64_t>(query->integer(1).value_or(0)), query->text(2).value_or(""),
+    return SavedFile{ksefNumber,
+                     folder,
+                     query->text(0).value_or(""),
+                     format,
+                     static_cast<std::uint64_t>(query->integer(1).value_or(0)),
+                     query->text(2).value_or(""),
                      query->text(3).value_or("")};
 }
 
@@ -221,18 +225,20 @@ util::Status Journal::endDownload(const std::string& id, const std::optional<std
 
 util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const std::string& keyId,
                                                   const std::string& sha256) {
-    return jobs("input_sha256 = ?1 AND env = ?2 AND key_id = ?3 AND kind <> 'download-invoices' "
-                "ORDER BY started_unix DESC, rowid DESC",
-                {sha256, env, keyId});
+    return jobs(
+        "input_sha256 = ?1 AND env = ?2 AND key_id = ?3 AND kind <> 'download-invoices' "
+        "ORDER BY started_unix DESC, rowid DESC",
+        {sha256, env, keyId});
 }
 
 util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix) {
     const auto bound = [](std::optional<std::int64_t> v) {
         return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt;
     };
-    return jobs("(?1 IS NULL OR started_unix >= CAST(?1 AS INTEGER)) AND (?2 IS NULL OR started_unix <= CAST(?2 AS "
-                "INTEGER)) ORDER BY started_unix, rowid",
-                {bound(fromUnix), bound(toUnix)});
+    return jobs(
+        "(?1 IS NULL OR started_unix >= CAST(?1 AS INTEGER)) AND (?2 IS NULL OR started_unix <= CAST(?2 AS "
+        "INTEGER)) ORDER BY started_unix, rowid",
+        {bound(fromUnix), bound(toUnix)});
 }
 
 util::Result<std::vector<Job>> Journal::jobs(std::string_view where,

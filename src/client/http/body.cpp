@@ -64,12 +64,14 @@ util::Result<std::size_t> Body::Reader::read(char* out, std::size_t n) {
             const auto& region = std::get<FileRegion>(piece);
             pieceSize = region.size;
             if (at_ == 0) {
-                if (auto st = util::platform::seekFile(region.file, region.offset); !st) return util::failure("request body", st.error());
+                if (auto st = util::platform::seekFile(region.file, region.offset); !st)
+                    return util::failure("request body", st.error());
             }
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(room, pieceSize - at_));
             got = std::fread(out + done, 1, want, region.file);
             if (got < want) {
-                if (std::ferror(region.file)) return util::failure(std::string("request body: read: ") + std::strerror(errno));
+                if (std::ferror(region.file))
+                    return util::failure(std::string("request body: read: ") + std::strerror(errno));
                 return util::failure("request body: the file is shorter than when the upload began");
             }
         }

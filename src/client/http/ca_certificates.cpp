@@ -38,7 +38,8 @@ util::Result<std::optional<CaCertificates>> findCaCertificates(const CaProbe& pr
         while (!rest.empty()) {
             const auto colon = rest.find(':');
             const std::string one(rest.substr(0, colon));
-            if (!one.empty() && !probe.folder(one)) return util::failure("SSL_CERT_DIR names " + one + ": not a folder");
+            if (!one.empty() && !probe.folder(one))
+                return util::failure("SSL_CERT_DIR names " + one + ": not a folder");
             rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
         }
         chosen.folder = *folder;

@@ -22,7 +22,7 @@ struct CaCertificates {
 
 struct CaProbe {
     std::function<std::optional<std::string>(const std::string&)> variable;  // the environment
-    std::function<util::Status(const std::string&)> readableFile;           // error: the reason alone
+    std::function<util::Status(const std::string&)> readableFile;            // error: the reason alone
     std::function<bool(const std::string&)> folder;
     std::span<const std::string_view> files;    // the system's bundle files, most common first
     std::span<const std::string_view> folders;  // then its folders

@@ -16,7 +16,8 @@ util::Result<CurlHandle> CurlHandle::create() {
     if (!h.handle_) return util::failure("curl init: cannot create a handle");
     h.errorBuffer_ = std::make_unique<char[]>(CURL_ERROR_SIZE);
     h.errorBuffer_[0] = '\0';
-    if (auto st = h.set(CURLOPT_ERRORBUFFER, h.errorBuffer_.get(), "error buffer"); !st) return std::unexpected(st.error());
+    if (auto st = h.set(CURLOPT_ERRORBUFFER, h.errorBuffer_.get(), "error buffer"); !st)
+        return std::unexpected(st.error());
     return h;
 }
 

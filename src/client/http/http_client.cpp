@@ -1,9 +1,9 @@
 #include "client/http/http_client.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -54,9 +54,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         response.headers.clear();
         const auto space = line.find(' ');
         response.proto = std::string(line.substr(0, space));
-        response.statusLine = space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
+        response.statusLine =
+            space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        response.headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                      std::string(trim(line.substr(colon + 1))));
     }
     return size * count;
 }
@@ -310,7 +312,8 @@ struct HttpClient::Connection {
         long version = 0;
         const bool http1 = curl_easy_getinfo(handle->get(), CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
                            (version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1);
-        if (!http1 || curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK) kept = CURL_SOCKET_BAD;
+        if (!http1 || curl_easy_getinfo(handle->get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK)
+            kept = CURL_SOCKET_BAD;
         handle->clear();
     }
 

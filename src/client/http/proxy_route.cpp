@@ -139,7 +139,8 @@ std::optional<Setting> environmentProxy(const UrlParts& target) {
     if (own != "http_proxy") variables.push_back(util::upperAscii(own));
     variables.insert(variables.end(), {"all_proxy", "ALL_PROXY"});
     for (const std::string& variable : variables) {
-        if (std::string value = environment(variable.c_str()); !value.empty()) return Setting{variable, std::move(value)};
+        if (std::string value = environment(variable.c_str()); !value.empty())
+            return Setting{variable, std::move(value)};
     }
     return std::nullopt;
 }

@@ -12,11 +12,16 @@ constexpr long kProxyAuthenticationRequired = 407;
 // code on Windows; both spellings of the common ones are here.
 std::string_view connectReason(long osErrno) {
     switch (osErrno) {
-        case ECONNREFUSED: case 10061: return "connection refused";
-        case ETIMEDOUT: case 10060: return "connection timed out";
-        case EHOSTUNREACH: case 10065: return "no route to host";
-        case ENETUNREACH: case 10051: return "network is unreachable";
-        case ECONNRESET: case 10054: return "connection reset by peer";
+        case ECONNREFUSED:
+        case 10061: return "connection refused";
+        case ETIMEDOUT:
+        case 10060: return "connection timed out";
+        case EHOSTUNREACH:
+        case 10065: return "no route to host";
+        case ENETUNREACH:
+        case 10051: return "network is unreachable";
+        case ECONNRESET:
+        case 10054: return "connection reset by peer";
         default: return {};
     }
 }
@@ -52,33 +57,24 @@ std::string explainStall(const std::optional<ProxyRoute>& proxy, std::string_vie
     return "nothing came from " + peer(proxy, url) + " for " + std::to_string(n) + (n == 1 ? " second" : " seconds");
 }
 
-std::string explainTransportFailure(const CurlFailure& f, const std::optional<ProxyRoute>& proxy,
-                                    std::string_view url, std::string_view fallback) {
+std::string explainTransportFailure(const CurlFailure& f, const std::optional<ProxyRoute>& proxy, std::string_view url,
+                                    std::string_view fallback) {
     // libcurl reads the setting with the same parser, so it never got past it.
     if (proxy && proxy->hostPort.empty()) return "the proxy setting is malformed: " + proxy->setting;
     if (proxy && f.connectCode >= 300) return explainProxyRefusal(*proxy, f.connectCode, url);
     switch (f.code) {
         case CURLE_PEER_FAILED_VERIFICATION:
             return withDetail("the certificate of " + hostOf(url) + " is not trusted", f);
-        case CURLE_SSL_CONNECT_ERROR:
-            return withDetail("the secure connection to " + hostPortOf(url) + " failed", f);
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return "could not resolve the host of " + peer(proxy, url);
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return "could not resolve the host " + hostOf(url);
-        case CURLE_COULDNT_CONNECT:
-            return couldNotConnect(f, proxy, url);
-        case CURLE_OPERATION_TIMEDOUT:
-            return withDetail("the connection to " + peer(proxy, url) + " timed out", f);
-        case CURLE_GOT_NOTHING:
-            return peer(proxy, url) + " closed the connection without an answer";
+        case CURLE_SSL_CONNECT_ERROR: return withDetail("the secure connection to " + hostPortOf(url) + " failed", f);
+        case CURLE_COULDNT_RESOLVE_PROXY: return "could not resolve the host of " + peer(proxy, url);
+        case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve the host " + hostOf(url);
+        case CURLE_COULDNT_CONNECT: return couldNotConnect(f, proxy, url);
+        case CURLE_OPERATION_TIMEDOUT: return withDetail("the connection to " + peer(proxy, url) + " timed out", f);
+        case CURLE_GOT_NOTHING: return peer(proxy, url) + " closed the connection without an answer";
         case CURLE_SEND_ERROR:
-        case CURLE_RECV_ERROR:
-            return withDetail("the connection to " + peer(proxy, url) + " broke", f);
-        case CURLE_PARTIAL_FILE:
-            return withDetail("the answer from " + peer(proxy, url) + " was cut short", f);
-        default:
-            return std::string(fallback);
+        case CURLE_RECV_ERROR: return withDetail("the connection to " + peer(proxy, url) + " broke", f);
+        case CURLE_PARTIAL_FILE: return withDetail("the answer from " + peer(proxy, url) + " was cut short", f);
+        default: return std::string(fallback);
     }
 }
 
@@ -93,8 +89,7 @@ bool requestStarted(const CurlFailure& failure, long long pretransferMicros) {
         case CURLE_SSL_CIPHER:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_ISSUER_ERROR:
-            return false;
+        case CURLE_SSL_ISSUER_ERROR: return false;
         default: break;
     }
     // A proxy that answered CONNECT with a refusal never opened the tunnel; libcurl marks the

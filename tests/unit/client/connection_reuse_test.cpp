@@ -103,7 +103,9 @@ TEST(ConnectionReuse, AConnectionTheServerClosedIsOpenedAgain) {
     };
     const Case cases[] = {
         {"kept", {Step::Answer, Step::Answer, Step::Answer}, 1},
-        {"closed after each answer, unannounced", {Step::AnswerAndClose, Step::AnswerAndClose, Step::AnswerAndClose}, 3},
+        {"closed after each answer, unannounced",
+         {Step::AnswerAndClose, Step::AnswerAndClose, Step::AnswerAndClose},
+         3},
         {"closed after the first", {Step::AnswerAndClose, Step::Answer, Step::Answer}, 2},
     };
     for (const auto& c : cases) {
@@ -172,7 +174,8 @@ TEST(ConnectionReuse, ARequestGoesOutOnceEvenWhenItsKeptConnectionClosesUnderIt)
         ASSERT_FALSE(failed);
         const auto* transport = failed.error().as<client::http::TransportFailure>();
         ASSERT_NE(transport, nullptr);
-        EXPECT_EQ(transport->cause, "127.0.0.1:" + std::to_string(peer.port()) + " closed the connection without an answer");
+        EXPECT_EQ(transport->cause,
+                  "127.0.0.1:" + std::to_string(peer.port()) + " closed the connection without an answer");
         EXPECT_TRUE(transport->requestStarted);
         const auto received = peer.received();
         ASSERT_EQ(received.size(), 2u);

@@ -54,8 +54,10 @@ TEST(ClientErrorMessages, CodesHaveTheirOwnTextsAndUnknownCodesNone) {
     EXPECT_EQ("5001: " + std::string(client::Message(client::ClientError::InvalidParameter)), k5001);
     EXPECT_EQ("5004: " + std::string(client::Message(client::ClientError::InvalidResponseFormat)), k5004);
     EXPECT_EQ("5005: " + std::string(client::Message(client::ClientError::Exception)), k5005);
-    EXPECT_EQ(client::Message(client::ClientError::ConnectionFailed), "Nie udało się nawiązać połączenia z serwisem Brisval");
-    EXPECT_EQ(client::Message(client::ClientError::JsonConversion), "Nie udała się konwersja JSON na obiekt modelu lub odwrotna");
+    EXPECT_EQ(client::Message(client::ClientError::ConnectionFailed),
+              "Nie udało się nawiązać połączenia z serwisem Brisval");
+    EXPECT_EQ(client::Message(client::ClientError::JsonConversion),
+              "Nie udała się konwersja JSON na obiekt modelu lub odwrotna");
     std::set<std::string_view> texts;
     for (std::int32_t code = 5001; code <= 5012; ++code) {
         EXPECT_FALSE(client::Message(code).empty()) << code;
@@ -115,7 +117,8 @@ TEST_F(FacadeErrors, ConnectionRefusedIsATransportFailure) {
         testkit::FakeServer gone;
         port = gone.port();
     }
-    auto closed = BrisvalClient::NewBrisvalClient("http://127.0.0.1:" + std::to_string(port) + "/api", "id", "secret-key");
+    auto closed =
+        BrisvalClient::NewBrisvalClient("http://127.0.0.1:" + std::to_string(port) + "/api", "id", "secret-key");
     auto r = closed.BoxUploadInvoiceStatus("u");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), k5005);
@@ -129,7 +132,8 @@ TEST_F(FacadeErrors, ConnectionRefusedIsATransportFailure) {
 
 TEST_F(FacadeErrors, UnwritableRequestRecordFailsBeforeSending) {
     client::KsefInvoiceMetadataRequest req;
-    req.Range.From = util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
+    req.Range.From =
+        util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
     auto r = api.KsefInvoiceMetadata(req);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), k5005);
@@ -179,12 +183,15 @@ TEST_F(FacadeErrors, UnusableAnswers) {
         {503, "", "application/json", 0, std::nullopt},
         {500, "<html><body>down</body></html>", "text/html", 5004, "undefined response type"},
         {401, R"({"message":"no"})", "application/json", 5004, "no value given for required property error"},
-        {401, R"({"error":{"description":"no code"}})", "application/json", 5004, "no value given for required property code"},
+        {401, R"({"error":{"description":"no code"}})", "application/json", 5004,
+         "no value given for required property code"},
         {200, "", "application/json", 5004, std::nullopt},
         {200, "null", "application/json", 5004, std::nullopt},
         {200, "<html/>", "text/html", 5004, "undefined response type"},
-        {200, R"({"uploadId":"u","sessionId":"s"})", "application/json", 5004, "no value given for required property invoiceInfo"},
-        {200, R"({"uploadId":"u","sessionId":"s","invoiceInfo":{}})", "application/json", 5004, "no value given for required property status"},
+        {200, R"({"uploadId":"u","sessionId":"s"})", "application/json", 5004,
+         "no value given for required property invoiceInfo"},
+        {200, R"({"uploadId":"u","sessionId":"s","invoiceInfo":{}})", "application/json", 5004,
+         "no value given for required property status"},
     };
     for (const auto& c : cases) {
         server.enqueue({c.status, c.body, c.contentType});

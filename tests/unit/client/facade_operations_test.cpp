@@ -58,14 +58,12 @@ protected:
 
 util::Timestamp at(const char* text) { return util::parseRfc3339(text).value(); }
 
-TEST_F(FacadeOperations, TrailingSlashesOfTheBaseAddressAreDropped) {
-    EXPECT_EQ(api.Url(), server.origin() + "/api");
-}
+TEST_F(FacadeOperations, TrailingSlashesOfTheBaseAddressAreDropped) { EXPECT_EQ(api.Url(), server.origin() + "/api"); }
 
 TEST_F(FacadeOperations, BoxUploadInvoice) {
     server.enqueue({200, R"({"result":true})"});
-    client::BoxUploadInvoiceRequest req{.UploadId = "u-1", .Offline = false, .Notify = true, .Upo = true,
-                                        .InvoiceData = "PEE+&"};
+    client::BoxUploadInvoiceRequest req{
+        .UploadId = "u-1", .Offline = false, .Notify = true, .Upo = true, .InvoiceData = "PEE+&"};
     auto result = api.BoxUploadInvoice(req);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_TRUE(*result);
@@ -102,7 +100,10 @@ TEST_F(FacadeOperations, BoxUploadBatchFileSendsTwoParts) {
     const std::string content("PK\x03\x04\r\n--not-a-boundary\0\xff", 22);
     ASSERT_TRUE(util::writeFile(zip, content));
     server.enqueue({200, R"({"result":true})"});
-    client::BoxUploadBatchRequest req{.UploadId = "u<2>", .Offline = false, .Notify = false, .Upo = true,
+    client::BoxUploadBatchRequest req{.UploadId = "u<2>",
+                                      .Offline = false,
+                                      .Notify = false,
+                                      .Upo = true,
                                       .InvoiceVersion = client::KsefInvoiceVersion::V3};
     auto result = api.BoxUploadBatchFile(req, zip);
     ASSERT_TRUE(result) << result.error().message();
@@ -130,7 +131,10 @@ TEST_F(FacadeOperations, BatchFileNameWithQuoteOrLineBreakIsEscaped) {
     const std::string zip = dir / "a\"b\\c\r\nd.zip";
     ASSERT_TRUE(util::writeFile(zip, "PK"));
     server.enqueue({200, R"({"result":true})"});
-    auto result = api.BoxUploadBatchFile({.UploadId = "u", .Offline = false, .Notify = false, .Upo = std::nullopt,
+    auto result = api.BoxUploadBatchFile({.UploadId = "u",
+                                          .Offline = false,
+                                          .Notify = false,
+                                          .Upo = std::nullopt,
                                           .InvoiceVersion = client::KsefInvoiceVersion::V3},
                                          zip);
     ASSERT_TRUE(result) << result.error().message();
@@ -147,7 +151,10 @@ TEST_F(FacadeOperations, EmptyBatchFileSendsNoFilePart) {
     const std::string zip = dir / "empty.zip";
     ASSERT_TRUE(util::writeFile(zip, ""));
     server.enqueue({200, R"({"result":false})"});
-    auto result = api.BoxUploadBatchFile({.UploadId = "u", .Offline = true, .Notify = false, .Upo = std::nullopt,
+    auto result = api.BoxUploadBatchFile({.UploadId = "u",
+                                          .Offline = true,
+                                          .Notify = false,
+                                          .Upo = std::nullopt,
                                           .InvoiceVersion = client::KsefInvoiceVersion::V3},
                                          zip);
     ASSERT_TRUE(result) << result.error().message();
@@ -171,7 +178,9 @@ TEST_F(FacadeOperations, BoxUploadBatchStatus) {
 
 TEST_F(FacadeOperations, BoxDownloadInvoices) {
     server.enqueue({200, R"({"result":true})"});
-    client::BoxDownloadInvoicesRequest req{.DownloadId = "d", .Notify = false, .SubjectType = "Subject1",
+    client::BoxDownloadInvoicesRequest req{.DownloadId = "d",
+                                           .Notify = false,
+                                           .SubjectType = "Subject1",
                                            .Range = {at("2024-01-01T00:00:00+01:00"), at("2024-01-31T23:59:59Z")}};
     auto result = api.BoxDownloadInvoices(req);
     ASSERT_TRUE(result) << result.error().message();
@@ -193,14 +202,18 @@ TEST_F(FacadeOperations, BoxDownloadInvoicesResultGivesTheArchiveBytes) {
 }
 
 TEST_F(FacadeOperations, KsefInvoiceMetadata) {
-    server.enqueue({200, R"({"hasMore":true,"isTruncated":false,"invoices":[{"invoiceType":"VAT","invoiceNumber":"F/1",)"
-                         R"("ksefNumber":"K","issueDate":"2024-01-02","seller":{"identifier":"1","name":"S"},)"
-                         R"("buyer":{"identifier":"2","name":"B","address":"A"},"currency":"PLN","netAmount":100,)"
-                         R"("vatAmount":23.5,"grossAmount":123.5,"acquisitionDate":"2024-01-02T10:00:00+01:00",)"
-                         R"("permanentStorageDate":"2024-01-02T10:00:01.123Z","invoicingMode":"online"}]})",
+    server.enqueue({200,
+                    R"({"hasMore":true,"isTruncated":false,"invoices":[{"invoiceType":"VAT","invoiceNumber":"F/1",)"
+                    R"("ksefNumber":"K","issueDate":"2024-01-02","seller":{"identifier":"1","name":"S"},)"
+                    R"("buyer":{"identifier":"2","name":"B","address":"A"},"currency":"PLN","netAmount":100,)"
+                    R"("vatAmount":23.5,"grossAmount":123.5,"acquisitionDate":"2024-01-02T10:00:00+01:00",)"
+                    R"("permanentStorageDate":"2024-01-02T10:00:01.123Z","invoicingMode":"online"}]})",
                     "application/json; charset=utf-8"});
-    client::KsefInvoiceMetadataRequest req{.SubjectType = "Subject2", .Range = {at("2024-01-01T00:00:00Z"), at("2024-02-01T00:00:00Z")},
-                                           .PageOffset = 0, .PageSize = 200, .SortAsc = true};
+    client::KsefInvoiceMetadataRequest req{.SubjectType = "Subject2",
+                                           .Range = {at("2024-01-01T00:00:00Z"), at("2024-02-01T00:00:00Z")},
+                                           .PageOffset = 0,
+                                           .PageSize = 200,
+                                           .SortAsc = true};
     auto result = api.KsefInvoiceMetadata(req);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_TRUE(result->HasMore);
@@ -209,30 +222,38 @@ TEST_F(FacadeOperations, KsefInvoiceMetadata) {
     EXPECT_EQ(result->Invoices[0].GrossAmount, 123.5);
     const auto r = only();
     expectJsonPost(r, "/api/invoice/metadata", "application/json");
-    EXPECT_EQ(r.body, R"({"pageOffset":0,"pageSize":200,"range":{"from":"2024-01-01T00:00:00Z","to":"2024-02-01T00:00:00Z"},)"
-                      R"("sortAsc":true,"subjectType":"Subject2"})"
-                      "\n");
+    EXPECT_EQ(r.body,
+              R"({"pageOffset":0,"pageSize":200,"range":{"from":"2024-01-01T00:00:00Z","to":"2024-02-01T00:00:00Z"},)"
+              R"("sortAsc":true,"subjectType":"Subject2"})"
+              "\n");
 }
 
 TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndRemovesItsTemporaryFile) {
     const auto tmp = std::filesystem::temp_directory_path();
     const auto countTemps = [&] {
         int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(tmp)) n += e.path().filename().string().starts_with("HttpClientFile");
+        for (const auto& e : std::filesystem::directory_iterator(tmp))
+            n += e.path().filename().string().starts_with("HttpClientFile");
         return n;
     };
     const int before = countTemps();
     server.enqueue({200, R"({"json":"is a document here"})", "application/json"});
-    client::KsefInvoiceVisualizeRequest req{.TemplateName = std::nullopt, .Offline = false, .InvoiceKsefNumber = "K",
-                                            .InvoiceData = "PD94", .OutputFormat = "html", .OutputLanguage = "pl"};
+    client::KsefInvoiceVisualizeRequest req{.TemplateName = std::nullopt,
+                                            .Offline = false,
+                                            .InvoiceKsefNumber = "K",
+                                            .InvoiceData = "PD94",
+                                            .OutputFormat = "html",
+                                            .OutputLanguage = "pl"};
     auto result = api.KsefInvoiceVisualize(req);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(*result, R"({"json":"is a document here"})");
     EXPECT_EQ(countTemps(), before);
     const auto r = only();
     expectJsonPost(r, "/api/invoice/visualize", "text/html,application/pdf,application/json");
-    EXPECT_EQ(r.body, R"({"invoiceData":"PD94","invoiceKsefNumber":"K","offline":false,"outputFormat":"html","outputLanguage":"pl"})"
-                      "\n");
+    EXPECT_EQ(
+        r.body,
+        R"({"invoiceData":"PD94","invoiceKsefNumber":"K","offline":false,"outputFormat":"html","outputLanguage":"pl"})"
+        "\n");
 }
 
 TEST_F(FacadeOperations, KsefUpoVisualize) {

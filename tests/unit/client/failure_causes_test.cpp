@@ -126,7 +126,8 @@ TEST_F(FailureCauses, LastErrorKeepsTheDetails) {
     ASSERT_FALSE(answer);
     const auto last = api.GetLastError();
     ASSERT_TRUE(last && last->Details);
-    EXPECT_TRUE(last->Details->starts_with("GET http://" + local(closed) + "/api/box/upload/invoice/abc: ")) << *last->Details;
+    EXPECT_TRUE(last->Details->starts_with("GET http://" + local(closed) + "/api/box/upload/invoice/abc: "))
+        << *last->Details;
 }
 
 }  // namespace

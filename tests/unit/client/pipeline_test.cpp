@@ -18,7 +18,8 @@ namespace {
 using namespace client;
 
 ServerConfigurations variableServers() {
-    return {{"https://{env}.example/{ver}", "with variables",
+    return {{"https://{env}.example/{ver}",
+             "with variables",
              {{"env", {"environment", "prod", {"a", "b"}}}, {"ver", {"version", "v1", {}}}}}};
 }
 
@@ -59,16 +60,23 @@ TEST(ServerSelection, ContextEntries) {
         {{}, op, prod},
         {{{ContextServerIndex, 1}}, op, test},
         {{{ContextServerIndex, 1}, {ContextOperationServerIndices, std::map<std::string, int>{{op, 0}}}}, op, prod},
-        {{{ContextServerIndex, 1}, {ContextOperationServerIndices, std::map<std::string, int>{{"Other", 0}}}}, op, test},
+        {{{ContextServerIndex, 1}, {ContextOperationServerIndices, std::map<std::string, int>{{"Other", 0}}}},
+         op,
+         test},
         {{{ContextServerIndex, 2}}, op, "ERR:index 2 out of range 1"},
         {{{ContextServerIndex, 0}}, "Op.Special", "https://special"},
-        {{{ContextServerIndex, std::string("1")}}, op,
-         "ERR:Invalid type std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > should be int"},
+        {{{ContextServerIndex, std::string("1")}},
+         op,
+         "ERR:Invalid type std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> > should be "
+         "int"},
         {{{ContextOperationServerIndices, 3}}, op, "ERR:Invalid type int should be map[string]int"},
-        {{{ContextServerVariables, 3}}, op,
+        {{{ContextServerVariables, 3}},
+         op,
          "ERR:ctx value of ContextServerVariables has invalid type int should be map[string]string"},
-        {{{ContextOperationServerVariables, 3}}, op,
-         "ERR:ctx value of ContextOperationServerVariables has invalid type int should be map[string]map[string]string"},
+        {{{ContextOperationServerVariables, 3}},
+         op,
+         "ERR:ctx value of ContextOperationServerVariables has invalid type int should be "
+         "map[string]map[string]string"},
         // A "basic" entry of another kind plays no part in the address.
         {{{ContextBasicAuth, 3}}, op, prod},
     };
@@ -97,7 +105,8 @@ TEST(PipelineHelpers, HeaderSelection) {
     EXPECT_EQ(selectHeaderContentType({"multipart/form-data"}), "multipart/form-data");
     EXPECT_EQ(selectHeaderContentType({"text/plain", "Application/JSON"}), "application/json");
     EXPECT_EQ(selectHeaderAccept({}), "");
-    EXPECT_EQ(selectHeaderAccept({"text/html", "application/pdf", "application/json"}), "text/html,application/pdf,application/json");
+    EXPECT_EQ(selectHeaderAccept({"text/html", "application/pdf", "application/json"}),
+              "text/html,application/pdf,application/json");
 }
 
 TEST(PipelineHelpers, ContentTypePatterns) {
@@ -106,12 +115,18 @@ TEST(PipelineHelpers, ContentTypePatterns) {
         bool json, xml;
     };
     const std::vector<Case> cases = {
-        {"application/json", true, false},  {"Application/JSON; charset=UTF-8", true, false},
-        {"text/json", true, false},         {"application/problem+json", true, false},
-        {"application/xml", false, true},   {"text/xml; charset=iso-8859-2", false, true},
-        {"application/pdf", false, false},  {"text/html", false, false},
-        {"", false, false},                 {"x; text/vnd.a+b+json", true, false},
-        {"application/a;b+json", false, false}, {"application/+json", false, false},
+        {"application/json", true, false},
+        {"Application/JSON; charset=UTF-8", true, false},
+        {"text/json", true, false},
+        {"application/problem+json", true, false},
+        {"application/xml", false, true},
+        {"text/xml; charset=iso-8859-2", false, true},
+        {"application/pdf", false, false},
+        {"text/html", false, false},
+        {"", false, false},
+        {"x; text/vnd.a+b+json", true, false},
+        {"application/a;b+json", false, false},
+        {"application/+json", false, false},
         {"TEXT/XML", false, true},
     };
     for (const auto& c : cases) {
@@ -137,7 +152,8 @@ TEST(PipelineHelpers, BodiesAndDetection) {
     EXPECT_EQ(setBody(record, "application/json").value(), "{\"identifier\":\"A\\u0026B\",\"name\":\"n\"}\n");
     EXPECT_EQ(setBody(record, "text/plain").error().message(), "invalid body type text/plain\n");
     // The body holds its own record: the one it was made from is gone when it is written.
-    const auto outlived = PostBody::ofRecord(KsefContractor{.Identifier = "1", .Name = "gone", .Address = std::nullopt});
+    const auto outlived =
+        PostBody::ofRecord(KsefContractor{.Identifier = "1", .Name = "gone", .Address = std::nullopt});
     EXPECT_EQ(setBody(outlived, "application/json").value(), "{\"identifier\":\"1\",\"name\":\"gone\"}\n");
     const PostBody text{PostBody::Kind::Text, "hi", {}};
     EXPECT_EQ(detectContentType(text), "text/plain; charset=utf-8");
@@ -179,7 +195,8 @@ TEST_F(Pipeline, FormsAndBodiesDoNotMix) {
     KsefContractor k;
     const auto body = PostBody::ofRecord(k);
     const std::vector<formFile> files{{"x", "", "f", "", nullptr}};
-    EXPECT_EQ(api.prepareRequest(nullptr, server.origin(), "POST", &body, {{"Content-Type", "application/json"}}, {}, {}, files)
+    EXPECT_EQ(api.prepareRequest(nullptr, server.origin(), "POST", &body, {{"Content-Type", "application/json"}}, {},
+                                 {}, files)
                   .error()
                   .message(),
               "Cannot specify postBody and multipart form at the same time.");
@@ -190,7 +207,8 @@ TEST_F(Pipeline, FormsAndBodiesDoNotMix) {
                   .message(),
               "Cannot specify postBody and x-www-form-urlencoded form at the same time.");
     auto form = api.prepareRequest(nullptr, server.origin(), "POST", nullptr,
-                                   {{"Content-Type", "application/x-www-form-urlencoded"}}, {}, {{"b", {"x y"}}, {"a", {"&"}}}, {});
+                                   {{"Content-Type", "application/x-www-form-urlencoded"}}, {},
+                                   {{"b", {"x y"}}, {"a", {"&"}}}, {});
     ASSERT_TRUE(form && form->body);
     EXPECT_EQ(form->body->render().value_or("?"), "a=%26&b=x+y");
 }
@@ -201,15 +219,16 @@ TEST_F(Pipeline, FilePartsWithoutNameOrTypeAndEmptyOnes) {
         {"data", "", "plain", "", nullptr},
         {"zz", "/some/dir/name.txt", "named", "text/plain", nullptr},
     };
-    auto req = api.prepareRequest(nullptr, server.origin() + "/m", "POST", nullptr, {{"Content-Type", "multipart/form-data"}}, {},
-                                  {}, files);
+    auto req = api.prepareRequest(nullptr, server.origin() + "/m", "POST", nullptr,
+                                  {{"Content-Type", "multipart/form-data"}}, {}, {}, files);
     ASSERT_TRUE(req) << req.error().message();
     ASSERT_TRUE(api.callAPI(*req));
     const auto r = server.requests().at(0);
     ASSERT_EQ(r.parts.size(), 2u);
     EXPECT_EQ(r.parts[0].headers, "Content-Disposition: form-data; name=\"plain\"");
     EXPECT_EQ(r.parts[0].body, "data");
-    EXPECT_EQ(r.parts[1].headers, "Content-Disposition: form-data; name=\"named\"; filename=\"name.txt\"\r\nContent-Type: text/plain");
+    EXPECT_EQ(r.parts[1].headers,
+              "Content-Disposition: form-data; name=\"named\"; filename=\"name.txt\"\r\nContent-Type: text/plain");
     EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
 }
 
@@ -253,7 +272,8 @@ TEST_F(Pipeline, DocumentAnswersGoToAnOwnerOnlyTemporaryFile) {
     ASSERT_TRUE(file);
     EXPECT_TRUE(std::filesystem::path(file->path()).filename().string().starts_with("HttpClientFile"));
     const auto perms = std::filesystem::status(file->path()).permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string content;
     ASSERT_TRUE(util::appendRest(content, file->file()));
     EXPECT_EQ(content, "{\"any\":1}");
@@ -267,7 +287,8 @@ TEST_F(Pipeline, RequiredParametersAreCheckedBeforeSending) {
     EXPECT_EQ(upload.Execute().error.error().message(), "boxUploadInvoiceRequest is required and must be specified");
     ApiBoxUploadBatchRequest batch{nullptr, &box, std::nullopt, std::nullopt};
     EXPECT_EQ(batch.Execute().error.error().message(), "request is required and must be specified");
-    EXPECT_EQ(batch.Request(BoxUploadBatchRequest{}).Execute().error.error().message(), "file is required and must be specified");
+    EXPECT_EQ(batch.Request(BoxUploadBatchRequest{}).Execute().error.error().message(),
+              "file is required and must be specified");
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -92,7 +92,9 @@ protected:
     }
     std::string proxyAt(const Listener& l) const { return "http://127.0.0.1:" + std::to_string(l.port()); }
     int directPort(const std::string& host) const { return host.starts_with('[') ? direct6_.port() : direct_.port(); }
-    std::string url(const std::string& host) const { return "http://" + host + ":" + std::to_string(directPort(host)) + "/"; }
+    std::string url(const std::string& host) const {
+        return "http://" + host + ":" + std::to_string(directPort(host)) + "/";
+    }
 
     // The port the program says the request goes to, and the one libcurl reached.
     std::pair<long, long> routes(const std::string& host) const {
@@ -179,8 +181,12 @@ TEST_F(ProxyRouteTest, VariablesTakePrecedenceAsInLibcurl) {
         {"https_proxy is not for http", {{"https_proxy", first}, {"HTTPS_PROXY", first}}, nullptr},
         {"empty http_proxy counts as unset", {{"http_proxy", ""}, {"ALL_PROXY", second}}, &other_},
         {"all_proxy before ALL_PROXY", {{"all_proxy", first}, {"ALL_PROXY", second}}, &proxy_},
-        {"NO_PROXY when no_proxy is empty", {{"http_proxy", first}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}}, nullptr},
-        {"no_proxy before NO_PROXY", {{"http_proxy", first}, {"no_proxy", "other.org"}, {"NO_PROXY", "127.0.0.1"}}, &proxy_},
+        {"NO_PROXY when no_proxy is empty",
+         {{"http_proxy", first}, {"no_proxy", ""}, {"NO_PROXY", "127.0.0.1"}},
+         nullptr},
+        {"no_proxy before NO_PROXY",
+         {{"http_proxy", first}, {"no_proxy", "other.org"}, {"NO_PROXY", "127.0.0.1"}},
+         &proxy_},
     };
     for (const auto& c : cases) {
         const unit::ProxyEnvironment env(c.env);

@@ -31,7 +31,9 @@ TEST(TakenBy, EveryEndingOfAStartingCall) {
         Taken taken;
     };
     const std::vector<Row> rows{
-        {"nothing left (refused input, no connection, tunnel or TLS)", {false, std::nullopt, std::nullopt, false}, Taken::no},
+        {"nothing left (refused input, no connection, tunnel or TLS)",
+         {false, std::nullopt, std::nullopt, false},
+         Taken::no},
         {"nothing left, whatever else is set", {false, 500, true, true}, Taken::no},
         {"lost, stalled or cut answer", {true, std::nullopt, std::nullopt, false}, Taken::unknown},
         {"200 with Result true", {true, 200, true, false}, Taken::yes},
@@ -130,8 +132,8 @@ TEST_F(FacadeTaken, EveryAnswerToEachStartingCall) {
 TEST_F(FacadeTaken, NothingLeftWhenTheInputIsRefusedOrNoConnectionIsMade) {
     const testkit::ClosedPort closed;
     ASSERT_NE(closed.port(), 0);
-    auto unreachable = client::BrisvalClient::NewBrisvalClient(fmt::format("http://127.0.0.1:{}/api", closed.port()),
-                                                              "id", "key");
+    auto unreachable =
+        client::BrisvalClient::NewBrisvalClient(fmt::format("http://127.0.0.1:{}/api", closed.port()), "id", "key");
     for (auto& [name, call] : calls()) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(call(unreachable));
@@ -148,8 +150,8 @@ TEST_F(FacadeTaken, AnAnswerThatNeverComesAfterTheRequestWentOutLeavesItUnknown)
     // The peer takes the connection and the request, and never answers.
     const testkit::SlowPeer silent;
     ASSERT_EQ(silent.startError(), "");
-    auto waiting = client::BrisvalClient::NewBrisvalClient(fmt::format("http://127.0.0.1:{}/api", silent.port()),
-                                                          "id", "key");
+    auto waiting =
+        client::BrisvalClient::NewBrisvalClient(fmt::format("http://127.0.0.1:{}/api", silent.port()), "id", "key");
     waiting.SetStallLimit(std::chrono::seconds(1));
     for (auto& [name, call] : calls()) {
         SCOPED_TRACE(name);

@@ -27,7 +27,8 @@ TEST_F(TlsRefusal, SelfSignedServiceIsRefused) {
     ASSERT_EQ(answer->status, 200);
     ASSERT_EQ(server_.requests(), 1);
 
-    auto api = BrisvalClient::NewBrisvalClient("https://127.0.0.1:" + std::to_string(server_.port()) + "/api", "key-id", "secret");
+    auto api = BrisvalClient::NewBrisvalClient("https://127.0.0.1:" + std::to_string(server_.port()) + "/api", "key-id",
+                                               "secret");
     client::KsefUpoVisualizeRequest request;
     request.UpoData = "PFVQTy8+";
     request.OutputFormat = "html";

@@ -46,35 +46,38 @@ TEST_P(CsvFieldTest, WritesFieldAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Quoting, CsvFieldTest,
-    testing::Values(
-        FieldCase{"Empty", "", "", ""},
-        FieldCase{"Plain", "abc", "abc", "abc"},
-        FieldCase{"PolishLetters", "Zażółć gęślą jaźń", "Zażółć gęślą jaźń", "Zażółć gęślą jaźń"},
-        FieldCase{"Semicolon", "a;b", "\"a;b\"", "a;b"},
-        FieldCase{"Comma", "1234,5", "1234,5", "\"1234,5\""},
-        FieldCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
-        FieldCase{"OnlyQuote", "\"", "\"\"\"\"", "\"\"\"\""},
-        FieldCase{"LeadingSpace", " lead", "\" lead\"", "\" lead\""},
-        FieldCase{"LeadingTab", "\tlead", "\"\tlead\"", "\"\tlead\""},
-        FieldCase{"LeadingNoBreakSpace", "\u00A0lead", "\"\u00A0lead\"", "\"\u00A0lead\""},
-        FieldCase{"LeadingIdeographicSpace", "\u3000x", "\"\u3000x\"", "\"\u3000x\""},
-        FieldCase{"LeadingNextLine", "\u0085x", "\"\u0085x\"", "\"\u0085x\""},
-        FieldCase{"LeadingZeroWidthSpaceIsNoWhiteSpace", "\u200Bx", "\u200Bx", "\u200Bx"},
-        FieldCase{"TrailingSpace", "trail ", "trail ", "trail "},
-        FieldCase{"InnerSpace", "a b", "a b", "a b"},
-        FieldCase{"BackslashDot", "\\.", "\"\\.\"", "\"\\.\""},
-        FieldCase{"BackslashDotAndMore", "\\.x", "\\.x", "\\.x"},
-        FieldCase{"LineFeed", "a\nb", "\"a\r\nb\"", "\"a\nb\""},
-        FieldCase{"CarriageReturnLineFeed", "a\r\nb", "\"a\r\nb\"", "\"a\r\nb\""},
-        FieldCase{"LoneCarriageReturn", "a\rb", "\"ab\"", "\"a\rb\""},
-        FieldCase{"InvalidUtf8Start", "\xFF x", "\xFF x", "\xFF x"}),
+    testing::Values(FieldCase{"Empty", "", "", ""}, FieldCase{"Plain", "abc", "abc", "abc"},
+                    FieldCase{"PolishLetters", "Zażółć gęślą jaźń", "Zażółć gęślą jaźń", "Zażółć gęślą jaźń"},
+                    FieldCase{"Semicolon", "a;b", "\"a;b\"", "a;b"},
+                    FieldCase{"Comma", "1234,5", "1234,5", "\"1234,5\""},
+                    FieldCase{"Quote", "say \"hi\"", "\"say \"\"hi\"\"\"", "\"say \"\"hi\"\"\""},
+                    FieldCase{"OnlyQuote", "\"", "\"\"\"\"", "\"\"\"\""},
+                    FieldCase{"LeadingSpace", " lead", "\" lead\"", "\" lead\""},
+                    FieldCase{"LeadingTab", "\tlead", "\"\tlead\"", "\"\tlead\""},
+                    FieldCase{"LeadingNoBreakSpace", "\u00A0lead", "\"\u00A0lead\"", "\"\u00A0lead\""},
+                    FieldCase{"LeadingIdeographicSpace", "\u3000x", "\"\u3000x\"", "\"\u3000x\""},
+                    FieldCase{"LeadingNextLine", "\u0085x", "\"\u0085x\"", "\"\u0085x\""},
+                    FieldCase{"LeadingZeroWidthSpaceIsNoWhiteSpace", "\u200Bx", "\u200Bx", "\u200Bx"},
+                    FieldCase{"TrailingSpace", "trail ", "trail ", "trail "},
+                    FieldCase{"InnerSpace", "a b", "a b", "a b"},
+                    FieldCase{"BackslashDot", "\\.", "\"\\.\"", "\"\\.\""},
+                    FieldCase{"BackslashDotAndMore", "\\.x", "\\.x", "\\.x"},
+                    FieldCase{"LineFeed", "a\nb", "\"a\r\nb\"", "\"a\nb\""},
+                    FieldCase{"CarriageReturnLineFeed", "a\r\nb", "\"a\r\nb\"", "\"a\r\nb\""},
+                    FieldCase{"LoneCarriageReturn", "a\rb", "\"ab\"", "\"a\rb\""},
+                    FieldCase{"InvalidUtf8Start", "\xFF x", "\xFF x", "\xFF x"}),
     [](const testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
 
 // Fields are tested for the bytes that make them quoted eight bytes at a time: such a byte
 // must be found at any place of a longer field, and a field without one stays as it is.
 TEST(CsvWriter, QuotingBytesFoundAtEveryPlaceOfALongField) {
-    const struct { std::string byte, quoted; } cases[] = {
-        {"\"", "\"\""}, {"\n", "\r\n"}, {"\r", ""}, {";", ";"},
+    const struct {
+        std::string byte, quoted;
+    } cases[] = {
+        {"\"", "\"\""},
+        {"\n", "\r\n"},
+        {"\r", ""},
+        {";", ";"},
     };
     for (const auto& c : cases) {
         for (std::size_t at = 0; at <= 17; ++at) {
@@ -85,7 +88,8 @@ TEST(CsvWriter, QuotingBytesFoundAtEveryPlaceOfALongField) {
     }
     for (std::size_t size = 0; size <= 17; ++size) {
         const std::string plain(size, 'x');
-        EXPECT_EQ(csvBytes({{plain, "ż" + plain + ",", plain}}, U';', true), plain + ";ż" + plain + ",;" + plain + "\r\n");
+        EXPECT_EQ(csvBytes({{plain, "ż" + plain + ",", plain}}, U';', true),
+                  plain + ";ż" + plain + ",;" + plain + "\r\n");
     }
 }
 
@@ -95,9 +99,7 @@ TEST(CsvWriter, RecordEndsAndEmptyRecords) {
     EXPECT_EQ(csvBytes({{"", ""}, {""}}, U',', true), ",\r\n\r\n");
 }
 
-TEST(CsvWriter, SeparatorOutsideAscii) {
-    EXPECT_EQ(csvBytes({{"a§b", "c"}}, U'§', false), "\"a§b\"§c\n");
-}
+TEST(CsvWriter, SeparatorOutsideAscii) { EXPECT_EQ(csvBytes({{"a§b", "c"}}, U'§', false), "\"a§b\"§c\n"); }
 
 TEST(CsvWriter, SeparatorThatCannotDelimitFails) {
     for (const char32_t bad : {U'"', U'\r', U'\n', U'\0', char32_t{0xFFFD}}) {

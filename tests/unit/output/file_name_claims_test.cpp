@@ -84,8 +84,15 @@ TEST(FileNameClaims, NamesInTheWayAreSkippedInOrder) {
     const Case cases[] = {
         {"d/a.pdf", k, "pdf", {}, {"d/a.pdf"}},
         {"d/a.pdf", k, "pdf", {"d/a.pdf"}, {"d/a.pdf", "d/a-" + k + ".pdf"}},
-        {"d/a.pdf", k, "pdf", {"d/a.pdf", "d/a-" + k + ".pdf"}, {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"}},
-        {"d/a.pdf", k, "pdf", {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"},
+        {"d/a.pdf",
+         k,
+         "pdf",
+         {"d/a.pdf", "d/a-" + k + ".pdf"},
+         {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"}},
+        {"d/a.pdf",
+         k,
+         "pdf",
+         {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf"},
          {"d/a.pdf", "d/a-" + k + ".pdf", "d/a-" + k + "-2.pdf", "d/a-" + k + "-3.pdf"}},
         // A file of no invoice: counted from 2, its extension kept, or none.
         {"d/notes.txt", "", "txt", {"d/notes.txt"}, {"d/notes.txt", "d/notes-2.txt"}},

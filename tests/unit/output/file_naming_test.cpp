@@ -75,8 +75,7 @@ TEST(NewFileName, PatternsAndCompanyNames) {
         {"seller-num", "Alfa Prosta Spółka Akcyjna", "alfa-FV_12_2026.pdf"},
         {"seller-num", "Beta spółka z ograniczoną odpowiedzialnoscią", "beta-FV_12_2026.pdf"},
         // "spółka komandytowa" (entry 5) is cut before the longer entry 21 is tried.
-        {"seller-num", "Gamma spółka z ograniczona odpowiedzialnoscią spółka komandytowa",
-         "gamma_spół-FV_12_2026.pdf"},
+        {"seller-num", "Gamma spółka z ograniczona odpowiedzialnoscią spółka komandytowa", "gamma_spół-FV_12_2026.pdf"},
         // Cuts inside a two-byte letter leave an incomplete sequence that becomes U+FFFD.
         {"seller-num", "Zażółć Gęślą", "zażó_gęśl-FV_12_2026.pdf"},
         {"seller-num", "Zaażółć Gęęślą", "zaaż\xEF\xBF\xBD_gęę\xEF\xBF\xBD-FV_12_2026.pdf"},
@@ -100,12 +99,9 @@ TEST(NewFileName, InvoiceNumbersAreSanitised) {
         const char* expected;
     };
     const Case cases[] = {
-        {"12.", "abc-12..xml"},
-        {"A<B>C:D\"E|F?G*H\\I", "abc-A_B_C_D_E_F_G_H_I.xml"},
-        {"a b\tc", "abc-a_b_c.xml"},
-        {"", "abc-.xml"},
-        {"\xFF", "abc-\xEF\xBF\xBD.xml"},
-        {"../../etc", "abc-.._.._etc.xml"},
+        {"12.", "abc-12..xml"},           {"A<B>C:D\"E|F?G*H\\I", "abc-A_B_C_D_E_F_G_H_I.xml"},
+        {"a b\tc", "abc-a_b_c.xml"},      {"", "abc-.xml"},
+        {"\xFF", "abc-\xEF\xBF\xBD.xml"}, {"../../etc", "abc-.._.._etc.xml"},
     };
     for (const Case& c : cases) {
         Invoice inv = record("ABC");
@@ -197,7 +193,9 @@ TEST(CleanSeparators, KeepsLettersAndDigits) {
         {"αβγ·δ", "αβγ δ"},
         {"٣٤ ١", "٣٤ ١"},
         {"a²b", "a b"},
-        {"a\xFF" "b", "a b"},
+        {"a\xFF"
+         "b",
+         "a b"},
         {"!!!", ""},
         {"", ""},
     };
@@ -213,7 +211,9 @@ TEST(SanitizeFileName, ReplacesReservedAndTrims) {
         {"a b", "a_b"},
         {"\"*/:<>?\\|", "_________"},
         {std::string("a\0b", 3), "a_b"},
-        {"a\x1F\x7F" "b", "a__b"},
+        {"a\x1F\x7F"
+         "b",
+         "a__b"},
         {"a\u0085\u009Fb", "a__b"},
         {"Łódź-ąę.pdf", "Łódź-ąę.pdf"},
         {"\u00A0name\u3000", "name"},

@@ -50,22 +50,23 @@ TEST_F(InvoiceXml, FindsP2) {
         {"FirstOfSeveral", "<F><A><P_2>first</P_2></A><P_2>second</P_2></F>", "first"},
         {"DocumentOrderNotDepth", "<F><A><B><P_2>deep</P_2></B></A><P_2>shallow</P_2></F>", "deep"},
         {"BlanksKept", "<F><P_2>  FV 7 \n</P_2></F>", "  FV 7 \n"},
-        {"CdataAndCommentsAndChildren",
-         "<F><P_2>A<!-- not this --><![CDATA[<B&C>]]><x>D</x>&amp;E<?pi no?></P_2></F>", "A<B&C>D&E"},
+        {"CdataAndCommentsAndChildren", "<F><P_2>A<!-- not this --><![CDATA[<B&C>]]><x>D</x>&amp;E<?pi no?></P_2></F>",
+         "A<B&C>D&E"},
         {"NestedElements", "<F><P_2>a<x>b<y>c</y>d</x>e</P_2>f</F>", "abcde"},
         {"P2InsideP2", "<F><P_2>a<P_2>b</P_2>c</P_2><P_2>z</P_2></F>", "abc"},
         {"UnboundPrefixIsNotP2", "<F><b:P_2>no</b:P_2><P_2>yes</P_2></F>", "yes"},
         {"CharacterReferences", "<F><P_2>&#65;&#x142;&#x1F600;&#10;&lt;</P_2></F>", "Ał😀\n<"},
         {"Empty", "<F><P_2/></F>", ""},
-        {"InternalEntity", "<!DOCTYPE F [<!ENTITY co \"Co<!-- c -->mp\"><!ENTITY nr \"&co;/1\">]><F><P_2>&nr;-&co;</P_2></F>",
+        {"InternalEntity",
+         "<!DOCTYPE F [<!ENTITY co \"Co<!-- c -->mp\"><!ENTITY nr \"&co;/1\">]><F><P_2>&nr;-&co;</P_2></F>",
          "Comp/1-Comp"},
         {"DoctypeWithoutEntities", "<!DOCTYPE F><!-- c --><F><P_2>d<!-- c -->t</P_2></F>", "dt"},
         {"OtherNamesIgnored", "<F><P_22>no</P_22><XP_2>no</XP_2><P_2>yes</P_2></F>", "yes"},
         {"Utf8Text", "<F><P_2>Łódź/ąę</P_2></F>", "Łódź/ąę"},
-        {"Windows1250",
-         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><F><P_2>\xA3\xF3\x64\x9F \x9C\xB9</P_2></F>", "Łódź śą"},
-        {"Iso88592",
-         "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><F><P_2>\xA3\xF3\x64\xBC \xB6\xB1</P_2></F>", "Łódź śą"},
+        {"Windows1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><F><P_2>\xA3\xF3\x64\x9F \x9C\xB9</P_2></F>",
+         "Łódź śą"},
+        {"Iso88592", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><F><P_2>\xA3\xF3\x64\xBC \xB6\xB1</P_2></F>",
+         "Łódź śą"},
         {"Utf8Bom", "\xEF\xBB\xBF<F><P_2>bom</P_2></F>", "bom"},
     };
     for (const Case& c : cases) {
@@ -76,8 +77,9 @@ TEST_F(InvoiceXml, FindsP2) {
 }
 
 TEST_F(InvoiceXml, MissingP2) {
-    for (const std::string_view xml : {"<F/>", "<F><P_1>x</P_1></F>", "<F><!-- <P_2>x</P_2> --></F>", "<F p_2=\"x\" P_2=\"y\"/>",
-                                       "<F><b:P_2>x</b:P_2></F>", "<!DOCTYPE F><F><P_1>x</P_1></F>"}) {
+    for (const std::string_view xml :
+         {"<F/>", "<F><P_1>x</P_1></F>", "<F><!-- <P_2>x</P_2> --></F>", "<F p_2=\"x\" P_2=\"y\"/>",
+          "<F><b:P_2>x</b:P_2></F>", "<!DOCTYPE F><F><P_1>x</P_1></F>"}) {
         auto r = number(std::string(xml));
         ASSERT_FALSE(r.has_value()) << xml;
         EXPECT_EQ(r.error().message(), "P_2 element not found in XML");
@@ -90,7 +92,8 @@ TEST_F(InvoiceXml, FileAndParseErrors) {
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().message(), "open " + missing + ": no such file or directory");
 
-    for (const std::string& xml : {std::string(), std::string("<F><P_2>x</F>"), std::string("not xml"), std::string(20000, '<')}) {
+    for (const std::string& xml :
+         {std::string(), std::string("<F><P_2>x</F>"), std::string("not xml"), std::string(20000, '<')}) {
         const std::string path = write(xml);
         auto r = getNumberFromXML(path);
         ASSERT_FALSE(r.has_value()) << xml.substr(0, 30);
@@ -126,8 +129,8 @@ TEST_F(InvoiceXml, ParseErrorsNameLineAndCause) {
 TEST_F(InvoiceXml, ExternalEntitiesAreNotLoaded) {
     const std::string secret = tmp / "secret.txt";
     ASSERT_TRUE(util::writeFile(secret, "SECRET").has_value());
-    const std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE F [<!ENTITY e SYSTEM \"file://" + secret +
-                            "\">]><F><P_2>n&e;</P_2></F>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?><!DOCTYPE F [<!ENTITY e SYSTEM \"file://" + secret + "\">]><F><P_2>n&e;</P_2></F>";
     auto r = number(xml);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(*r, "n");
@@ -167,7 +170,8 @@ TEST(LoadMetadata, Failures) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "open " + (tmp / "_metadata.json") + ": no such file or directory");
 
-    ASSERT_TRUE(util::writeFile(tmp / "bad.json", R"({"invoices": [{"role": 1, "thirdSubjects": [{"role": 1.5}]}]})").has_value());
+    ASSERT_TRUE(util::writeFile(tmp / "bad.json", R"({"invoices": [{"role": 1, "thirdSubjects": [{"role": 1.5}]}]})")
+                    .has_value());
     auto wrong = loadMetadata(tmp / "bad.json");
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message(),

@@ -127,14 +127,15 @@ TEST(SaveToCsv, RowsInBothVariants) {
                   "\"\"\"Quoted\"\" Sp. j.\";PLN;0,30000000000000004;234,5;1000000000000000000000;Online\r\n");
 
     ASSERT_TRUE(saveToCSV(dir / "std.csv", invoices, output::kStandardCsv).has_value());
-    EXPECT_EQ(readAll(dir / "std.csv"),
-              commas(kHeader) + "\r\n" +
-                  "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,ABC Sp. z o.o.,1111111111,"
-                  "Zakład Usług,PLN,1000,234.5,1234.5,Online\r\n"
-                  "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,Alfa; Beta,1111111111,"
-                  "Zakład Usług,PLN,1000,234.5,1234.5,Online\r\n"
-                  "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,\"Gamma, Delta\",1111111111,"
-                  "\"\"\"Quoted\"\" Sp. j.\",PLN,0.30000000000000004,234.5,1000000000000000000000,Online\r\n");
+    EXPECT_EQ(
+        readAll(dir / "std.csv"),
+        commas(kHeader) + "\r\n" +
+            "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,ABC Sp. z o.o.,1111111111,"
+            "Zakład Usług,PLN,1000,234.5,1234.5,Online\r\n"
+            "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,Alfa; Beta,1111111111,"
+            "Zakład Usług,PLN,1000,234.5,1234.5,Online\r\n"
+            "2026-03-05,FV/12/2026,5265877635-20260305-0100A0B1C2D3-4E,VAT,5265877635,\"Gamma, Delta\",1111111111,"
+            "\"\"\"Quoted\"\" Sp. j.\",PLN,0.30000000000000004,234.5,1000000000000000000000,Online\r\n");
 }
 
 TEST(SaveToCsv, ExistingFileIsReplacedAndNewFileTakes0666) {
@@ -177,7 +178,8 @@ TEST(SaveToCsv, FailuresNameTheirStep) {
     TempDir dir;
     auto missing = saveToCSV(dir / "no/such/dir.csv", {}, output::kExcelCsv);
     ASSERT_FALSE(missing.has_value());
-    EXPECT_EQ(missing.error().message(), "create file: open " + (dir / "no/such/dir.csv") + ": no such file or directory");
+    EXPECT_EQ(missing.error().message(),
+              "create file: open " + (dir / "no/such/dir.csv") + ": no such file or directory");
     ASSERT_NE(missing.error().cause(), nullptr);
     EXPECT_EQ(missing.error().cause()->message(), "open " + (dir / "no/such/dir.csv") + ": no such file or directory");
 
@@ -228,8 +230,17 @@ TEST(SaveToCsv, StandardCsvReaderReadsBackTheFields) {
     if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "python3 not available";
     // Line breaks inside fields are CR LF here because the file uses CR LF line ends.
     const std::vector<std::string> names = {
-        "Zażółć Gęślą Jaźń Sp. z o.o.", "Firma \"Kwiat\" s.c.", "Alfa; Beta, Gamma", " Spacja na początku",
-        "\tTab", "\u00A0NBSP", "Dwie\r\nlinie", "\\.", "\"", "ŁÓDŹ;\"x\",\r\n y ", "",
+        "Zażółć Gęślą Jaźń Sp. z o.o.",
+        "Firma \"Kwiat\" s.c.",
+        "Alfa; Beta, Gamma",
+        " Spacja na początku",
+        "\tTab",
+        "\u00A0NBSP",
+        "Dwie\r\nlinie",
+        "\\.",
+        "\"",
+        "ŁÓDŹ;\"x\",\r\n y ",
+        "",
     };
     std::vector<Invoice> invoices;
     for (const auto& name : names) {
@@ -243,7 +254,8 @@ TEST(SaveToCsv, StandardCsvReaderReadsBackTheFields) {
     for (const bool excel : {true, false}) {
         const std::string path = dir / (excel ? "excel.csv" : "std.csv");
         const char sep = excel ? ';' : ',';
-        ASSERT_TRUE(saveToCSV(path, invoices, {excel, true, static_cast<char32_t>(sep), excel ? U',' : U'.'}).has_value());
+        ASSERT_TRUE(
+            saveToCSV(path, invoices, {excel, true, static_cast<char32_t>(sep), excel ? U',' : U'.'}).has_value());
         const auto records = readWithPython(path, sep);
         ASSERT_EQ(records.size(), names.size() + 1);
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -280,7 +292,8 @@ TEST(SaveToJson, FailuresNameTheirStep) {
     nan.NetAmount = std::numeric_limits<double>::quiet_NaN();
     auto marshal = saveToJSON(dir / "m.json", {nan});
     ASSERT_FALSE(marshal.has_value());
-    EXPECT_TRUE(marshal.error().message().starts_with("marshal JSON: json: unsupported value")) << marshal.error().message();
+    EXPECT_TRUE(marshal.error().message().starts_with("marshal JSON: json: unsupported value"))
+        << marshal.error().message();
 }
 
 }  // namespace

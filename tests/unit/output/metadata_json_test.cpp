@@ -182,7 +182,8 @@ TEST(MetadataJson, WrongKindsFail) {
         {R"({"invoices": [{"isSelfInvoicing": "true"}]})",
          "json: cannot unmarshal string into field invoices[0].isSelfInvoicing of type bool"},
         {R"({"invoices": {}})", "json: cannot unmarshal object into field invoices of type list"},
-        {R"({"invoices": [{"seller": []}]})", "json: cannot unmarshal array into field invoices[0].seller of type object"},
+        {R"({"invoices": [{"seller": []}]})",
+         "json: cannot unmarshal array into field invoices[0].seller of type object"},
         {R"([])", "json: cannot unmarshal array into field metadata of type object"},
     };
     for (const Case& c : cases) {
@@ -194,7 +195,7 @@ TEST(MetadataJson, WrongKindsFail) {
 
 TEST(MetadataJson, MalformedTextFailsWithoutCrashing) {
     for (const std::string& text : {std::string(""), std::string("{"), std::string("{\"invoices\": [}"),
-                                   std::string(100000, '['), std::string("{\"invoices\": \"\xFF\"}")}) {
+                                    std::string(100000, '['), std::string("{\"invoices\": \"\xFF\"}")}) {
         auto read = metadataFromJson(text);
         ASSERT_FALSE(read.has_value()) << text.substr(0, 40);
         EXPECT_TRUE(read.error().message().starts_with("[json.exception.parse_error")) << read.error().message();

@@ -92,7 +92,8 @@ std::string killedRunsFolder(const std::string& outDir) {
     ::close(pipeFds[1]);
     std::string root;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) root.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        root.append(buffer, static_cast<std::size_t>(n));
     ::close(pipeFds[0]);
     ::kill(child, SIGKILL);
     int status = 0;
@@ -165,7 +166,8 @@ TEST(StagingFolder, ErrorsNameThePlaceInTheOutputFolder) {
                                                     util::Error("open " + staged + ": permission denied"));
         const util::Error shown = staging->shown(error);
         const std::string path = util::joinPath(out, "a.xml");
-        EXPECT_EQ(shown.message(), "failed to create output file \"" + path + "\": open " + path + ": permission denied");
+        EXPECT_EQ(shown.message(),
+                  "failed to create output file \"" + path + "\": open " + path + ": permission denied");
         ASSERT_NE(shown.cause(), nullptr);
         EXPECT_EQ(shown.cause()->message(), "open " + path + ": permission denied");
         EXPECT_EQ(shown.unshownCause(), nullptr);

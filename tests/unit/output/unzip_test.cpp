@@ -88,8 +88,12 @@ TEST_F(Unzip, TwoEntriesForOneFileStopAtTheSecond) {
         {"c.xml", "d/../c.xml", "c.xml"},
     };
     for (const Case& c : cases) {
-        const std::string archive =
-            ZipBuilder().file(c.first, "first").file("z.xml", "z").file(c.second, "second").file("after.xml", "x").bytes();
+        const std::string archive = ZipBuilder()
+                                        .file(c.first, "first")
+                                        .file("z.xml", "z")
+                                        .file(c.second, "second")
+                                        .file("after.xml", "x")
+                                        .bytes();
         auto st = unzip(archive, out);
         ASSERT_FALSE(st.has_value()) << c.second;
         EXPECT_EQ(st.error().message(), "zip entries \"" + c.first + "\" and \"" + c.second + "\" are one file \"" +
@@ -98,8 +102,9 @@ TEST_F(Unzip, TwoEntriesForOneFileStopAtTheSecond) {
         EXPECT_FALSE(exists(out + "/after.xml")) << c.second;
     }
     // Letter case tells files apart here, and a folder entry is no file.
-    ASSERT_TRUE(unzip(ZipBuilder().file("FA.xml", "1").file("fa.xml", "2").dir("d/").file("d/x", "x").dir("./d/").bytes(), out)
-                    .has_value());
+    ASSERT_TRUE(
+        unzip(ZipBuilder().file("FA.xml", "1").file("fa.xml", "2").dir("d/").file("d/x", "x").dir("./d/").bytes(), out)
+            .has_value());
     EXPECT_EQ(readAll(out + "/FA.xml"), "1");
     EXPECT_EQ(readAll(out + "/fa.xml"), "2");
     // Each run starts afresh: a second run replaces what the first wrote.
@@ -266,8 +271,8 @@ TEST_F(Unzip, OutputFileThatCannotBeCreated) {
     if (::access((out + "/ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with privileges that ignore permissions";
     auto st = unzip(ZipBuilder().file("ro/x.xml", "x").bytes(), out);
     ASSERT_FALSE(st.has_value());
-    EXPECT_EQ(st.error().message(), "failed to create output file \"" + out + "/ro/x.xml\": open " + out +
-                                        "/ro/x.xml: permission denied");
+    EXPECT_EQ(st.error().message(),
+              "failed to create output file \"" + out + "/ro/x.xml\": open " + out + "/ro/x.xml: permission denied");
 }
 
 // A full disk: small entries fail only when the last buffer is flushed, large ones earlier.
@@ -278,7 +283,8 @@ TEST_F(Unzip, WriteFailureOfAFullDeviceIsReported) {
         auto st = unzip(ZipBuilder().file("full.xml", std::string(size, 'x')).bytes(), out);
         ASSERT_FALSE(st.has_value()) << size;
         EXPECT_EQ(st.error().message(), "failed to write output file \"" + out + "/full.xml\": write " + out +
-                                            "/full.xml: no space left on device") << size;
+                                            "/full.xml: no space left on device")
+            << size;
     }
 }
 

@@ -46,10 +46,11 @@ TEST(RecordRead, RequiredKeysAreCheckedInTableOrder) {
     for (const auto& c : cases) EXPECT_EQ(roundTrip<BoxUploadInvoiceResponse>(c.text), c.error) << c.text;
 
     // "ksefNumber" comes before "currency" in the table.
-    EXPECT_EQ(roundTrip<KsefInvoiceMetadata>(R"({"invoiceType":"VAT","invoiceNumber":"1","issueDate":"x","seller":{},)"
-                                             R"("buyer":{},"netAmount":1,"vatAmount":1,"grossAmount":1,)"
-                                             R"("acquisitionDate":null,"permanentStorageDate":null,"invoicingMode":"m"})"),
-              "ERR:no value given for required property ksefNumber");
+    EXPECT_EQ(
+        roundTrip<KsefInvoiceMetadata>(R"({"invoiceType":"VAT","invoiceNumber":"1","issueDate":"x","seller":{},)"
+                                       R"("buyer":{},"netAmount":1,"vatAmount":1,"grossAmount":1,)"
+                                       R"("acquisitionDate":null,"permanentStorageDate":null,"invoicingMode":"m"})"),
+        "ERR:no value given for required property ksefNumber");
     // A nested record names its own key, without a path.
     EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":{}})"),
               "ERR:no value given for required property status");
@@ -65,7 +66,8 @@ TEST(RecordRead, NullsAndWrongKinds) {
     };
     const std::vector<Case> cases = {
         {R"({"result":null})", R"({"result":false})"},
-        {R"({"result":true,"zeta":[1,{"b":null,"a":"\u0026"}],"Alpha":2.5})", R"({"Alpha":2.5,"result":true,"zeta":[1,{"a":"\u0026","b":null}]})"},
+        {R"({"result":true,"zeta":[1,{"b":null,"a":"\u0026"}],"Alpha":2.5})",
+         R"({"Alpha":2.5,"result":true,"zeta":[1,{"a":"\u0026","b":null}]})"},
         {R"({"result":"true"})", R"(ERR:json: cannot read string as flag for key "result")"},
         {R"({"result":1})", R"(ERR:json: cannot read integer as flag for key "result")"},
         {R"([{"result":true}])", "ERR:json: cannot read array as object"},
@@ -107,9 +109,11 @@ TEST(RecordRead, OptionalFieldsAbsentNullOrPresent) {
         {R"({"code":1,"description":"d","extensions":[]})", R"({"code":1,"description":"d","extensions":[]})"},
         {R"({"code":1,"description":"d","details":"","extensions":[{"key":"k","value":"v","x":true}]})",
          R"({"code":1,"description":"d","details":"","extensions":[{"key":"k","value":"v","x":true}]})"},
-        {R"({"code":1,"description":"d","extensions":[{"key":"k"}]})", "ERR:no value given for required property value"},
+        {R"({"code":1,"description":"d","extensions":[{"key":"k"}]})",
+         "ERR:no value given for required property value"},
         {R"({"code":1,"description":"d","extensions":[null]})", "ERR:no value given for required property key"},
-        {R"({"code":1,"description":"d","extensions":{}})", R"(ERR:json: cannot read object as array for key "extensions")"},
+        {R"({"code":1,"description":"d","extensions":{}})",
+         R"(ERR:json: cannot read object as array for key "extensions")"},
     };
     for (const auto& c : cases) EXPECT_EQ(roundTrip<StatusInfo>(c.text), c.written) << c.text;
 
@@ -126,8 +130,9 @@ TEST(RecordRead, NestedRecordsAndListsGivenAsNullOrArray) {
               "ERR:no value given for required property status");
     EXPECT_EQ(roundTrip<BoxUploadInvoiceStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":[]})"),
               R"(ERR:json: cannot read array as object for key "invoiceInfo")");
-    EXPECT_EQ(roundTrip<BoxUploadBatchStatusResponse>(R"({"uploadId":"u","sessionId":null,"invoiceInfo":null,"upo":null})"),
-              R"({"invoiceInfo":[],"sessionId":"","uploadId":"u"})");
+    EXPECT_EQ(
+        roundTrip<BoxUploadBatchStatusResponse>(R"({"uploadId":"u","sessionId":null,"invoiceInfo":null,"upo":null})"),
+        R"({"invoiceInfo":[],"sessionId":"","uploadId":"u"})");
     EXPECT_EQ(roundTrip<BoxUploadBatchStatusResponse>(R"({"uploadId":"u","sessionId":"s","invoiceInfo":[null]})"),
               "ERR:no value given for required property status");
 }
@@ -135,7 +140,8 @@ TEST(RecordRead, NestedRecordsAndListsGivenAsNullOrArray) {
 // Where the fast parser and the generic reader disagree about a text, the record reads as the
 // generic reader has it: its values and its error texts.
 TEST(RecordRead, TextsAtTheMarginsOfTheParsers) {
-    const std::string deepValid = R"({"code":1,"description":"d","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
+    const std::string deepValid =
+        R"({"code":1,"description":"d","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
     struct Case {
         std::string name;
         std::string text;
@@ -154,13 +160,16 @@ TEST(RecordRead, TextsAtTheMarginsOfTheParsers) {
          R"({"code":2,"description":"d","x":[2]})"},
         {"byte-order mark", "\xEF\xBB\xBF{\"code\":1,\"description\":\"d\"}", R"({"code":1,"description":"d"})"},
         {"byte-order mark after a space", " \xEF\xBB\xBF{}",
-         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value - "
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing value "
+         "- "
          "invalid literal; last read: ' \xEF'"},
         {"invalid UTF-8", "{\"code\":1,\"description\":\"\xFF\"}",
-         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 26: syntax error while parsing value - "
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 26: syntax error while parsing "
+         "value - "
          "invalid string: ill-formed UTF-8 byte; last read: '\"\xFF'"},
         {"lone surrogate", R"({"code":1,"description":"\ud800"})",
-         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 32: syntax error while parsing value - "
+         "ERR:json: [json.exception.parse_error.101] parse error at line 1, column 32: syntax error while parsing "
+         "value - "
          "invalid string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
         {"number too large", R"({"code":1,"description":"d","n":1e999})",
          "ERR:json: [json.exception.out_of_range.406] number overflow parsing '1e999'"},
@@ -210,7 +219,8 @@ TEST(RecordRead, LenientModeSkipsRequiredKeysDropsUnknownOnesAndNamesThePath) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {R"({"extensions":[{"key":"k"},{"key":1}]})", "json: cannot unmarshal number 1 into field extensions[1].key of type string"},
+        {R"({"extensions":[{"key":"k"},{"key":1}]})",
+         "json: cannot unmarshal number 1 into field extensions[1].key of type string"},
         {R"({"extensions":{}})", "json: cannot unmarshal object into field extensions of type list"},
         {R"({"code":1e10})", "json: cannot unmarshal number 10000000000.0 into field code of type int32"},
         {R"({"code":-2147483649})", "json: cannot unmarshal number -2147483649 into field code of type int32"},
@@ -230,7 +240,8 @@ TEST(RecordRead, LenientModeSkipsRequiredKeysDropsUnknownOnesAndNamesThePath) {
 
 TEST(RecordWrite, IndentedFollowsTheTableThenTheUnknownKeys) {
     StatusInfo s;
-    ASSERT_TRUE(s.UnmarshalJSON(R"({"b":[],"description":"d","a":{"z":null},"code":1,"extensions":[{"value":"v","key":"k"}]})"));
+    ASSERT_TRUE(s.UnmarshalJSON(
+        R"({"b":[],"description":"d","a":{"z":null},"code":1,"extensions":[{"value":"v","key":"k"}]})"));
     EXPECT_EQ(record::writeIndented(s).value(),
               "{\n  \"code\": 1,\n  \"description\": \"d\",\n  \"extensions\": [\n    {\n      \"key\": \"k\",\n"
               "      \"value\": \"v\"\n    }\n  ],\n  \"a\": {\n    \"z\": null\n  },\n  \"b\": []\n}");
@@ -242,7 +253,8 @@ TEST(RecordWrite, IndentedFollowsTheTableThenTheUnknownKeys) {
     KsefInvoiceQueryStartRange range{.From = util::parseRfc3339("2024-01-31T23:59:59+01:00").value(), .To = {}};
     EXPECT_EQ(record::writeIndented(range).value(),
               "{\n  \"from\": \"2024-01-31T23:59:59+01:00\",\n  \"to\": \"0001-01-01T00:00:00Z\"\n}");
-    range.From = util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
+    range.From =
+        util::fromCivil({.year = 10000, .month = 1, .day = 1, .hour = 0, .minute = 0, .second = 0, .nanos = 0}, 0);
     EXPECT_FALSE(record::writeIndented(range));
 }
 
@@ -253,9 +265,10 @@ TEST(RecordWrite, KeysAscendAtEveryLevel) {
                                    .PageOffset = 0,
                                    .PageSize = 200,
                                    .SortAsc = true};
-    EXPECT_EQ(req.MarshalJSON().value(),
-              R"({"pageOffset":0,"pageSize":200,"range":{"from":"2024-01-31T23:59:59+01:00","to":"2024-01-31T22:59:59.5Z"},)"
-              R"("sortAsc":true,"subjectType":"Subject2"})");
+    EXPECT_EQ(
+        req.MarshalJSON().value(),
+        R"({"pageOffset":0,"pageSize":200,"range":{"from":"2024-01-31T23:59:59+01:00","to":"2024-01-31T22:59:59.5Z"},)"
+        R"("sortAsc":true,"subjectType":"Subject2"})");
 }
 
 TEST(RecordWrite, TextEscapes) {
@@ -268,7 +281,9 @@ TEST(RecordWrite, TextEscapes) {
         {"<tag>", R"("\u003ctag\u003e")"},
         {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
         {"quote\" back\\ tab\t", R"("quote\" back\\ tab\t")"},
-        {std::string("bad\xff" "byte"), R"("bad\ufffdbyte")"},
+        {std::string("bad\xff"
+                     "byte"),
+         R"("bad\ufffdbyte")"},
         {"zażółć", R"("zażółć")"},
     };
     for (const auto& c : cases) {
@@ -311,8 +326,15 @@ TEST(RecordWrite, Doubles) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {0, "0"}, {100, "100"}, {0.1, "0.1"}, {123.45, "123.45"}, {-1.5, "-1.5"},
-        {1e21, "1e+21"}, {1e20, "100000000000000000000"}, {1e-7, "1e-7"}, {1e-6, "0.000001"},
+        {0, "0"},
+        {100, "100"},
+        {0.1, "0.1"},
+        {123.45, "123.45"},
+        {-1.5, "-1.5"},
+        {1e21, "1e+21"},
+        {1e20, "100000000000000000000"},
+        {1e-7, "1e-7"},
+        {1e-6, "0.000001"},
     };
     for (const auto& c : cases) {
         KsefInvoiceMetadata m;
@@ -345,7 +367,8 @@ TEST(RecordTimestamps, KeepTheirOffsetAndTrimTheFraction) {
             << c.in;
     }
     for (const char* bad : {"\"2024-01-31\"", "\"2024-01-31 22:59:59Z\"", "\"2024-01-31T22:59:59\"", "1706741999"}) {
-        EXPECT_TRUE(roundTrip<KsefInvoiceQueryStartRange>(std::string(R"({"to":null,"from":)") + bad + "}").starts_with("ERR:json"))
+        EXPECT_TRUE(roundTrip<KsefInvoiceQueryStartRange>(std::string(R"({"to":null,"from":)") + bad + "}")
+                        .starts_with("ERR:json"))
             << bad;
     }
     KsefInvoiceQueryStartRange r;
@@ -368,12 +391,13 @@ TEST(RecordInvoiceVersion, UnknownValuesReadAsTheCatchAll) {
         {"3", R"(ERR:json: cannot read integer as text for key "invoiceVersion")"},
     };
     for (const auto& c : cases) {
-        const auto out = roundTrip<BoxUploadBatchRequest>(R"({"uploadId":"u","offline":false,"notify":false,"invoiceVersion":)" +
-                                                          c.value + "}");
+        const auto out = roundTrip<BoxUploadBatchRequest>(
+            R"({"uploadId":"u","offline":false,"notify":false,"invoiceVersion":)" + c.value + "}");
         if (c.written.starts_with("ERR:")) {
             EXPECT_EQ(out, c.written);
         } else {
-            EXPECT_EQ(out, R"({"invoiceVersion":")" + c.written + R"(","notify":false,"offline":false,"uploadId":"u"})");
+            EXPECT_EQ(out,
+                      R"({"invoiceVersion":")" + c.written + R"(","notify":false,"offline":false,"uploadId":"u"})");
         }
     }
 }

@@ -61,14 +61,10 @@ TEST(Base64, RejectsWithThePosition) {
         std::string text, error;
     };
     const std::vector<Row> rows = {
-        {"Zm9v!A==", "illegal base64 data at input byte 4"},
-        {"Zm9v!", "illegal base64 data at input byte 4"},
-        {"Zm9 v", "illegal base64 data at input byte 3"},
-        {"Zm9-", "illegal base64 data at input byte 3"},
-        {"Zm8", "illegal base64 data at input byte 3"},
-        {"Zg=", "illegal base64 data at input byte 3"},
-        {"Zg=a", "illegal base64 data at input byte 3"},
-        {"Zg==Zg==", "illegal base64 data at input byte 4"},
+        {"Zm9v!A==", "illegal base64 data at input byte 4"}, {"Zm9v!", "illegal base64 data at input byte 4"},
+        {"Zm9 v", "illegal base64 data at input byte 3"},    {"Zm9-", "illegal base64 data at input byte 3"},
+        {"Zm8", "illegal base64 data at input byte 3"},      {"Zg=", "illegal base64 data at input byte 3"},
+        {"Zg=a", "illegal base64 data at input byte 3"},     {"Zg==Zg==", "illegal base64 data at input byte 4"},
         {"Z===", "illegal base64 data at input byte 1"},
     };
     for (const auto& row : rows) {

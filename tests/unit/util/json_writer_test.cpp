@@ -13,13 +13,34 @@ namespace {
 // that the writer's one-pass copy meets each of them at the start, the middle and the end.
 std::vector<std::string> sampleTexts() {
     std::vector<std::string> texts = {
-        "", "a", "PLN", "2025-03-04", "FV/12/03/2025", "5265877635-20250304-000000001EEF-01",
-        "Przykładowa Firma Testowa sp. z o.o.", "ŁÓDŹ ŻÓŁW Spółka Jawna", "Handlowe \"Łąka\" S.A.", "a&b", "<x>",
-        "tab\there", std::string("nul\0byte", 8), "\x7f", "line\u2028para\u2029", "😀 four bytes", "a\xff" "b",
-        "\xc3", "\xed\xa0\x80", "\xc0\xaf", "ends with ł", "ł starts", std::string(200, 'x') + "ż" + std::string(9, 'y'),
+        "",
+        "a",
+        "PLN",
+        "2025-03-04",
+        "FV/12/03/2025",
+        "5265877635-20250304-000000001EEF-01",
+        "Przykładowa Firma Testowa sp. z o.o.",
+        "ŁÓDŹ ŻÓŁW Spółka Jawna",
+        "Handlowe \"Łąka\" S.A.",
+        "a&b",
+        "<x>",
+        "tab\there",
+        std::string("nul\0byte", 8),
+        "\x7f",
+        "line\u2028para\u2029",
+        "😀 four bytes",
+        "a\xff"
+        "b",
+        "\xc3",
+        "\xed\xa0\x80",
+        "\xc0\xaf",
+        "ends with ł",
+        "ł starts",
+        std::string(200, 'x') + "ż" + std::string(9, 'y'),
     };
     for (const std::string special : {"\"", "\\", "\n", "<", "\x01", "ż", "\u2028", "\xff", "€", "😀"}) {
-        for (std::size_t at = 0; at <= 17; ++at) texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
+        for (std::size_t at = 0; at <= 17; ++at)
+            texts.push_back(std::string(at, 'a') + special + std::string(17 - at, 'b'));
     }
     return texts;
 }
@@ -74,8 +95,8 @@ TEST(JsonWriter, LayoutOfMembersAndValues) {
         const std::string pad2 = indent < 0 ? "" : "\n" + std::string(2 * static_cast<std::size_t>(indent), ' ');
         const std::string colon = indent < 0 ? ":" : ": ";
         const std::string end = indent < 0 ? "" : "\n";
-        EXPECT_EQ(out, "{" + pad1 + "\"a\"" + colon + "\"x\"," + pad1 + "\"list\"" + colon + "[" + pad2 + "-12," + pad2 +
-                           "2.5," + pad2 + "true," + pad2 + "null," + pad2 + "{}" + pad1 + "]" + end + "}")
+        EXPECT_EQ(out, "{" + pad1 + "\"a\"" + colon + "\"x\"," + pad1 + "\"list\"" + colon + "[" + pad2 + "-12," +
+                           pad2 + "2.5," + pad2 + "true," + pad2 + "null," + pad2 + "{}" + pad1 + "]" + end + "}")
             << indent;
     }
 }

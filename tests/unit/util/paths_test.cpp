@@ -54,15 +54,22 @@ TEST(PathRulesTest, AbsoluteAndVolume) {
         std::string volume;
     };
     const AbsCase cases[] = {
-        {kPosix, "/x", true, ""},          {kPosix, "C:\\x", false, ""},
-        {kPosix, "\\\\s\\h\\x", false, ""}, {kPosix, "x", false, ""},
-        {kWindows, "C:\\x", true, "C:"},   {kWindows, "d:/x", true, "d:"},
-        {kWindows, "C:x", false, "C:"},    {kWindows, "C:", false, "C:"},
-        {kWindows, "\\x", false, ""},      {kWindows, "/x", false, ""},
-        {kWindows, "x\\y", false, ""},     {kWindows, "", false, ""},
+        {kPosix, "/x", true, ""},
+        {kPosix, "C:\\x", false, ""},
+        {kPosix, "\\\\s\\h\\x", false, ""},
+        {kPosix, "x", false, ""},
+        {kWindows, "C:\\x", true, "C:"},
+        {kWindows, "d:/x", true, "d:"},
+        {kWindows, "C:x", false, "C:"},
+        {kWindows, "C:", false, "C:"},
+        {kWindows, "\\x", false, ""},
+        {kWindows, "/x", false, ""},
+        {kWindows, "x\\y", false, ""},
+        {kWindows, "", false, ""},
         {kWindows, "\\\\srv\\sh", true, "\\\\srv\\sh"},
         {kWindows, "//srv/sh/x", true, "//srv/sh"},
-        {kWindows, "\\\\srv", false, ""},  {kWindows, "\\\\srv\\", false, ""},
+        {kWindows, "\\\\srv", false, ""},
+        {kWindows, "\\\\srv\\", false, ""},
         {kWindows, "\\\\?\\C:\\x", true, "\\\\?\\C:"},
         {kWindows, "\\\\?\\UNC\\srv\\sh\\x", true, "\\\\?\\UNC\\srv\\sh"},
         {kWindows, "\\\\.\\pipe\\x", true, "\\\\.\\pipe"},
@@ -221,12 +228,18 @@ TEST(PathRulesTest, ArchiveEntriesUnderPosixRules) {
         std::optional<std::string> target;
     };
     const EntryCase cases[] = {
-        {"a/../x.xml", "/out/x.xml"},     {"/abs.xml", "/out/abs.xml"},
-        {"//etc/passwd", "/out/etc/passwd"}, {"..\\x.xml", "/out/..\\x.xml"},
-        {"C:\\x.xml", "/out/C:\\x.xml"},  {"a.xml:evil", "/out/a.xml:evil"},
-        {"CON", "/out/CON"},              {"nul.xml", "/out/nul.xml"},
-        {"x.xml.", "/out/x.xml."},        {"d /y.xml ", "/out/d /y.xml "},
-        {"a/../../x.xml", std::nullopt},  {"..", std::nullopt},
+        {"a/../x.xml", "/out/x.xml"},
+        {"/abs.xml", "/out/abs.xml"},
+        {"//etc/passwd", "/out/etc/passwd"},
+        {"..\\x.xml", "/out/..\\x.xml"},
+        {"C:\\x.xml", "/out/C:\\x.xml"},
+        {"a.xml:evil", "/out/a.xml:evil"},
+        {"CON", "/out/CON"},
+        {"nul.xml", "/out/nul.xml"},
+        {"x.xml.", "/out/x.xml."},
+        {"d /y.xml ", "/out/d /y.xml "},
+        {"a/../../x.xml", std::nullopt},
+        {"..", std::nullopt},
         {"../out-sibling/x", std::nullopt},
     };
     for (const EntryCase& c : cases) EXPECT_EQ(util::entryTarget(dir, c.name, kPosix), c.target) << c.name;
@@ -253,14 +266,34 @@ TEST(PathRulesTest, WindowsDeviceNames) {
         std::optional<std::string> device;
     };
     const DeviceCase cases[] = {
-        {"CON", "CON"},        {"con", "con"},         {"PRN", "PRN"},         {"AUX", "AUX"},
-        {"nul.xml", "nul"},    {"NUL .xml", "NUL"},    {"NUL.a.b", "NUL"},     {"NUL  ", "NUL"},
-        {"COM1", "COM1"},      {"com9.txt", "com9"},   {"LPT1", "LPT1"},       {"LPT9", "LPT9"},
-        {"COM\xC2\xB9", "COM\xC2\xB9"},  {"lpt\xC2\xB2.x", "lpt\xC2\xB2"},
-        {"CONIN$", "CONIN$"},  {"conout$", "conout$"},
-        {"", std::nullopt},    {"CO", std::nullopt},   {"CONX", std::nullopt}, {"NULL", std::nullopt},
-        {"COM", std::nullopt}, {"COM0", std::nullopt}, {"COM10", std::nullopt}, {"LPT\xC2\xB4", std::nullopt},
-        {" NUL", std::nullopt}, {"x.NUL", std::nullopt}, {"CONIN", std::nullopt}, {"COM1x.xml", std::nullopt},
+        {"CON", "CON"},
+        {"con", "con"},
+        {"PRN", "PRN"},
+        {"AUX", "AUX"},
+        {"nul.xml", "nul"},
+        {"NUL .xml", "NUL"},
+        {"NUL.a.b", "NUL"},
+        {"NUL  ", "NUL"},
+        {"COM1", "COM1"},
+        {"com9.txt", "com9"},
+        {"LPT1", "LPT1"},
+        {"LPT9", "LPT9"},
+        {"COM\xC2\xB9", "COM\xC2\xB9"},
+        {"lpt\xC2\xB2.x", "lpt\xC2\xB2"},
+        {"CONIN$", "CONIN$"},
+        {"conout$", "conout$"},
+        {"", std::nullopt},
+        {"CO", std::nullopt},
+        {"CONX", std::nullopt},
+        {"NULL", std::nullopt},
+        {"COM", std::nullopt},
+        {"COM0", std::nullopt},
+        {"COM10", std::nullopt},
+        {"LPT\xC2\xB4", std::nullopt},
+        {" NUL", std::nullopt},
+        {"x.NUL", std::nullopt},
+        {"CONIN", std::nullopt},
+        {"COM1x.xml", std::nullopt},
         {".NUL", std::nullopt},
     };
     for (const DeviceCase& c : cases) {
@@ -282,8 +315,8 @@ TEST(PathRulesTest, IsWithin) {
 }
 
 TEST(PathRulesTest, OneNameFitsTheFileSystemsLimit) {
-    const std::string a = "\u0105";            // ą: two bytes, one UTF-16 unit
-    const std::string face = "\U0001F600";     // four bytes, two UTF-16 units
+    const std::string a = "\u0105";         // ą: two bytes, one UTF-16 unit
+    const std::string face = "\U0001F600";  // four bytes, two UTF-16 units
     auto times = [](const std::string& s, std::size_t n) {
         std::string out;
         for (std::size_t i = 0; i < n; ++i) out += s;
@@ -300,7 +333,8 @@ TEST(PathRulesTest, OneNameFitsTheFileSystemsLimit) {
         {"a Polish letter at the cut goes whole", kPosix, times(a, 127), ".xml", times(a, 125) + ".xml"},
         {"letters are units on Windows", kWindows, times(a, 251), ".xml", times(a, 251) + ".xml"},
         {"one unit over on Windows", kWindows, times(a, 252), ".xml", times(a, 251) + ".xml"},
-        {"a surrogate pair is not split", kWindows, std::string(250, 'x') + face, ".xml", std::string(250, 'x') + ".xml"},
+        {"a surrogate pair is not split", kWindows, std::string(250, 'x') + face, ".xml",
+         std::string(250, 'x') + ".xml"},
         {"the suffix stays whole", kPosix, "FV", "-" + std::string(260, 'k'), "-" + std::string(260, 'k')},
     };
     for (const FitCase& c : cases) {
@@ -322,9 +356,17 @@ TEST(RunningPlatformPaths, CleanPath) {
         const char* out;
     };
     const Row cases[] = {
-        {"", "."},          {"/", "/"},           {"//a//b/", "/a/b"},    {"a/./b/.", "a/b"},
-        {"a/../b", "b"},    {"a/../..", ".."},    {"../../a", "../../a"}, {"/../a", "/a"},
-        {"/a/b/../../..", "/"}, {"./", "."},      {"a/b/../c/./d/", "a/c/d"},
+        {"", "."},
+        {"/", "/"},
+        {"//a//b/", "/a/b"},
+        {"a/./b/.", "a/b"},
+        {"a/../b", "b"},
+        {"a/../..", ".."},
+        {"../../a", "../../a"},
+        {"/../a", "/a"},
+        {"/a/b/../../..", "/"},
+        {"./", "."},
+        {"a/b/../c/./d/", "a/c/d"},
     };
     for (const Row& c : cases) EXPECT_EQ(util::cleanPath(c.in), c.out) << c.in;
 }

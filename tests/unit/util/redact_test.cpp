@@ -5,7 +5,10 @@
 namespace {
 
 TEST(RedactUserInfo, RemovesUserAndPasswordOfEveryUrl) {
-    const struct { const char* in; const char* out; } cases[] = {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"Unsupported proxy scheme for 'socks9://user:s3cret@127.0.0.1:3128'",
          "Unsupported proxy scheme for 'socks9://127.0.0.1:3128'"},
         {"http://u:p@a:1/x and https://v@b/y", "http://a:1/x and https://b/y"},

@@ -32,7 +32,8 @@ TEST(FormatRfc3339Micros, SixFractionDigitsCutAndANumericOffset) {
     for (const auto& c : cases) EXPECT_EQ(util::formatRfc3339Micros(at(c.in)), c.out) << c.in;
     // The zero time of a missing value, and a year beyond four digits.
     EXPECT_EQ(util::formatRfc3339Micros(util::Timestamp{}), "0001-01-01T00:00:00.000000+00:00");
-    EXPECT_EQ(util::formatRfc3339Micros(util::Timestamp{.unixSeconds = 253402300800}), "10000-01-01T00:00:00.000000+00:00");
+    EXPECT_EQ(util::formatRfc3339Micros(util::Timestamp{.unixSeconds = 253402300800}),
+              "10000-01-01T00:00:00.000000+00:00");
 }
 
 TEST(FormatRfc3339Micros, KeepsTheOffsetTheTimeCameWith) {

@@ -20,9 +20,9 @@ TEST(IsKsefNumber, OnlyWellFormedNumbersNameFiles) {
         {"5265877635-20250304-0100001AF629-AF0", false},
         {"5265877635-20250304-0100001AF629-A", false},
         {"x5265877635-20250304-0100001AF629-AF", false},
-        {"52658776A5-20250304-0100001AF629-AF", false},   // hex where only digits go
-        {"5265877635_20250304-0100001AF629-AF", false},   // wrong separator
-        {"526587763-520250304-0100001AF629-AF", false},   // right length, dash moved
+        {"52658776A5-20250304-0100001AF629-AF", false},  // hex where only digits go
+        {"5265877635_20250304-0100001AF629-AF", false},  // wrong separator
+        {"526587763-520250304-0100001AF629-AF", false},  // right length, dash moved
         {"5265877635-20250304-0100001AF629AF", false},
         {"5265877635-20250304-0100001AF629-AF\n", false},
         {"../../etc/passwd", false},

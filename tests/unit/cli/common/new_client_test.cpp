@@ -28,15 +28,26 @@ TEST(NewClient, RefusesWithoutCredentialsOrEnvironment) {
         {"no key id", [](Options& o) { o.keyId.clear(); }, missing},
         {"no key", [](Options& o) { o.key.clear(); }, missing},
         {"no env", [](Options& o) { o.env.clear(); }, missing},
-        {"nothing at all", [](Options& o) { o = Options{}; o.env.clear(); }, missing},
+        {"nothing at all",
+         [](Options& o) {
+             o = Options{};
+             o.env.clear();
+         },
+         missing},
         // The credentials are looked at before the environment's value.
-        {"no key, unknown env", [](Options& o) { o.key.clear(); o.env = "staging"; }, missing},
+        {"no key, unknown env",
+         [](Options& o) {
+             o.key.clear();
+             o.env = "staging";
+         },
+         missing},
         {"unknown env", [](Options& o) { o.env = "staging"; }, "unsupported env value: staging"},
         {"env with a blank", [](Options& o) { o.env = "prod "; }, "unsupported env value: prod "},
         {"proxy of blanks", [](Options& o) { o.proxy = "   "; }, "5001: Nieprawidłowy parametr wejściowy funkcji"},
         {"proxy without scheme", [](Options& o) { o.proxy = "localhost:8080"; },
          "5001: Nieprawidłowy parametr wejściowy funkcji"},
-        {"proxy without host", [](Options& o) { o.proxy = "http://"; }, "5001: Nieprawidłowy parametr wejściowy funkcji"},
+        {"proxy without host", [](Options& o) { o.proxy = "http://"; },
+         "5001: Nieprawidłowy parametr wejściowy funkcji"},
     };
     for (const auto& row : rows) {
         Options o = credentials();

@@ -30,9 +30,8 @@ std::string describe(const Options& o) {
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
-        static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator),
-        o.pollAttempts, o.pollInterval.count(), o.uploadId, o.downloadId, o.resend,
-        o.retry ? std::to_string(*o.retry) : "none");
+        static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
+        o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none");
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -46,8 +45,8 @@ struct Row {
     int status;
     std::string out;
     std::string err;
-    std::optional<std::string> ran;                // the switch of the handler that ran, if any
-    std::function<void(Options&)> expected = {};   // changes to the defaults that the scan must make
+    std::optional<std::string> ran;               // the switch of the handler that ran, if any
+    std::function<void(Options&)> expected = {};  // changes to the defaults that the scan must make
 };
 
 class ScanTest : public ::testing::TestWithParam<Row> {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "cli/jobs/metadata_conversion.hpp"
-#include "output/metadata.hpp"
 #include "client/model_ksef_invoice_metadata.hpp"
+#include "output/metadata.hpp"
 
 namespace cli {
 namespace {

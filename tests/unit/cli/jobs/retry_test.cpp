@@ -43,8 +43,14 @@ TEST(Backoff, DoublesFromOneSecondWithTheUpperHalfDrawnUpToSixty) {
         double jitter;
         nanoseconds pause;
     };
-    for (const Row& row : std::vector<Row>{{1, 0.0, 500ms},  {1, 1.0, 1s},  {2, 0.5, 1500ms}, {3, 0.0, 2s},
-                                           {6, 0.0, 16s},     {7, 0.0, 30s}, {7, 1.0, 60s},    {40, 0.25, 37500ms}}) {
+    for (const Row& row : std::vector<Row>{{1, 0.0, 500ms},
+                                           {1, 1.0, 1s},
+                                           {2, 0.5, 1500ms},
+                                           {3, 0.0, 2s},
+                                           {6, 0.0, 16s},
+                                           {7, 0.0, 30s},
+                                           {7, 1.0, 60s},
+                                           {40, 0.25, 37500ms}}) {
         EXPECT_EQ(backoff(row.tried, row.jitter), row.pause) << row.tried << " " << row.jitter;
     }
 }
@@ -78,38 +84,38 @@ TEST_P(Decide, TriesAgainOnlyWhatIsWorthIt) {
 const std::string kTooLong =
     "the service asked to wait 601 s before trying again, longer than the 600 s a retry waits at most";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Decide,
-    ::testing::Values(
-        DecideRow{"NoRetriesAsked", 0, 1, answered(503), Decision::stop, ""},
-        DecideRow{"TriesUsedUp", 3, 4, answered(503), Decision::stop, ""},
-        DecideRow{"ConnectionLost", 3, 1, lost(true), Decision::again, "Connection lost: retrying in 1 s, try 2 of 4",
-                  500ms},
-        DecideRow{"NoConnection", 3, 2, lost(false), Decision::again, "No connection: retrying in 1 s, try 3 of 4", 1s},
-        DecideRow{"LastTry", 3, 3, answered(500), Decision::again, "Service error (500): retrying in 2 s, try 4 of 4",
-                  2s},
-        DecideRow{"Timeout408", 1, 1, answered(408), Decision::again,
-                  "Request timed out (408): retrying in 1 s, try 2 of 2", 500ms},
-        DecideRow{"BadGateway", 1, 1, answered(502), Decision::again, "Bad gateway (502): retrying in 1 s, try 2 of 2",
-                  500ms},
-        DecideRow{"GatewayTimeout", 1, 1, answered(504), Decision::again,
-                  "Gateway timeout (504): retrying in 1 s, try 2 of 2", 500ms},
-        DecideRow{"BusyWithoutWait", 1, 1, answered(429), Decision::again,
-                  "Service busy (429): retrying in 1 s, try 2 of 2", 500ms},
-        DecideRow{"BusyNamesItsWait", 3, 1, answered(429, 30s), Decision::again,
-                  "Service busy (429): retrying in 30 s, try 2 of 4", 30s},
-        DecideRow{"UnavailableForNoTime", 3, 1, answered(503, 0s), Decision::again,
-                  "Service unavailable (503): retrying in 0 s, try 2 of 4", 0s},
-        DecideRow{"TenMinutesAreKept", 3, 1, answered(503, 600s), Decision::again,
-                  "Service unavailable (503): retrying in 600 s, try 2 of 4", 600s},
-        DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 601s), Decision::tooLong, kTooLong},
-        DecideRow{"BadRequest", 3, 1, answered(400), Decision::stop, ""},
-        DecideRow{"NotFound", 3, 1, answered(404), Decision::stop, ""},
-        DecideRow{"Conflict", 3, 1, answered(409), Decision::stop, ""},
-        DecideRow{"NotImplemented", 3, 1, answered(501), Decision::stop, ""},
-        DecideRow{"SuccessWithoutRecord", 3, 1, answered(200), Decision::stop, ""},
-        DecideRow{"ClientSideFailure", 3, 1, TryEnding{}, Decision::stop, ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Decide,
+                         ::testing::Values(DecideRow{"NoRetriesAsked", 0, 1, answered(503), Decision::stop, ""},
+                                           DecideRow{"TriesUsedUp", 3, 4, answered(503), Decision::stop, ""},
+                                           DecideRow{"ConnectionLost", 3, 1, lost(true), Decision::again,
+                                                     "Connection lost: retrying in 1 s, try 2 of 4", 500ms},
+                                           DecideRow{"NoConnection", 3, 2, lost(false), Decision::again,
+                                                     "No connection: retrying in 1 s, try 3 of 4", 1s},
+                                           DecideRow{"LastTry", 3, 3, answered(500), Decision::again,
+                                                     "Service error (500): retrying in 2 s, try 4 of 4", 2s},
+                                           DecideRow{"Timeout408", 1, 1, answered(408), Decision::again,
+                                                     "Request timed out (408): retrying in 1 s, try 2 of 2", 500ms},
+                                           DecideRow{"BadGateway", 1, 1, answered(502), Decision::again,
+                                                     "Bad gateway (502): retrying in 1 s, try 2 of 2", 500ms},
+                                           DecideRow{"GatewayTimeout", 1, 1, answered(504), Decision::again,
+                                                     "Gateway timeout (504): retrying in 1 s, try 2 of 2", 500ms},
+                                           DecideRow{"BusyWithoutWait", 1, 1, answered(429), Decision::again,
+                                                     "Service busy (429): retrying in 1 s, try 2 of 2", 500ms},
+                                           DecideRow{"BusyNamesItsWait", 3, 1, answered(429, 30s), Decision::again,
+                                                     "Service busy (429): retrying in 30 s, try 2 of 4", 30s},
+                                           DecideRow{"UnavailableForNoTime", 3, 1, answered(503, 0s), Decision::again,
+                                                     "Service unavailable (503): retrying in 0 s, try 2 of 4", 0s},
+                                           DecideRow{"TenMinutesAreKept", 3, 1, answered(503, 600s), Decision::again,
+                                                     "Service unavailable (503): retrying in 600 s, try 2 of 4", 600s},
+                                           DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 601s), Decision::tooLong,
+                                                     kTooLong},
+                                           DecideRow{"BadRequest", 3, 1, answered(400), Decision::stop, ""},
+                                           DecideRow{"NotFound", 3, 1, answered(404), Decision::stop, ""},
+                                           DecideRow{"Conflict", 3, 1, answered(409), Decision::stop, ""},
+                                           DecideRow{"NotImplemented", 3, 1, answered(501), Decision::stop, ""},
+                                           DecideRow{"SuccessWithoutRecord", 3, 1, answered(200), Decision::stop, ""},
+                                           DecideRow{"ClientSideFailure", 3, 1, TryEnding{}, Decision::stop, ""}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A scripted sequence of answers: each try takes the next, and the ending says how it ended.
 struct Script {
@@ -144,7 +150,8 @@ TEST_P(RetryLoop, FollowsTheScript) {
     const LoopRow& row = GetParam();
     Script script{row.answers, 0, {}};
     Recorder r;
-    const auto result = retrying(r.plan(row.limit), [&] { return script.current; }, [&] { return script.call(); });
+    const auto result = retrying(
+        r.plan(row.limit), [&] { return script.current; }, [&] { return script.call(); });
     EXPECT_EQ(script.next, row.calls);
     EXPECT_EQ(r.lines, row.lines);
     EXPECT_EQ(r.pauses.size(), row.lines.size());
@@ -161,21 +168,27 @@ TEST_P(RetryLoop, FollowsTheScript) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RetryLoop,
-    ::testing::Values(
-        LoopRow{"FirstTry", 3, {ok(7)}, 1, {}, 7},
-        LoopRow{"EachRetryableOnceThenSuccess", 5,
-                {failed(lost(false)), failed(lost(true)), failed(answered(429, 2s)), failed(answered(503)),
-                 failed(answered(504)), ok(7)},
-                6,
-                {"No connection: retrying in 1 s, try 2 of 6", "Connection lost: retrying in 1 s, try 3 of 6",
-                 "Service busy (429): retrying in 2 s, try 4 of 6", "Service unavailable (503): retrying in 4 s, try 5 of 6",
-                 "Gateway timeout (504): retrying in 8 s, try 6 of 6"},
-                7},
-        LoopRow{"TriesRunOut", 1, {failed(lost(true)), failed(lost(true))}, 2,
-                {"Connection lost: retrying in 1 s, try 2 of 2"}, std::nullopt},
-        LoopRow{"WithoutRetriesAsked", 0, {failed(answered(503))}, 1, {}, std::nullopt},
-        LoopRow{"RefusalIsFinal", 3, {failed(answered(400))}, 1, {}, std::nullopt},
-        LoopRow{"WaitTooLong", 3, {failed(answered(429, 601s))}, 1, {}, std::nullopt, kTooLong}),
+    ::testing::Values(LoopRow{"FirstTry", 3, {ok(7)}, 1, {}, 7},
+                      LoopRow{
+                          "EachRetryableOnceThenSuccess",
+                          5,
+                          {failed(lost(false)), failed(lost(true)), failed(answered(429, 2s)), failed(answered(503)),
+                           failed(answered(504)), ok(7)},
+                          6,
+                          {"No connection: retrying in 1 s, try 2 of 6", "Connection lost: retrying in 1 s, try 3 of 6",
+                           "Service busy (429): retrying in 2 s, try 4 of 6",
+                           "Service unavailable (503): retrying in 4 s, try 5 of 6",
+                           "Gateway timeout (504): retrying in 8 s, try 6 of 6"},
+                          7},
+                      LoopRow{"TriesRunOut",
+                              1,
+                              {failed(lost(true)), failed(lost(true))},
+                              2,
+                              {"Connection lost: retrying in 1 s, try 2 of 2"},
+                              std::nullopt},
+                      LoopRow{"WithoutRetriesAsked", 0, {failed(answered(503))}, 1, {}, std::nullopt},
+                      LoopRow{"RefusalIsFinal", 3, {failed(answered(400))}, 1, {}, std::nullopt},
+                      LoopRow{"WaitTooLong", 3, {failed(answered(429, 601s))}, 1, {}, std::nullopt, kTooLong}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The starting call of an invoice upload against a scripted service: starts are POSTs, status
@@ -209,8 +222,9 @@ TEST_P(StartJob, SendsAgainOnlyWhatWasNotTaken) {
     const std::string id = "0b9c56a4-3a0e-4f5e-9a51-2f6f1c1a7d21";
     client::BoxUploadInvoiceRequest request;
     request.UploadId = id;
-    const StartEnding ending = startJob(r.plan(row.limit), c, [&] { return c.BoxUploadInvoice(request); },
-                                        [&] { return question(c.BoxUploadInvoiceStatus(id)); });
+    const StartEnding ending = startJob(
+        r.plan(row.limit), c, [&] { return c.BoxUploadInvoice(request); },
+        [&] { return question(c.BoxUploadInvoiceStatus(id)); });
     EXPECT_EQ(ending.taken, row.taken);
     EXPECT_EQ(ending.accepted.has_value() && *ending.accepted, row.taken == client::Taken::yes);
     EXPECT_EQ(r.lines, row.lines);
@@ -230,23 +244,52 @@ const testkit::Reply kTaken{200, R"({"result":true})"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StartJob,
-    ::testing::Values(
-        StartRow{"TakenAtOnce", 3, {kTaken}, {}, 1, 0, client::Taken::yes, {}},
-        StartRow{"RefusedBusyThenTaken", 3, {{429, ""}, kTaken}, {}, 2, 0, client::Taken::yes,
-                 {"Service busy (429): retrying in 1 s, try 2 of 4"}},
-        StartRow{"BusyWithoutRetries", 0, {{429, ""}}, {}, 1, 0, client::Taken::no, {}},
-        StartRow{"RefusedForGood", 3, {{400, kRecord404}}, {}, 1, 0, client::Taken::no, {}},
-        StartRow{"UnknownButKnownToTheService", 3, {{503, ""}}, {{400, kRunning}}, 1, 1, client::Taken::yes,
-                 {"Service unavailable (503): retrying in 1 s, try 2 of 4"}},
-        StartRow{"UnknownAndUnknownToTheService", 3, {{502, ""}, kTaken}, {{404, kRecord404}}, 2, 1,
-                 client::Taken::yes, {"Bad gateway (502): retrying in 1 s, try 2 of 4"}},
-        StartRow{"QuestionBusyThenAnswered", 3, {{500, ""}}, {{503, ""}, {400, kRunning}}, 1, 2, client::Taken::yes,
-                 {"Service error (500): retrying in 1 s, try 2 of 4",
-                  "Service unavailable (503): retrying in 1 s, try 3 of 4"}},
-        StartRow{"UnknownToTheServiceAndTriesRunOut", 1, {{504, ""}}, {{404, kRecord404}}, 2, 1,
-                 client::Taken::unknown, {"Gateway timeout (504): retrying in 1 s, try 2 of 2"}},
-        StartRow{"ConflictIsNotSentAgain", 3, {{409, ""}}, {}, 1, 0, client::Taken::unknown, {}},
-        StartRow{"EmptySuccessIsNotSentAgain", 3, {{200, ""}}, {}, 1, 0, client::Taken::unknown, {}}),
+    ::testing::Values(StartRow{"TakenAtOnce", 3, {kTaken}, {}, 1, 0, client::Taken::yes, {}},
+                      StartRow{"RefusedBusyThenTaken",
+                               3,
+                               {{429, ""}, kTaken},
+                               {},
+                               2,
+                               0,
+                               client::Taken::yes,
+                               {"Service busy (429): retrying in 1 s, try 2 of 4"}},
+                      StartRow{"BusyWithoutRetries", 0, {{429, ""}}, {}, 1, 0, client::Taken::no, {}},
+                      StartRow{"RefusedForGood", 3, {{400, kRecord404}}, {}, 1, 0, client::Taken::no, {}},
+                      StartRow{"UnknownButKnownToTheService",
+                               3,
+                               {{503, ""}},
+                               {{400, kRunning}},
+                               1,
+                               1,
+                               client::Taken::yes,
+                               {"Service unavailable (503): retrying in 1 s, try 2 of 4"}},
+                      StartRow{"UnknownAndUnknownToTheService",
+                               3,
+                               {{502, ""}, kTaken},
+                               {{404, kRecord404}},
+                               2,
+                               1,
+                               client::Taken::yes,
+                               {"Bad gateway (502): retrying in 1 s, try 2 of 4"}},
+                      StartRow{"QuestionBusyThenAnswered",
+                               3,
+                               {{500, ""}},
+                               {{503, ""}, {400, kRunning}},
+                               1,
+                               2,
+                               client::Taken::yes,
+                               {"Service error (500): retrying in 1 s, try 2 of 4",
+                                "Service unavailable (503): retrying in 1 s, try 3 of 4"}},
+                      StartRow{"UnknownToTheServiceAndTriesRunOut",
+                               1,
+                               {{504, ""}},
+                               {{404, kRecord404}},
+                               2,
+                               1,
+                               client::Taken::unknown,
+                               {"Gateway timeout (504): retrying in 1 s, try 2 of 2"}},
+                      StartRow{"ConflictIsNotSentAgain", 3, {{409, ""}}, {}, 1, 0, client::Taken::unknown, {}},
+                      StartRow{"EmptySuccessIsNotSentAgain", 3, {{200, ""}}, {}, 1, 0, client::Taken::unknown, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -33,10 +33,12 @@ Job earlier(JobKind kind, JobState state, std::vector<InvoiceStatus> invoices = 
 }
 
 TEST(SendGuard, EveryOutcomeOfAnEarlierUpload) {
-    const std::string sent = "this file was sent already under upload id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e on "
-                             "2026-12-17T10:00:00+01:00 and ";
-    const std::string unknown = sent + "its outcome is unknown; --upload-id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e waits "
-                                       "for it, --resend sends the file again";
+    const std::string sent =
+        "this file was sent already under upload id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e on "
+        "2026-12-17T10:00:00+01:00 and ";
+    const std::string unknown = sent +
+                                "its outcome is unknown; --upload-id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e waits "
+                                "for it, --resend sends the file again";
     struct Row {
         const char* name;
         Job job;

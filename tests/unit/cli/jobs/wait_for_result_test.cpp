@@ -30,10 +30,10 @@ struct Row {
     const char* name;
     std::vector<Reply> script;  // answers to the polls, in order
     std::int64_t attempts;
-    int polls;                  // requests that reach the service
+    int polls;  // requests that reach the service
     int pauses;
-    std::string line;           // the whole progress line
-    const char* error;          // nullptr: the outcome is expected
+    std::string line;   // the whole progress line
+    const char* error;  // nullptr: the outcome is expected
 };
 
 std::string dots(int n) { return "Waiting for results.." + std::string(static_cast<std::size_t>(n), '.') + "\n"; }
@@ -64,8 +64,10 @@ TEST_P(WaitForResult, FollowsTheScript) {
     EXPECT_EQ(out, row.line);
     EXPECT_EQ(polls, row.polls);
     EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(row.polls));
-    for (const auto& request : server.requests()) EXPECT_EQ(request.target, std::string("/api/box/upload/invoice/") + kUploadId);
-    EXPECT_EQ(pauses, std::vector<std::chrono::nanoseconds>(static_cast<std::size_t>(row.pauses), std::chrono::milliseconds(1234)));
+    for (const auto& request : server.requests())
+        EXPECT_EQ(request.target, std::string("/api/box/upload/invoice/") + kUploadId);
+    EXPECT_EQ(pauses, std::vector<std::chrono::nanoseconds>(static_cast<std::size_t>(row.pauses),
+                                                            std::chrono::milliseconds(1234)));
     if (row.error) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(), row.error);
@@ -78,16 +80,35 @@ TEST_P(WaitForResult, FollowsTheScript) {
 
 const Row kRows[] = {
     {"ReadyAtOnce", {ready()}, 60, 1, 0, "Waiting for results...\n", nullptr},
-    {"NotFinishedMixThenReady", {serviceError(100), serviceError(150), serviceError(100), ready()}, 60, 4, 3,
-     "Waiting for results......\n", nullptr},
-    {"OtherCodeAtSecondPoll", {serviceError(100), serviceError(400)}, 60, 2, 1, "Waiting for results....\n",
-     "Job state (code: 400): d"},
-    {"CodeNextToNotFinishedIsAnError", {serviceError(101)}, 60, 1, 0, "Waiting for results...\n",
-     "Job state (code: 101): d"},
-    {"ReadyAtTheLastAttempt", {serviceError(150), serviceError(150), ready()}, 3, 3, 2, "Waiting for results.....\n",
+    {"NotFinishedMixThenReady",
+     {serviceError(100), serviceError(150), serviceError(100), ready()},
+     60,
+     4,
+     3,
+     "Waiting for results......\n",
      nullptr},
-    {"NeverFinished", {}, 60, 60, 60, "Waiting for results" + std::string(62, '.') + "\n",
-     "timeout"},
+    {"OtherCodeAtSecondPoll",
+     {serviceError(100), serviceError(400)},
+     60,
+     2,
+     1,
+     "Waiting for results....\n",
+     "Job state (code: 400): d"},
+    {"CodeNextToNotFinishedIsAnError",
+     {serviceError(101)},
+     60,
+     1,
+     0,
+     "Waiting for results...\n",
+     "Job state (code: 101): d"},
+    {"ReadyAtTheLastAttempt",
+     {serviceError(150), serviceError(150), ready()},
+     3,
+     3,
+     2,
+     "Waiting for results.....\n",
+     nullptr},
+    {"NeverFinished", {}, 60, 60, 60, "Waiting for results" + std::string(62, '.') + "\n", "timeout"},
     {"ZeroAttempts", {ready()}, 0, 0, 0, "Waiting for results..\n", "timeout"},
     {"NegativeAttempts", {ready()}, -1, 0, 0, "Waiting for results..\n", "timeout"},
 };

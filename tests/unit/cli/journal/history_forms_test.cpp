@@ -104,17 +104,18 @@ const std::vector<Job> kJobs{acceptedInvoice(), partBatch(), failedDownload(), s
 TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
     auto csv = historyCsv(kJobs, output::kStandardCsv);
     ASSERT_TRUE(csv) << csv.error().message();
-    EXPECT_EQ(*csv,
-              "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
-              "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries\r\n"
-              "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
-              "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0\r\n"
-              "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
-              "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0\r\n"
-              "2026-12-19T08:00:00+01:00,download-invoices,2c3d4e5f-0000-4000-8000-000000000003,prod,key-1,,,,/out,"
-              "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0\r\n"
-              "2026-12-20T07:00:00+01:00,upload-invoice,3d4e5f60-0000-4000-8000-000000000004,prod,key-1,,,,,,,,"
-              "unknown,0,0,,,,0,,,0\r\n");
+    EXPECT_EQ(
+        *csv,
+        "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
+        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries\r\n"
+        "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
+        "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0\r\n"
+        "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
+        "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0\r\n"
+        "2026-12-19T08:00:00+01:00,download-invoices,2c3d4e5f-0000-4000-8000-000000000003,prod,key-1,,,,/out,"
+        "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0\r\n"
+        "2026-12-20T07:00:00+01:00,upload-invoice,3d4e5f60-0000-4000-8000-000000000004,prod,key-1,,,,,,,,"
+        "unknown,0,0,,,,0,,,0\r\n");
 }
 
 TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {

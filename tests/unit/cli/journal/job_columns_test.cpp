@@ -7,8 +7,8 @@
 #include <cctype>
 #include <set>
 #include <string>
-#include <variant>
 #include <type_traits>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 bool derived(const JobColumn& c) { return std::holds_alternative<DerivedValue>(c.field); }
 
-std::set<std::string> namesOf(std::string_view JobColumn::* name) {
+std::set<std::string> namesOf(std::string_view JobColumn::*name) {
     std::set<std::string> names;
     for (const JobColumn& c : kJobColumns)
         if (!(c.*name).empty()) names.emplace(c.*name);
