@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <chrono>
+#include <thread>
+
 namespace testkit {
 
 struct ScriptedPeer::Connection {
@@ -39,6 +42,15 @@ std::vector<ScriptedPeer::Received> ScriptedPeer::received() const {
     return received_;
 }
 
+bool ScriptedPeer::waitForCloses(int n) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (closes_ < n) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 void ScriptedPeer::serve() {
     std::vector<std::unique_ptr<Connection>> open;
     while (!stop_) {
@@ -50,8 +62,12 @@ void ScriptedPeer::serve() {
         std::vector<std::unique_ptr<Connection>> kept;
         for (std::size_t i = 0; i < open.size(); ++i) {
             const bool ready = (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-            if (!ready || (socket_io::readMore(open[i]->socket.get(), open[i]->buffer) && handle(*open[i])))
+            if (!ready || (socket_io::readMore(open[i]->socket.get(), open[i]->buffer) && handle(*open[i]))) {
                 kept.push_back(std::move(open[i]));
+            } else {
+                open[i].reset();  // closed here and now, so that closes() counts it
+                ++closes_;
+            }
         }
         // The listener polled last, unless a request closed it meanwhile.
         if (listener_ && fds.size() > open.size() && (fds.back().revents & POLLIN) != 0) {

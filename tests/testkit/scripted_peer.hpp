@@ -48,6 +48,11 @@ public:
     int port() const { return port_; }
     const std::string& startError() const { return error_; }
     int connections() const { return connections_; }
+    // How many connections the peer has closed, and a wait (of up to ten seconds) until it has
+    // closed n: a client's next request then meets a connection that is closed already, not
+    // one that the peer is about to close.
+    int closes() const { return closes_; }
+    bool waitForCloses(int n) const;
     std::vector<Received> received() const;
 
 private:
@@ -61,6 +66,7 @@ private:
     std::string error_;
     std::vector<Step> script_;
     std::atomic<int> connections_{0};
+    std::atomic<int> closes_{0};
     mutable std::mutex mutex_;
     std::vector<Received> received_;
     std::atomic<bool> stop_{false};

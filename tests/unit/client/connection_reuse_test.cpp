@@ -113,10 +113,15 @@ TEST(ConnectionReuse, AConnectionTheServerClosedIsOpenedAgain) {
         ScriptedPeer peer(c.script);
         ASSERT_EQ(peer.startError(), "");
         const HttpClient client;
+        int closed = 0;
         for (int n = 0; n < 3; ++n) {
+            // The close has happened before the next request: one that crosses it on the way is
+            // the race that no client can tell from a server that took the request and went.
+            ASSERT_TRUE(peer.waitForCloses(closed));
             const auto got = client.send(request(peer, "GET", "/" + std::to_string(n)));
             ASSERT_TRUE(got) << got.error().message();
             EXPECT_EQ(got->body, ScriptedPeer::answerTo(static_cast<std::size_t>(n)));
+            if (c.script[static_cast<std::size_t>(n)] == Step::AnswerAndClose) ++closed;
         }
         EXPECT_EQ(peer.connections(), c.connections);
         EXPECT_EQ(peer.received().size(), 3u);
