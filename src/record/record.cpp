@@ -266,7 +266,10 @@ util::Status decode(double& out, Value v, const Place& at) {
         return {};
     }
     if (!v.is_number()) return std::unexpected(wrongKind(at, "double", "float64", v));
-    out = v.get_double().value_unsafe();
+    // A zero is read without its sign: the parser reads "-0" as the integer 0, so a negative
+    // zero ("-0.0", "-0e20") kept here would be written "-0" and read back as another number.
+    const double read = v.get_double().value_unsafe();
+    out = read == 0 ? 0.0 : read;
     return {};
 }
 

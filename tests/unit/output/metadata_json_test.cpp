@@ -203,3 +203,22 @@ TEST(MetadataJson, MalformedTextFailsWithoutCrashing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parser reads "-0" as the integer 0: a negative zero kept from "-0.0" would be written
+// "-0" and read back as another number, so every zero reads as the one zero.
+TEST(MetadataJson, EverySpellingOfZeroReadsAsTheZeroThatWritesBackTheSame) {
+    for (const std::string zero : {"0", "-0", "0.0", "-0.0", "-0e20", "0e-5"}) {
+        const auto read = metadataFromJson(R"({"invoices":[{"netAmount":)" + zero + "}]}");
+        ASSERT_TRUE(read) << zero;
+        const auto written = metadataToJson(*read);
+        ASSERT_TRUE(written) << zero;
+        EXPECT_NE(written->find("\"netAmount\": 0,"), std::string::npos) << zero << ": " << *written;
+        const auto again = metadataFromJson(*written);
+        ASSERT_TRUE(again) << zero;
+        EXPECT_EQ(metadataToJson(*again).value(), *written) << zero;
+    }
+}
+
+}  // namespace
