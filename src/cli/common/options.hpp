@@ -67,6 +67,10 @@ struct Options {
     // How many more tries a request that is safe to repeat gets (--retry, else BRISVAL_RETRY);
     // none: not given.
     std::optional<int> retry;
+    // The stored profile whose environment, key id and key the run uses (--profile); empty:
+    // none. The file the run's JSON report goes to when it ends (--report); empty: none.
+    std::string profile;
+    std::string report;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
     // The formats that the chosen command accepts: its row's in the command table.

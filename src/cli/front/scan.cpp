@@ -155,6 +155,8 @@ const auto kSwitches = std::to_array<Switch>({
     {"--download-id", jobId<&Options::downloadId>},
     {"--resend", resend, false},
     {"--retry", retry},
+    {"--profile", freeText<&Options::profile>},
+    {"--report", freeText<&Options::report>},
 });
 
 const Switch* findOption(const std::string& arg) {
