@@ -109,6 +109,16 @@ std::optional<std::string> environmentVariable(const std::string& name);
 // The folder for this user's lasting program state: $XDG_STATE_HOME when it is an absolute
 // path, else ~/.local/state; %LOCALAPPDATA% on Windows. Error when the environment names none.
 Result<std::string> userStateDirectory();
+// The folder for this user's configuration: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config; %APPDATA% on Windows. Error when the environment names none.
+Result<std::string> userConfigDirectory();
+
+// Whether standard input is a console (a terminal) rather than a file or a pipe.
+bool inputIsConsole();
+// One line typed at the console without showing it, after prompt on standard error; the line
+// without its end. The console's echo comes back however the reading ends (Ctrl+C too).
+// Error when nothing could be read ("read the console: <reason>").
+Result<std::string> readHiddenLine(std::string_view prompt);
 
 // Where this system keeps the CA certificates that TLS trusts: bundle files and folders of
 // hashed certificates, the most common first. None where the TLS library reads the system's

@@ -221,6 +221,13 @@ Result<std::string> userStateDirectory() {
     return *home + "/.local/state";
 }
 
+Result<std::string> userConfigDirectory() {
+    if (auto config = environmentVariable("XDG_CONFIG_HOME"); config && config->starts_with('/')) return *config;
+    const auto home = environmentVariable("HOME");
+    if (!home || home->empty()) return failure("configuration directory: neither XDG_CONFIG_HOME nor HOME is set");
+    return *home + "/.config";
+}
+
 bool isDirectory(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_directory(path, ec);

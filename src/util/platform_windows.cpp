@@ -27,28 +27,11 @@
 
 #include "util/file.hpp"
 #include "util/platform.hpp"
+#include "util/platform_windows_text.hpp"
 
 namespace util::platform {
 
 namespace {
-
-std::wstring widen(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    if (!text || !*text) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(n - 1));  // without the terminating NUL
-    return out;
-}
 
 // The errno value closest to a Windows error code, so that messages read as on POSIX systems.
 int errnoOf(DWORD error) {
@@ -502,6 +485,12 @@ Result<std::string> userStateDirectory() {
     const auto local = environmentVariable("LOCALAPPDATA");
     if (!local || local->empty()) return failure("state directory: LOCALAPPDATA is not set");
     return *local;
+}
+
+Result<std::string> userConfigDirectory() {
+    const auto roaming = environmentVariable("APPDATA");
+    if (!roaming || roaming->empty()) return failure("configuration directory: APPDATA is not set");
+    return *roaming;
 }
 
 namespace {

@@ -54,4 +54,20 @@ void appendRune(std::string& out, char32_t r) {
     }
 }
 
+std::size_t columnsOf(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) at += decodeRune(text, at).size;
+    return count;
+}
+
+std::string fitColumns(const std::string& text, std::size_t columns) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count) {
+        const std::size_t size = decodeRune(text, at).size;
+        if (count + 1 == columns && at + size < text.size()) return text.substr(0, at) + "…";
+        at += size;
+    }
+    return text;
+}
+
 }  // namespace util

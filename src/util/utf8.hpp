@@ -20,4 +20,9 @@ DecodedRune decodeRune(std::string_view s, std::size_t pos);
 
 void appendRune(std::string& out, char32_t rune);
 
+// The characters of a text, as a console gives each a column.
+std::size_t columnsOf(std::string_view text);
+// text cut to at most columns characters, the last one "…" when anything was cut.
+std::string fitColumns(const std::string& text, std::size_t columns);
+
 }  // namespace util

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -109,33 +111,78 @@ struct OwnJournal {
     OwnJournal& operator=(const OwnJournal&) = delete;
 };
 
+// A configuration folder of a run's own in the temporary directory (not made: the program
+// makes it when it saves a profile), removed with everything in it when the run is over.
+struct OwnConfig {
+    std::string path;
+    OwnConfig() {
+        static std::atomic<unsigned> counter{0};
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/brisval-test-config-" + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++);
+    }
+    ~OwnConfig() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    OwnConfig(const OwnConfig&) = delete;
+    OwnConfig& operator=(const OwnConfig&) = delete;
+};
+
+bool names(const std::vector<std::string>& env, const char* name) {
+    return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return nameOf(e) == name; });
+}
+
+// What one run is given: its arguments as the launcher takes them, and its environment, with a
+// journal and a configuration folder of its own unless the test names them (runs of one test,
+// and of the whole suite, must not see each other's jobs or profiles unless a test says so).
+struct Launch {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::optional<OwnJournal> ownJournal;
+    std::optional<OwnConfig> ownConfig;
+
+    Launch(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) : args(argv) {
+        std::vector<std::string> extra = extraEnv;
+        if (underLauncher() && argv[0].ends_with(".exe")) {
+            args = {launcher(), argv[0]};
+            for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(exePath(argv[i]));
+            // wine finds its server under TMPDIR, so another TMPDIR would start another server
+            // for each run; a Windows program takes its temporary directory from the wine prefix.
+            std::erase_if(extra, [](const std::string& e) { return nameOf(e) == "TMPDIR"; });
+        }
+        if (!names(extra, "BRISVAL_JOURNAL")) {
+            ownJournal.emplace();
+            extra.push_back("BRISVAL_JOURNAL=" + exePath(ownJournal->path));
+        }
+        if (!names(extra, "XDG_CONFIG_HOME")) {
+            ownConfig.emplace();
+            extra.push_back("XDG_CONFIG_HOME=" + ownConfig->path);
+        }
+        env = mergedEnvironment(extra);
+    }
+};
+
+int exitStatusOf(pid_t pid) {
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+    return -1;
+}
+
 ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
-                  const std::vector<std::string>& extraEnv, bool closedStdout) {
+                  const std::vector<std::string>& extraEnv, bool closedStdout,
+                  const std::optional<std::string>& input = std::nullopt) {
     ProcessResult result;
     if (argv.empty()) return result;
-    Pipe out, err;
-    if (!out.open() || !err.open()) return result;
+    Pipe out, err, in;
+    if (!out.open() || !err.open() || (input && !in.open())) return result;
     if (closedStdout) out.closeEnd(0);
-    std::vector<std::string> args = argv;
-    std::vector<std::string> extra = extraEnv;
-    if (underLauncher() && argv[0].ends_with(".exe")) {
-        args = {launcher(), argv[0]};
-        for (std::size_t i = 1; i < argv.size(); ++i) args.push_back(exePath(argv[i]));
-        // wine finds its server under TMPDIR, so another TMPDIR would start another server
-        // for each run; a Windows program takes its temporary directory from the wine prefix.
-        std::erase_if(extra, [](const std::string& e) { return nameOf(e) == "TMPDIR"; });
-    }
-    // A run that names no journal gets an empty one of its own, removed after it: runs of
-    // one test (and of the whole suite) must not see each other's jobs unless a test says so.
-    std::optional<OwnJournal> ownJournal;
-    if (std::none_of(extra.begin(), extra.end(), [](const std::string& e) { return nameOf(e) == "BRISVAL_JOURNAL"; })) {
-        ownJournal.emplace();
-        extra.push_back("BRISVAL_JOURNAL=" + exePath(ownJournal->path));
-    }
-    std::vector<std::string> env = mergedEnvironment(extra);
-    std::vector<char*> argp = pointers(args);
-    std::vector<char*> envp = pointers(env);
-    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Launch launch(argv, extraEnv);
+    std::vector<char*> argp = pointers(launch.args);
+    std::vector<char*> envp = pointers(launch.env);
+    const int devNull = input ? -1 : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -145,6 +192,7 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec.
         if (devNull >= 0) ::dup2(devNull, 0);
+        if (input) ::dup2(in.fd[0], 0);
         struct sigaction deflt {};
         deflt.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &deflt, nullptr);
@@ -157,12 +205,29 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
     if (devNull >= 0) ::close(devNull);
     out.closeEnd(1);
     err.closeEnd(1);
+    if (input) {
+        // Small inputs only: the pipe holds them whole until the child reads.
+        in.closeEnd(0);
+        static_cast<void>(::write(in.fd[1], input->data(), input->size()));
+        in.closeEnd(1);
+    }
     drain(out.fd[0], err.fd[0], result.out, result.err);
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+    result.status = exitStatusOf(pid);
     return result;
+}
+
+// Reads the terminal's output into out until it holds want (or the child is gone); false then.
+bool readUntil(int fd, std::string& out, const std::string& want) {
+    char buf[4096];
+    while (want.empty() || out.find(want) == std::string::npos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 30'000) <= 0) return false;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // EIO once the child has closed its side
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
@@ -170,6 +235,35 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::string>& extraEnv) {
     return run(argv, cwd, extraEnv, false);
+}
+
+ProcessResult runProcessWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                  const std::string& cwd, const std::vector<std::string>& extraEnv) {
+    return run(argv, cwd, extraEnv, false, input);
+}
+
+ProcessResult runProcessOnTerminal(const std::vector<std::string>& argv, const std::string& prompt,
+                                   const std::string& typed, const std::vector<std::string>& extraEnv) {
+    ProcessResult result;
+    if (argv.empty()) return result;
+    Launch launch(argv, extraEnv);
+    std::vector<char*> argp = pointers(launch.args);
+    std::vector<char*> envp = pointers(launch.env);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return result;
+    if (pid == 0) {
+        ::execve(argp[0], argp.data(), envp.data());
+        ::_exit(127);
+    }
+    if (readUntil(terminal, result.out, prompt)) {
+        const std::string line = typed + "\n";
+        static_cast<void>(::write(terminal, line.data(), line.size()));
+    }
+    readUntil(terminal, result.out, {});
+    ::close(terminal);
+    result.status = exitStatusOf(pid);
+    return result;
 }
 
 ProcessResult runProcessWithClosedStdout(const std::vector<std::string>& argv, const std::string& cwd,

@@ -13,8 +13,20 @@ struct ProcessResult {
 // Runs argv[0] (a path; no PATH search) with argv, standard input from /dev/null, in cwd when
 // that is not empty, with the test's environment plus extraEnv ("NAME=value" entries that
 // replace variables of the same name). Waits for the end and returns both streams whole.
+// A run that names no journal (BRISVAL_JOURNAL) or configuration folder (XDG_CONFIG_HOME, where
+// its profiles are kept) gets an empty one of its own, removed after it.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = {},
                          const std::vector<std::string>& extraEnv = {});
+
+// The same with input as the whole of standard input (a pipe, closed after it).
+ProcessResult runProcessWithInput(const std::vector<std::string>& argv, const std::string& input,
+                                  const std::string& cwd = {}, const std::vector<std::string>& extraEnv = {});
+
+// The same on a terminal of its own (a pseudo-terminal for standard input, output and error,
+// whose lines all land in result.out): once the child has written prompt, typed is typed at it,
+// line end included. result.out holds what the terminal showed.
+ProcessResult runProcessOnTerminal(const std::vector<std::string>& argv, const std::string& prompt,
+                                   const std::string& typed, const std::vector<std::string>& extraEnv = {});
 
 // The same, but the child's standard output is a pipe whose reading end is already closed (as
 // under `| head -1` once head has gone); result.out stays empty. SIGPIPE is at its default.

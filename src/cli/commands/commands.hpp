@@ -13,5 +13,10 @@ int visualizeInvoice(Options& options);
 int visualizeUPO(Options& options);
 // The journal's list of jobs; no key, nothing sent.
 int history(Options& options);
+// The profiles in the user's credential store (options.profile names the one to save or
+// delete); nothing sent.
+int profileSave(Options& options);
+int profileDelete(Options& options);
+int profileList(Options& options);
 
 }  // namespace cli

@@ -1,5 +1,5 @@
-// --history: the journal's jobs, oldest first, on the console or as a CSV or JSON file.
-// It needs no key and sends nothing.
+// --history: the journal's jobs, oldest first, on the console or as a CSV or JSON file; with
+// --profile only that profile's. It needs no key and sends nothing.
 #include <fmt/format.h>
 
 #include "cli/commands/commands.hpp"
@@ -37,7 +37,9 @@ int history(Options& options) {
     auto opened = journal::Journal::openDefault();
     if (!opened) return fail(opened.error());
     if (!*opened) return fail("the journal is off (BRISVAL_JOURNAL=off), so there is no history");
-    auto jobs = (*opened)->list(bound(options.rangeFrom), bound(options.rangeTo));
+    // --profile narrows the list to that profile's jobs.
+    const auto profile = options.profile.empty() ? std::nullopt : std::optional<std::string>(options.profile);
+    auto jobs = (*opened)->list(bound(options.rangeFrom), bound(options.rangeTo), profile);
     if (!jobs) return fail(jobs.error());
 
     if (options.format == Format::xml) {

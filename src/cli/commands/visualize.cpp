@@ -25,7 +25,7 @@ using Render = std::function<util::Result<std::string>(client::BrisvalClient&, s
 // Builds the client, checks input file, format and output file in that order, shows format
 // and language, reads the input, renders it, writes the rendering unchanged and reports
 // "<savedLabel> saved to: <outFile>" and "Done".
-int visualize(const Options& options, std::string_view savedLabel, const Render& render) {
+int visualize(Options& options, std::string_view savedLabel, const Render& render) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
     if (options.inFile.empty()) return fail("input file not specified");

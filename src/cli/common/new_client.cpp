@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/common/profiles.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
 
@@ -38,9 +39,10 @@ util::Result<std::optional<std::chrono::seconds>> stallLimit() {
 
 std::string keyIdOf(const Options& options) { return credential(options.keyId, "BRISVAL_API_KEY_ID"); }
 
-util::Result<client::BrisvalClient> newClient(const Options& options) {
-    const std::string keyId = keyIdOf(options);
-    const std::string key = credential(options.key, "BRISVAL_API_KEY");
+util::Result<client::BrisvalClient> newClient(Options& options) {
+    if (auto resolved = resolveConnection(options); !resolved) return std::unexpected(resolved.error());
+    const std::string& keyId = options.keyId;
+    const std::string& key = options.key;
     if (options.env.empty() || keyId.empty() || key.empty())
         return util::failure("required parameters are missing (env, key-id or key)");
     // The scan admits only these two; other callers may build Options themselves.

@@ -6,11 +6,12 @@
 
 namespace cli {
 
-// Checks the credentials (a switch, else BRISVAL_API_KEY_ID / BRISVAL_API_KEY from the
-// environment), picks the environment's address and routes through the proxy if
-// one was given. Sends nothing.
-util::Result<client::BrisvalClient> newClient(const Options& options);
-// The key id that newClient uses: the switch's, else BRISVAL_API_KEY_ID's.
+// Settles the connection fields of options (resolveConnection: a switch, else the profile, else
+// BRISVAL_API_KEY_ID / BRISVAL_API_KEY from the environment), checks them, picks the
+// environment's address and routes through the proxy if one was given. Sends nothing.
+util::Result<client::BrisvalClient> newClient(Options& options);
+// The key id that newClient uses: once it ran, the one it settled; before, the switch's, else
+// BRISVAL_API_KEY_ID's.
 std::string keyIdOf(const Options& options);
 
 }  // namespace cli

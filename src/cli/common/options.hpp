@@ -45,6 +45,7 @@ inline constexpr int kMaxRetries = 100;
 struct Options {
     std::string command = "--help";  // the switch of the command to run; help when none is given
     std::string env = "prod";
+    bool envGiven = false;  // --env was given: it wins over a profile's environment
     std::string keyId;
     std::string key;
     std::string proxy;  // empty: direct connection (or the environment's proxy settings)

@@ -25,6 +25,9 @@ const std::vector<CommandRow>& commandTable() {
         {"--invoice-visualize", {}, visualizeInvoice, kRenderings},
         {"--upo-visualize", {}, visualizeUPO, kRenderings},
         {"--history", {}, history, kHistoryForms},
+        {"--profile-save", {}, profileSave, {}, true},
+        {"--profile-delete", {}, profileDelete, {}, true},
+        {"--profiles", {}, profileList},
     };
     return rows;
 }

@@ -10,6 +10,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/dates.hpp"
 #include "cli/common/ksef_number.hpp"
+#include "cli/common/profiles.hpp"
 #include "cli/front/usage.hpp"
 #include "util/ascii.hpp"
 #include "util/named.hpp"
@@ -21,10 +22,12 @@ namespace cli {
 
 namespace {
 
-// What a value check decided: go on, stop with the usage text (1), or stop with an error
-// line (2).
+// What a value check decided: go on, stop with the usage text (1), stop with an error line (2),
+// or stop with an error line as a usage problem (1).
 struct Verdict {
-    enum Kind { accepted, usage, error } kind = accepted;
+    // refused: a value of an addition that is not one; a usage problem told by a line of its own,
+    // since the usage text does not list the additions.
+    enum Kind { accepted, usage, error, refused } kind = accepted;
     std::string message;
 };
 
@@ -80,6 +83,12 @@ Verdict jobId(Options& o, const std::string& value) {
     return kAccepted;
 }
 
+Verdict profileName(Options& o, const std::string& value) {
+    if (!isProfileName(value)) return {Verdict::refused, profileNameProblem(value)};
+    o.profile = value;
+    return kAccepted;
+}
+
 Verdict resend(Options& o, const std::string&) {
     o.resend = true;
     return kAccepted;
@@ -111,6 +120,12 @@ Verdict retryFromEnvironment(Options& o) {
             fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries, util::quote(*text))};
 }
 
+Verdict environment(Options& o, const std::string& value) {
+    const Verdict v = listedValue<&Options::env, kEnvironments>(o, value);
+    if (v.kind == Verdict::accepted) o.envGiven = true;
+    return v;
+}
+
 Verdict ksefNumber(Options& o, const std::string& value) {
     if (!isKsefNumber(value)) return kUsage;
     o.ksefNumber = value;
@@ -136,7 +151,7 @@ Verdict rangeTo(Options& o, const std::string& value) {
 // In the order of comparison; the first row whose name matches decides.
 // Every option switch has one name.
 const auto kSwitches = std::to_array<Switch>({
-    {"--env", listedValue<&Options::env, kEnvironments>},
+    {"--env", environment},
     {"--key-id", freeText<&Options::keyId>},
     {"--key", freeText<&Options::key>},
     {"--proxy", freeText<&Options::proxy>},
@@ -155,9 +170,12 @@ const auto kSwitches = std::to_array<Switch>({
     {"--download-id", jobId<&Options::downloadId>},
     {"--resend", resend, false},
     {"--retry", retry},
-    {"--profile", freeText<&Options::profile>},
+    {"--profile", profileName},
     {"--report", freeText<&Options::report>},
 });
+
+// The value of a command switch that names the profile it works on (--profile-save NAME).
+const Switch kProfileCommand{"", profileName};
 
 const Switch* findOption(const std::string& arg) {
     for (const auto& s : kSwitches)
@@ -176,16 +194,18 @@ const CommandRow* findCommand(const std::string& arg, std::span<const CommandRow
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
                                  std::span<const CommandRow> commands) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (const CommandRow* row = findCommand(args[i], commands)) {
-            options.command = row->name;
-            continue;
-        }
-        const Switch* s = findOption(args[i]);
+        const CommandRow* row = findCommand(args[i], commands);
+        if (row) options.command = row->name;
+        const Switch* s = row ? (row->namesProfile ? &kProfileCommand : nullptr) : findOption(args[i]);
         if (!s) continue;  // words outside the tables are skipped without a message
         if (s->takesValue && i + 1 >= args.size()) return printUsage();
         const Verdict v = s->apply(options, s->takesValue ? args[++i] : std::string());
         if (v.kind == Verdict::usage) return printUsage();
         if (v.kind == Verdict::error) return fail(v.message);
+        if (v.kind == Verdict::refused) {
+            fail(v.message);
+            return 1;
+        }
     }
     // Help and version send nothing, so a retry setting is no concern of theirs.
     if (options.command == "--help" || options.command == "--version") return std::nullopt;

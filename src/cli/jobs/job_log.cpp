@@ -28,6 +28,7 @@ journal::Job newJob(const Options& options, journal::JobKind kind, const std::st
     job.kind = kind;
     job.env = options.env;
     job.keyId = keyIdOf(options);
+    if (!options.profile.empty()) job.profile = options.profile;
     return job;
 }
 

@@ -28,40 +28,30 @@ std::string detail(const journal::Job& job) {
     return fmt::format("{}/{} invoices", journal::acceptedCount(job), job.invoices.size());
 }
 
-std::size_t columnsOf(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) at += util::decodeRune(text, at).size;
-    return count;
-}
-
-// text cut to at most columns characters, the last one "…" when anything was cut.
-std::string fitColumns(const std::string& text, std::size_t columns) {
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count) {
-        const std::size_t size = util::decodeRune(text, at).size;
-        if (count + 1 == columns && at + size < text.size()) return text.substr(0, at) + "…";
-        at += size;
-    }
-    return text;
-}
-
 std::string startMinute(const journal::Job& job) {
     // "2026-12-17T10:00:00+01:00" shows as "2026-12-17 10:00".
     if (job.startedAt.size() < 16) return job.startedAt;
     return job.startedAt.substr(0, 10) + " " + job.startedAt.substr(11, 5);
 }
 
-// The input file's name goes last, when at least this much of it fits.
+// The profile in brackets and the input file's name go last, when at least this much of them fits.
 constexpr std::size_t kLeastOfAName = 8;
+
+std::string lastPart(const journal::Job& job) {
+    std::string last = job.profile ? "[" + *job.profile + "]" : "";
+    if (job.inputPath) last += (last.empty() ? "" : " ") + util::baseName(*job.inputPath);
+    return last;
+}
 
 std::string historyLine(const journal::Job& job) {
     std::string line = fmt::format("{:<16} {:<8} {:<8} {:<8}", startMinute(job), journal::wordOf(job.kind),
                                    job.id.substr(0, 8), journal::nameOf(journal::outcomeOf(job)));
-    if (const std::string more = detail(job); !more.empty()) line = fitColumns(line + " " + more, kColumns);
-    if (!job.inputPath) return line;
-    const std::size_t used = columnsOf(line);
+    if (const std::string more = detail(job); !more.empty()) line = util::fitColumns(line + " " + more, kColumns);
+    const std::string last = lastPart(job);
+    if (last.empty()) return line;
+    const std::size_t used = util::columnsOf(line);
     if (used + 1 + kLeastOfAName > kColumns) return line;
-    return line + " " + fitColumns(util::baseName(*job.inputPath), kColumns - used - 1);
+    return line + " " + util::fitColumns(last, kColumns - used - 1);
 }
 
 std::vector<std::string_view> csvHeader() {

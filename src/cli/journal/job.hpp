@@ -113,6 +113,7 @@ struct Job {
     std::vector<InvoiceStatus> invoices;
     std::int64_t savedFiles = 0;  // files written by a download
     std::int64_t retries = 0;     // requests of the job tried again (--retry)
+    std::optional<std::string> profile;  // the stored profile the run used, as it is saved
 };
 
 // A value of a job as the journal stores it and the history shows it: none, a number, a text,
@@ -160,6 +161,7 @@ inline constexpr auto kJobColumns = std::to_array<JobColumn>({
     {"ended_at", "ended_at", "endedAt", &Job::endedAt},
     {"error", "error", "error", &Job::error},
     {"retries", "retries", "retries", &Job::retries},
+    {"profile", "profile", "profile", &Job::profile},
 });
 
 // The value that field holds or derives for job.

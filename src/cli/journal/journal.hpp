@@ -56,8 +56,10 @@ public:
     // Upload jobs of this environment and key id whose input had these bytes, newest first.
     util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
                                              const std::string& sha256);
-    // Every job started within [fromUnix, toUnix] (either bound may be absent), oldest first.
-    util::Result<std::vector<Job>> list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix);
+    // Every job started within [fromUnix, toUnix] (either bound may be absent), oldest first;
+    // given a profile, only its jobs (its name in any letter case).
+    util::Result<std::vector<Job>> list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,
+                                        const std::optional<std::string>& profile = std::nullopt);
 
 private:
     Journal(std::string path, Connection connection) : path_(std::move(path)), db_(std::move(connection)) {}

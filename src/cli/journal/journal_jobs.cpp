@@ -231,14 +231,15 @@ util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const 
         {sha256, env, keyId});
 }
 
-util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix) {
+util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,
+                                             const std::optional<std::string>& profile) {
     const auto bound = [](std::optional<std::int64_t> v) {
         return v ? std::optional<std::string>(std::to_string(*v)) : std::nullopt;
     };
     return jobs(
         "(?1 IS NULL OR started_unix >= CAST(?1 AS INTEGER)) AND (?2 IS NULL OR started_unix <= CAST(?2 AS "
-        "INTEGER)) ORDER BY started_unix, rowid",
-        {bound(fromUnix), bound(toUnix)});
+        "INTEGER)) AND (?3 IS NULL OR lower(profile) = lower(?3)) ORDER BY started_unix, rowid",
+        {bound(fromUnix), bound(toUnix), profile});
 }
 
 util::Result<std::vector<Job>> Journal::jobs(std::string_view where,

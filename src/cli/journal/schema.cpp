@@ -66,7 +66,12 @@ constexpr std::string_view kVersion3 = R"sql(
 ALTER TABLE job ADD COLUMN retries INTEGER NOT NULL DEFAULT 0;
 )sql";
 
-constexpr std::array<std::string_view, 3> kSteps{kVersion1, kVersion2, kVersion3};
+// The stored profile whose key the job was started with (--profile); none without one.
+constexpr std::string_view kVersion4 = R"sql(
+ALTER TABLE job ADD COLUMN profile TEXT;
+)sql";
+
+constexpr std::array<std::string_view, 4> kSteps{kVersion1, kVersion2, kVersion3, kVersion4};
 
 }  // namespace
 

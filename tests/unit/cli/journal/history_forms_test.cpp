@@ -38,6 +38,7 @@ Job acceptedInvoice() {
     job.endedAt = "2026-12-17T10:01:00+01:00";
     job.sessionId = "s-1";
     job.upoFile = "/out/upo.xml";
+    job.profile = "acme";
     InvoiceStatus accepted = invoice(200, "Invoice accepted");
     accepted.invoiceNumber = "FV/1";
     accepted.ksefNumber = "K1";
@@ -107,15 +108,15 @@ TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
     EXPECT_EQ(
         *csv,
         "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
-        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries\r\n"
+        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries,profile\r\n"
         "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
-        "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0\r\n"
+        "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0,acme\r\n"
         "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
-        "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0\r\n"
+        "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0,\r\n"
         "2026-12-19T08:00:00+01:00,download-invoices,2c3d4e5f-0000-4000-8000-000000000003,prod,key-1,,,,/out,"
-        "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0\r\n"
+        "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0,\r\n"
         "2026-12-20T07:00:00+01:00,upload-invoice,3d4e5f60-0000-4000-8000-000000000004,prod,key-1,,,,,,,,"
-        "unknown,0,0,,,,0,,,0\r\n");
+        "unknown,0,0,,,,0,,,0,\r\n");
 }
 
 TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
@@ -124,9 +125,9 @@ TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
     EXPECT_EQ(*csv,
               "\xEF\xBB\xBFstarted_at;command;id;env;key_id;input_file;input_size;input_sha256;output;range_from;"
               "range_to;subject_type;outcome;invoices;accepted;ksef_numbers;session_id;upo_file;saved_files;"
-              "ended_at;error;retries\r\n"
+              "ended_at;error;retries;profile\r\n"
               "2026-12-20T07:00:00+01:00;upload-invoice;3d4e5f60-0000-4000-8000-000000000004;prod;key-1;;;;;;;;"
-              "unknown;0;0;;;;0;;;0\r\n");
+              "unknown;0;0;;;;0;;;0;\r\n");
 }
 
 TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
@@ -162,7 +163,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "savedFiles": 0,
     "endedAt": "2026-12-17T10:01:00+01:00",
     "error": null,
-    "retries": 0
+    "retries": 0,
+    "profile": "acme"
   },
   {
     "startedAt": "2026-12-18T09:30:00+01:00",
@@ -217,7 +219,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "savedFiles": 0,
     "endedAt": null,
     "error": null,
-    "retries": 0
+    "retries": 0,
+    "profile": null
   },
   {
     "startedAt": "2026-12-19T08:00:00+01:00",
@@ -239,7 +242,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "savedFiles": 3,
     "endedAt": "2026-12-19T08:02:00+01:00",
     "error": "disk full\nno room",
-    "retries": 0
+    "retries": 0,
+    "profile": null
   }
 ]
 )");
@@ -256,7 +260,7 @@ TEST(HistoryForms, AnEmptyHistoryIsAnEmptyList) {
 
 TEST(HistoryForms, ConsoleLinesFitEightyColumns) {
     EXPECT_EQ(historyLines(kJobs),
-              "2026-12-17 10:00 invoice  0a1b2c3d accepted K1 fv.xml\n"
+              "2026-12-17 10:00 invoice  0a1b2c3d accepted K1 [acme] fv.xml\n"
               "2026-12-18 09:30 batch    1b2c3d4e partial  3/4 invoices batch, \"one\".zip\n"
               "2026-12-19 08:00 download 2c3d4e5f failed   3 files\n"
               "2026-12-20 07:00 invoice  3d4e5f60 unknown \n");

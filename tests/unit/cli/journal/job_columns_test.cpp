@@ -109,6 +109,7 @@ Job everyMemberSet() {
     job.error = "v-error";
     job.savedFiles = 2;
     job.retries = 3;
+    job.profile = "acme";
     return job;
 }
 

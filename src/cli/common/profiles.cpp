@@ -1,0 +1,81 @@
+#include "cli/common/profiles.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "util/platform.hpp"
+#include "util/quote.hpp"
+
+namespace cli {
+
+namespace {
+
+constexpr std::size_t kMaxNameSize = 64;
+
+// The switch wins; without it the environment may hold the value.
+void fillFromEnvironment(std::string& field, const char* variable) {
+    if (field.empty()) field = util::platform::environmentVariable(variable).value_or("");
+}
+
+Profile profileOf(util::Credential c) {
+    return {std::move(c.name), std::move(c.note), std::move(c.user), std::move(c.secret)};
+}
+
+}  // namespace
+
+bool isProfileName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxNameSize && std::ranges::all_of(name, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == '_';
+    });
+}
+
+std::string profileNameProblem(std::string_view name) {
+    return fmt::format("invalid profile name {}: use 1 to {} letters, digits, '.', '-' or '_'",
+                       util::quote(std::string(name)), kMaxNameSize);
+}
+
+util::Result<util::CredentialStore> profileStore() { return util::CredentialStore::forProgram("brisval-cli", "profiles"); }
+
+util::Result<std::optional<Profile>> findProfile(const util::CredentialStore& store, std::string_view name) {
+    auto found = store.find(name);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::nullopt;
+    return std::optional<Profile>(profileOf(std::move(**found)));
+}
+
+util::Result<std::vector<Profile>> listProfiles(const util::CredentialStore& store) {
+    auto all = store.list();
+    if (!all) return std::unexpected(all.error());
+    std::vector<Profile> profiles;
+    for (auto& c : *all) profiles.push_back(profileOf(std::move(c)));
+    return profiles;
+}
+
+util::Status saveProfile(const util::CredentialStore& store, const Profile& profile) {
+    return store.save({profile.name, profile.keyId, profile.env, profile.key});
+}
+
+util::Status resolveConnection(Options& options) {
+    if (!options.profile.empty()) {
+        const std::string step = "read profile " + options.profile;
+        auto store = profileStore();
+        if (!store) return util::failure(step, store.error());
+        auto found = findProfile(*store, options.profile);
+        if (!found) return util::failure(step, found.error());
+        if (!*found)
+            return util::failure(fmt::format("no profile named {} in {} (--profiles lists them)", options.profile,
+                                             store->where()));
+        Profile& profile = **found;
+        if (!options.envGiven) options.env = profile.env;
+        if (options.keyId.empty()) options.keyId = profile.keyId;
+        if (options.key.empty()) options.key = std::move(profile.key);
+        options.profile = profile.name;
+    }
+    fillFromEnvironment(options.keyId, "BRISVAL_API_KEY_ID");
+    fillFromEnvironment(options.key, "BRISVAL_API_KEY");
+    return {};
+}
+
+}  // namespace cli
