@@ -26,12 +26,12 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={} retry={}",
+        "downloadId={:?} resend={} retry={} envGiven={} profile={:?}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
-        o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none");
+        o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none", o.envGiven, o.profile);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -91,6 +91,7 @@ TEST_P(ScanTest, ScansChecksAndDispatches) {
 }
 
 const std::string kKsef = "5265877635-20260115-0100A1B2C3D4-E5";
+const std::string kNameRule = "use 1 to 64 letters, digits, '.', '-' or '_'";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanTest,
@@ -98,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NoArguments", {}, 1, kUsage, "", std::nullopt},
         Row{"LongHelp", {"--help"}, 0, kUsage, "", std::nullopt},
         Row{"ShortHelp", {"-h"}, 0, kUsage, "", std::nullopt},
-        Row{"NoCommandSwitch", {"--env", "test"}, 0, kUsage, "", std::nullopt, [](Options& o) { o.env = "test"; }},
+        Row{"NoCommandSwitch", {"--env", "test"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) {
+                o.env = "test";
+                o.envGiven = true;
+            }},
         Row{"LongVersion", {"--version"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = "--version"; }},
         Row{"ShortVersion", {"-v"}, 0, kVersion, "", std::nullopt, [](Options& o) { o.command = "--version"; }},
         Row{"LastCommandWins", {"--upload-invoice", "--upload-batch"}, kHandlerStatus, "", "", "--upload-batch",
@@ -167,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](Options& o) {
                 o.command = "--download-invoices";
                 o.env = "test";
+                o.envGiven = true;
                 o.keyId = "id";
                 o.key = "k";
                 o.proxy = "   ";
@@ -241,6 +247,50 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"RetryWithTrailingText", {"--upload-invoice", "--retry", "4s"}, 1, kUsage, "", std::nullopt},
         Row{"RetryEmpty", {"--upload-invoice", "--retry", ""}, 1, kUsage, "", std::nullopt},
         Row{"RetryLast", {"--upload-invoice", "--retry"}, 1, kUsage, "", std::nullopt},
+        // Profiles: names of letters, digits, '.', '-' and '_'; one that is not is a usage problem
+        // told by its own line, since the usage text does not list the additions.
+        Row{"ProfileName", {"--download-metadata", "--profile", "Acme_2.pl-1"}, kHandlerStatus, "", "",
+            "--download-metadata",
+            [](Options& o) {
+                o.command = "--download-metadata";
+                o.profile = "Acme_2.pl-1";
+            }},
+        Row{"ProfileNameOfSixtyFour", {"--upload-invoice", "--profile", std::string(64, 'a')}, kHandlerStatus, "", "",
+            "--upload-invoice",
+            [](Options& o) {
+                o.command = "--upload-invoice";
+                o.profile = std::string(64, 'a');
+            }},
+        Row{"ProfileNameTooLong", {"--upload-invoice", "--profile", std::string(65, 'a')}, 1, "",
+            "ERR: invalid profile name \"" + std::string(65, 'a') + "\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileNameWithBlank", {"--upload-invoice", "--profile", "acme sp"}, 1, "",
+            "ERR: invalid profile name \"acme sp\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileNameEmpty", {"--profile", "", "--upload-invoice"}, 1, "",
+            "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileNameWithComma", {"--upload-invoice", "--profile", "a,b"}, 1, "",
+            "ERR: invalid profile name \"a,b\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileNameNotAscii", {"--upload-invoice", "--profile", "Å¼b"}, 1, "",
+            "ERR: invalid profile name \"Å¼b\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileLast", {"--upload-invoice", "--profile"}, 1, kUsage, "", std::nullopt},
+        Row{"ProfileSave", {"--profile-save", "acme", "--env", "test", "--key-id", "id"}, kHandlerStatus, "", "",
+            "--profile-save",
+            [](Options& o) {
+                o.command = "--profile-save";
+                o.profile = "acme";
+                o.env = "test";
+                o.envGiven = true;
+                o.keyId = "id";
+            }},
+        Row{"ProfileSaveLast", {"--profile-save"}, 1, kUsage, "", std::nullopt},
+        Row{"ProfileSaveBadName", {"--profile-save", "a/b"}, 1, "", "ERR: invalid profile name \"a/b\": " + kNameRule + "\n",
+            std::nullopt},
+        Row{"ProfileDelete", {"--profile-delete", "acme"}, kHandlerStatus, "", "", "--profile-delete",
+            [](Options& o) {
+                o.command = "--profile-delete";
+                o.profile = "acme";
+            }},
+        Row{"Profiles", {"--profiles"}, kHandlerStatus, "", "", "--profiles",
+            [](Options& o) { o.command = "--profiles"; }},
         Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
             [](Options& o) { o.command = "--upload-invoice"; }}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });
