@@ -2,6 +2,7 @@
 // against sending a file twice, jobs resumed by their ids, the history in its three forms,
 // and journals that cannot be written.
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "upload_test_support.hpp"
+#include "util/ascii.hpp"
 
 namespace upload_e2e {
 namespace {
@@ -496,6 +498,51 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
     const auto none = runJ({"--history", "--range-from", "2020-01-01", "--range-to", "2020-01-31"});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "");
+}
+
+// A job started with a profile records it; the history shows it and narrows to it. The key of
+// the profile is in neither the journal nor anything printed.
+TEST_F(Journal, EachJobRecordsItsProfileAndTheHistoryNarrowsToIt) {
+    const std::string profile = fmt::format("acme-{}", ::getpid());
+    const std::vector<std::string> config{"XDG_CONFIG_HOME=" + (dir_ / "config"), "BRISVAL_API_KEY=",
+                                          "BRISVAL_API_KEY_ID="};
+    const std::vector<std::string> saving{config[0], "BRISVAL_API_KEY=demo-key", "BRISVAL_API_KEY_ID="};
+    std::string printed;
+    auto keep = [&printed](testkit::ProcessResult r) {
+        printed += r.out + r.err;
+        return r;
+    };
+    ASSERT_EQ(keep(runJ({"--profile-save", profile, "--key-id", "demo"}, saving)).status, 0);
+    const auto withProfile =
+        keep(runJ({"--upload-invoice", "--profile", profile, "--in-file", sample("invalid-invoice.xml")}, config));
+    ASSERT_EQ(withProfile.status, 0) << withProfile.err;
+    ASSERT_EQ(keep(upload(sample("invoice.xml"), {}, config)).status, 0);
+
+    const auto lines = keep(runJ({"--history"}, config));
+    EXPECT_TRUE(linesMatch(
+        lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected \[)" + profile + R"(\] invalid-invoice\.xml)",
+                    R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef}))
+        << lines.out;
+    const auto narrowed = keep(runJ({"--history", "--profile", util::upperAscii(profile)}, config));
+    EXPECT_TRUE(linesMatch(narrowed.out, {R"(.* rejected \[)" + profile + R"(\] invalid-invoice\.xml)"}))
+        << narrowed.out;
+    const auto other = keep(runJ({"--history", "--profile", "other"}, config));
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, "");
+
+    ASSERT_EQ(keep(runJ({"--history", "--format", "json", "--out-file", dir_ / "h.json"}, config)).status, 0);
+    const json jobs = json::parse(readBytes(dir_ / "h.json"));
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0]["profile"], profile);
+    EXPECT_EQ(jobs[0]["keyId"], "demo");
+    EXPECT_TRUE(jobs[1]["profile"].is_null());
+
+    keep(runJ({"--profile-delete", profile}, config));
+    for (const std::string& secret : {std::string("demo-key"), util::base64Encode("demo-key"),
+                                     util::base64Encode("demo:demo-key")}) {
+        EXPECT_EQ(readBytes(journal_).find(secret), std::string::npos) << secret;
+        EXPECT_EQ(printed.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST_F(Journal, HistoryRefusesWhatItCannotWrite) {
