@@ -30,15 +30,18 @@ void restoreAndRaise(int signal) {
 class HiddenInput {
 public:
     static Result<bool> hide(HiddenInput& input) {
-        if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return std::unexpected(systemError("read", "the console", errno));
+        if (::tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
+            return std::unexpected(systemError("read", "the console", errno));
         struct sigaction restoring {};
         restoring.sa_handler = restoreAndRaise;
-        for (std::size_t i = 0; i < kEndingSignals.size(); ++i) ::sigaction(kEndingSignals[i], &restoring, &input.previous_[i]);
+        for (std::size_t i = 0; i < kEndingSignals.size(); ++i)
+            ::sigaction(kEndingSignals[i], &restoring, &input.previous_[i]);
         input.active_ = true;
         struct termios quiet = savedTerminal;
         quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
         quiet.c_lflag |= ECHONL;  // the line's end still shows, so the next output starts a line
-        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0) return std::unexpected(systemError("read", "the console", errno));
+        if (::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
+            return std::unexpected(systemError("read", "the console", errno));
         return true;
     }
     HiddenInput() = default;

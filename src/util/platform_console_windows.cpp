@@ -60,12 +60,14 @@ Result<std::string> readHiddenLine(std::string_view prompt) {
     {
         HiddenInput hidden(savedMode);
         if (!hidden.active())
-            return failure(fmt::format("read the console: Windows error {}", static_cast<unsigned long>(::GetLastError())));
+            return failure(
+                fmt::format("read the console: Windows error {}", static_cast<unsigned long>(::GetLastError())));
         for (;;) {
             wchar_t c = 0;
             DWORD read = 0;
             if (!::ReadConsoleW(consoleInput(), &c, 1, &read, nullptr))
-                return failure(fmt::format("read the console: Windows error {}", static_cast<unsigned long>(::GetLastError())));
+                return failure(
+                    fmt::format("read the console: Windows error {}", static_cast<unsigned long>(::GetLastError())));
             if (read == 0 || c == L'\n') break;
             if (c != L'\r') line += c;
         }

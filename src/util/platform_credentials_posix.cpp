@@ -2,13 +2,14 @@
 // desktop has no keyring to ask. It is read only when nobody else could have read or changed it,
 // as ssh treats its keys, and written whole, beside itself, then moved into place.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ranges>
 #include <optional>
+#include <ranges>
 #include <string_view>
 #include <utility>
 
@@ -34,13 +35,15 @@ constexpr std::string_view kHeader =
 Status checkPrivate(const std::string& path, const struct stat& st, bool folder) {
     const uid_t me = ::geteuid();
     if (st.st_uid != me)
-        return failure(fmt::format("{} belongs to another user (uid {}), so it is not used: remove it, or make it "
-                                   "yours with: chown {} {}",
-                                   path, st.st_uid, me, path));
+        return failure(
+            fmt::format("{} belongs to another user (uid {}), so it is not used: remove it, or make it "
+                        "yours with: chown {} {}",
+                        path, st.st_uid, me, path));
     if ((st.st_mode & 0066) != 0)
-        return failure(fmt::format("{} can be read or written by other users (mode {:04o}), so it is not used: "
-                                   "chmod {} {}",
-                                   path, st.st_mode & 07777, folder ? "700" : "600", path));
+        return failure(
+            fmt::format("{} can be read or written by other users (mode {:04o}), so it is not used: "
+                        "chmod {} {}",
+                        path, st.st_mode & 07777, folder ? "700" : "600", path));
     return {};
 }
 
@@ -57,7 +60,10 @@ Result<bool> checkFolder(const std::string& folder) {
 }
 
 struct FdCloser {
-    int fd;
+    int fd = -1;
+    explicit FdCloser(int f) : fd(f) {}
+    FdCloser(FdCloser&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FdCloser& operator=(FdCloser&&) = delete;
     ~FdCloser() {
         if (fd >= 0) ::close(fd);
     }
@@ -128,7 +134,8 @@ Result<std::vector<Credential>> parse(std::string_view text, const std::string& 
 std::string format(const std::vector<Credential>& all) {
     std::string text(kHeader);
     for (const auto& c : all)
-        text += fmt::format("{} {} {} {}\n", c.name, base64Encode(c.user), base64Encode(c.note), base64Encode(c.secret));
+        text +=
+            fmt::format("{} {} {} {}\n", c.name, base64Encode(c.user), base64Encode(c.note), base64Encode(c.secret));
     return text;
 }
 
@@ -139,13 +146,42 @@ Result<std::vector<Credential>> readAll(const std::string& path) {
 }
 
 Status writeAll(const std::string& path, std::vector<Credential> all) {
-    std::ranges::sort(all, [](const Credential& a, const Credential& b) {
-        return lowerAscii(a.name) < lowerAscii(b.name);
-    });
-    const std::string folder = dirName(path);
-    if (auto made = platform::makeDirectories(folder, 0700); !made) return made;
-    if (auto checked = checkFolder(folder); !checked) return std::unexpected(checked.error());
+    std::ranges::sort(all,
+                      [](const Credential& a, const Credential& b) { return lowerAscii(a.name) < lowerAscii(b.name); });
     return writeFile(path, format(all), 0600);
+}
+
+// Changes are read, made and written whole under the lock of the file's folder, so that of two
+// runs saving at once neither loses the other's credential. The system drops the lock when its
+// process ends, however it ends.
+Result<FdCloser> lockFolder(const std::string& folder, const std::string& path) {
+    const std::string lock = folder + "/." + baseName(path) + ".lock";
+    FdCloser held{::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (held.fd < 0) return std::unexpected(systemError("open", lock, errno));
+    while (::flock(held.fd, LOCK_EX) != 0)
+        if (errno != EINTR) return std::unexpected(systemError("lock", lock, errno));
+    return held;
+}
+
+// Reads every credential, lets change alter them and writes them back, under the lock; change
+// says whether anything changed. A folder that is missing is made when create says so; else
+// there is nothing to change.
+template <class Change>
+Result<bool> changeAll(const std::string& path, bool create, Change&& change) {
+    const std::string folder = dirName(path);
+    if (create) {
+        if (auto made = platform::makeDirectories(folder, 0700); !made) return std::unexpected(made.error());
+    }
+    auto there = checkFolder(folder);
+    if (!there) return std::unexpected(there.error());
+    if (!*there) return false;
+    auto lock = lockFolder(folder, path);
+    if (!lock) return std::unexpected(lock.error());
+    auto all = readAll(path);
+    if (!all) return std::unexpected(all.error());
+    if (!change(*all)) return false;
+    if (auto written = writeAll(path, std::move(*all)); !written) return std::unexpected(written.error());
+    return true;
 }
 
 auto named(std::string_view name) {
@@ -182,19 +218,18 @@ Status CredentialStore::save(const Credential& credential) const {
             return static_cast<unsigned char>(c) <= ' ' || c == '\x7f';
         }))
         return failure("a credential's name must not be empty nor hold blanks or control characters");
-    auto all = readAll(place_);
-    if (!all) return std::unexpected(all.error());
-    std::erase_if(*all, named(credential.name));
-    all->push_back(credential);
-    return writeAll(place_, std::move(*all));
+    auto changed = changeAll(place_, true, [&credential](std::vector<Credential>& all) {
+        std::erase_if(all, named(credential.name));
+        all.push_back(credential);
+        return true;
+    });
+    if (!changed) return std::unexpected(changed.error());
+    return {};
 }
 
 Result<bool> CredentialStore::remove(std::string_view name) const {
-    auto all = readAll(place_);
-    if (!all) return std::unexpected(all.error());
-    if (std::erase_if(*all, named(name)) == 0) return false;
-    if (auto written = writeAll(place_, std::move(*all)); !written) return std::unexpected(written.error());
-    return true;
+    return changeAll(place_, false,
+                     [name](std::vector<Credential>& all) { return std::erase_if(all, named(name)) > 0; });
 }
 
 }  // namespace util

@@ -67,9 +67,8 @@ Result<std::vector<Credential>> CredentialStore::list() const {
     std::vector<Credential> all;
     for (DWORD i = 0; i < count; ++i)
         if (found[i]->Type == CRED_TYPE_GENERIC) all.push_back(credentialOf(*found[i], place_.size(), false));
-    std::ranges::sort(all, [](const Credential& a, const Credential& b) {
-        return lowerAscii(a.name) < lowerAscii(b.name);
-    });
+    std::ranges::sort(all,
+                      [](const Credential& a, const Credential& b) { return lowerAscii(a.name) < lowerAscii(b.name); });
     return all;
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,8 @@ protected:
 
     // A rendering of the UPO sample: one request, whose credentials the fake service shows.
     std::vector<std::string> render(const std::vector<std::string>& more) const {
-        std::vector<std::string> args{"--upo-visualize", "--in-file", sample("upo.xml"), "--format",
-                                      "html",            "--out-file", "upo.html"};
+        std::vector<std::string> args{"--upo-visualize", "--in-file", sample("upo.xml"), "--format", "html",
+                                      "--out-file",      "upo.html"};
         args.insert(args.end(), more.begin(), more.end());
         return args;
     }
@@ -202,16 +203,31 @@ TEST_F(Profiles, AKeyThatIsNotGivenRightIsRefusedAndNothingIsSaved) {
         std::string err;
     };
     const std::vector<Row> rows{
-        {"no key at all", {"--profile-save", acme, "--key-id", "id"}, "", 2,
+        {"no key at all",
+         {"--profile-save", acme, "--key-id", "id"},
+         "",
+         2,
          "ERR: no API key given for profile " + acme + "\n"},
-        {"an empty line", {"--profile-save", acme, "--key-id", "id"}, "\n", 2,
+        {"an empty line",
+         {"--profile-save", acme, "--key-id", "id"},
+         "\n",
+         2,
          "ERR: no API key given for profile " + acme + "\n"},
-        {"the key on the command line", {"--profile-save", acme, "--key-id", "id", "--key", kKey}, kKey + "\n", 1,
+        {"the key on the command line",
+         {"--profile-save", acme, "--key-id", "id", "--key", kKey},
+         kKey + "\n",
+         1,
          "ERR: --profile-save never takes the key from the command line: set BRISVAL_API_KEY, or type it when "
          "asked\n"},
-        {"no key id", {"--profile-save", acme}, kKey + "\n", 2,
+        {"no key id",
+         {"--profile-save", acme},
+         kKey + "\n",
+         2,
          "ERR: profile " + acme + " needs a key id: give --key-id\n"},
-        {"a name that is none", {"--profile-save", "acme sp", "--key-id", "id"}, kKey + "\n", 1,
+        {"a name that is none",
+         {"--profile-save", "acme sp", "--key-id", "id"},
+         kKey + "\n",
+         1,
          "ERR: invalid profile name \"acme sp\": use 1 to 64 letters, digits, '.', '-' or '_'\n"},
     };
     for (const auto& row : rows) {
@@ -249,7 +265,10 @@ TEST_F(Profiles, SwitchesWinOverTheProfileAndTheProfileOverTheEnvironment) {
          {},
          basic("cli-id", "Cli-Key"),
          "/api/"},
-        {"an empty switch counts as not given", {"--profile", acme, "--key", ""}, {}, basic("profile-id", "Profile-Key"),
+        {"an empty switch counts as not given",
+         {"--profile", acme, "--key", ""},
+         {},
+         basic("profile-id", "Profile-Key"),
          "/api-test/"},
     };
     for (const auto& row : rows) {
@@ -276,6 +295,20 @@ TEST_F(Profiles, ANameThatIsNoneIsAUsageProblemAndSendsNothing) {
         EXPECT_EQ(r.err, "ERR: invalid profile name \"" + bad + "\": use 1 to 64 letters, digits, '.', '-' or '_'\n");
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// Runs that save at once each keep their profile: none is lost to another's write.
+TEST_F(Profiles, RunsSavingAtOnceLoseNoProfile) {
+    constexpr int kRuns = 8;
+    std::vector<std::string> profiles;
+    for (int i = 0; i < kRuns; ++i) profiles.push_back(name(fmt::format("co{}", i)));
+    std::vector<std::future<testkit::ProcessResult>> runs;
+    for (const std::string& profile : profiles)
+        runs.push_back(std::async(std::launch::async, [this, profile] { return save(profile); }));
+    for (auto& run : runs) EXPECT_EQ(run.get().status, 0);
+    const auto listed = cli({"--profiles"});
+    for (const std::string& profile : profiles)
+        EXPECT_NE(listed.out.find(profile + " "), std::string::npos) << profile << " in\n" << listed.out;
 }
 
 // The file on Linux: private as written, and refused with the line that mends it when another user

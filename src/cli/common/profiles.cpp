@@ -36,7 +36,9 @@ std::string profileNameProblem(std::string_view name) {
                        util::quote(std::string(name)), kMaxNameSize);
 }
 
-util::Result<util::CredentialStore> profileStore() { return util::CredentialStore::forProgram("brisval-cli", "profiles"); }
+util::Result<util::CredentialStore> profileStore() {
+    return util::CredentialStore::forProgram("brisval-cli", "profiles");
+}
 
 util::Result<std::optional<Profile>> findProfile(const util::CredentialStore& store, std::string_view name) {
     auto found = store.find(name);
@@ -65,8 +67,8 @@ util::Status resolveConnection(Options& options) {
         auto found = findProfile(*store, options.profile);
         if (!found) return util::failure(step, found.error());
         if (!*found)
-            return util::failure(fmt::format("no profile named {} in {} (--profiles lists them)", options.profile,
-                                             store->where()));
+            return util::failure(
+                fmt::format("no profile named {} in {} (--profiles lists them)", options.profile, store->where()));
         Profile& profile = **found;
         if (!options.envGiven) options.env = profile.env;
         if (options.keyId.empty()) options.keyId = profile.keyId;

@@ -17,7 +17,7 @@ struct CommandRow {
     std::string_view alias;  // empty when the switch has one name
     Handler handler;
     std::span<const Format> formats{};  // the values of --format it accepts (checkFormat)
-    bool namesProfile = false;  // the switch takes the name of the profile it works on
+    bool namesProfile = false;          // the switch takes the name of the profile it works on
 };
 
 // The commands that reach the service, in the order of the usage text. Help and version are

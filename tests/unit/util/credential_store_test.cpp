@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -57,8 +59,13 @@ TEST_F(CredentialFile, WhatIsSavedComesBackAndListsWithoutItsSecret) {
     EXPECT_EQ(readFile(file()).value_or("").find("s3cr3t"), std::string::npos);
     EXPECT_EQ(modeOf(file()), 0600u);
     EXPECT_EQ(modeOf(folder()), 0700u);
-    // Written beside itself and moved: nothing else is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
+    // Written beside itself and moved: nothing is left in the folder but the file and the lock
+    // that changes take.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{".profiles.lock", "profiles"}));
+    EXPECT_EQ(modeOf(folder() + "/.profiles.lock"), 0600u);
 }
 
 TEST_F(CredentialFile, SavingANameAgainInAnyCaseReplacesItAndRemovingForgetsIt) {
@@ -87,7 +94,8 @@ TEST_F(CredentialFile, ANameWithBlanksOrControlsIsRefused) {
     for (const char* name : {"", "a b", "a\tb", "a\nb", "a\x7f"}) {
         const auto saved = store().save({name, "id", "prod", "k"});
         ASSERT_FALSE(saved) << name;
-        EXPECT_EQ(saved.error().message(), "a credential's name must not be empty nor hold blanks or control characters");
+        EXPECT_EQ(saved.error().message(),
+                  "a credential's name must not be empty nor hold blanks or control characters");
     }
 }
 
@@ -100,9 +108,9 @@ TEST_F(CredentialFile, AFileOrFolderOthersCouldReadOrChangeIsNeverRead) {
         unsigned mode;
     };
     const Row rows[] = {
-        {"file readable by all", false, 0644}, {"file readable by the group", false, 0640},
+        {"file readable by all", false, 0644},       {"file readable by the group", false, 0640},
         {"file writable by the group", false, 0620}, {"file writable by all", false, 0602},
-        {"folder readable by all", true, 0755}, {"folder writable by the group", true, 0770},
+        {"folder readable by all", true, 0755},      {"folder writable by the group", true, 0770},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -110,9 +118,9 @@ TEST_F(CredentialFile, AFileOrFolderOthersCouldReadOrChangeIsNeverRead) {
         const std::string path = row.ofFolder ? folder() : file();
         ASSERT_EQ(::chmod(path.c_str(), row.mode), 0);
         const std::string before = readFile(file()).value_or("");
-        const std::string expected = fmt::format(
-            "{} can be read or written by other users (mode {:04o}), so it is not used: chmod {} {}", path, row.mode,
-            row.ofFolder ? "700" : "600", path);
+        const std::string expected =
+            fmt::format("{} can be read or written by other users (mode {:04o}), so it is not used: chmod {} {}", path,
+                        row.mode, row.ofFolder ? "700" : "600", path);
         auto found = store().find("acme");
         ASSERT_FALSE(found);
         EXPECT_EQ(found.error().message(), expected);

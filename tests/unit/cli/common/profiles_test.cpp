@@ -43,7 +43,8 @@ TEST_F(ResolveConnection, SwitchesWinThenTheProfileThenTheEnvironment) {
         std::string env, keyId, key, profile;
     };
     const Row rows[] = {
-        {"the profile alone", [](Options& o) { o.profile = "Acme"; }, false, "test", "profile-id", "profile-key", "Acme"},
+        {"the profile alone", [](Options& o) { o.profile = "Acme"; }, false, "test", "profile-id", "profile-key",
+         "Acme"},
         {"its name in any case", [](Options& o) { o.profile = "aCME"; }, false, "test", "profile-id", "profile-key",
          "Acme"},
         {"the profile over the environment", [](Options& o) { o.profile = "Acme"; }, true, "test", "profile-id",
@@ -111,8 +112,8 @@ TEST_F(ResolveConnection, AMissingOrUnreadableProfileIsNamedAndTheKeyIsNot) {
 TEST(ProfileNames, LettersDigitsDotsDashesAndUnderscoresUpToSixtyFour) {
     const std::vector<std::string> names{"a", "Acme", "acme-2", "a.b_c", "0", std::string(64, 'x'), "--env"};
     for (const std::string& name : names) EXPECT_TRUE(isProfileName(name)) << name;
-    const std::vector<std::string> others{"", std::string(65, 'x'), "a b", "a,b", "a/b", "a\\b", "a:b", "\xc5\xbc",
-                                          "a\n", "*"};
+    const std::vector<std::string> others{"",    std::string(65, 'x'), "a b", "a,b", "a/b", "a\\b",
+                                          "a:b", "\xc5\xbc",           "a\n", "*"};
     for (const std::string& name : others) EXPECT_FALSE(isProfileName(name)) << name;
 }
 

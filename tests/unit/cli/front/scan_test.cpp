@@ -31,7 +31,8 @@ std::string describe(const Options& o) {
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
-        o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none", o.envGiven, o.profile);
+        o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none",
+        o.envGiven, o.profile);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
