@@ -467,7 +467,7 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
     const std::string text = readBytes(dir_ / "h.csv");
     EXPECT_EQ(text.rfind("started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,"
                          "range_to,subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,"
-                         "saved_files,ended_at,error,retries,profile\r\n",
+                         "saved_files,ended_at,error,retries,profile,format\r\n",
                          0),
               0u)
         << text;

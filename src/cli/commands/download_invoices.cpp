@@ -10,6 +10,7 @@
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_download.hpp"
 #include "cli/jobs/job_log.hpp"
+#include "cli/jobs/since_last.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
 
@@ -32,8 +33,12 @@ util::Status checkOptions(const Options& options) {
 int downloadInvoices(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
-    // The service is never asked about the future: the end comes back to the present first.
-    if (options.downloadId.empty()) options.rangeTo = capFutureToNow(options.rangeTo);
+    if (options.downloadId.empty()) {
+        if (auto since = sinceLastRange(options, journal::JobKind::downloadInvoices); !since)
+            return fail(since.error());
+        // The service is never asked about the future: the end comes back to the present first.
+        options.rangeTo = capFutureToNow(options.rangeTo);
+    }
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
     if (auto made = util::platform::makeDirectories(options.outDir, 0755); !made) return fail(made.error());
     auto log = JobLog::open();

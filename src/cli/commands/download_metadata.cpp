@@ -9,9 +9,13 @@
 #include "cli/common/console.hpp"
 #include "cli/common/dates.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/job_log.hpp"
 #include "cli/jobs/metadata_conversion.hpp"
 #include "cli/jobs/retry.hpp"
+#include "cli/jobs/since_last.hpp"
 #include "output/metadata_files.hpp"
+#include "util/timestamp.hpp"
+#include "util/uuid.hpp"
 
 namespace cli {
 
@@ -30,6 +34,43 @@ client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int3
     return request;
 }
 
+// The run in the journal, so that a later --since-last starts where it ended. Only a run that
+// needs the journal (--since-last) stops when the journal cannot take it: for the others it is
+// a note.
+class MetadataRecord {
+public:
+    static util::Result<MetadataRecord> begin(const Options& options) {
+        MetadataRecord record;
+        auto log = JobLog::open();
+        if (log) {
+            journal::Job entry = newJob(options, journal::JobKind::downloadMetadata, util::newUuidV4());
+            entry.output = options.outFile;
+            entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
+            entry.rangeTo = util::formatRfc3339(options.rangeTo).value_or("");
+            entry.subjectType = options.subjectType;
+            entry.format = std::string(nameOf(options.format));
+            entry.place = placeKey(options, journal::JobKind::downloadMetadata);
+            if (auto begun = log->begin(std::move(entry)); begun) record.log_ = std::move(*log);
+            else if (options.sinceLast) return std::unexpected(begun.error());
+        } else if (options.sinceLast) {
+            return std::unexpected(log.error());
+        }
+        return record;
+    }
+    // Ends the record with the error and reports it.
+    int failed(const util::Error& err) {
+        if (log_) (void)log_->downloadEnded(err.message());
+        return fail(err);
+    }
+    int failed(std::string_view message) { return failed(util::Error(std::string(message))); }
+    void saved() {
+        if (log_) (void)log_->downloadEnded(std::nullopt);
+    }
+
+private:
+    std::optional<JobLog> log_;
+};
+
 util::Status checkOptions(const Options& options) {
     if (auto range = checkRange(options); !range) return range;
     if (auto format = checkFormat(options); !format) return format;
@@ -42,9 +83,12 @@ util::Status checkOptions(const Options& options) {
 int downloadMetadata(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    if (auto since = sinceLastRange(options, journal::JobKind::downloadMetadata); !since) return fail(since.error());
     // The service is never asked about the future: the end comes back to the present first.
     options.rangeTo = capFutureToNow(options.rangeTo);
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
+    auto record = MetadataRecord::begin(options);
+    if (!record) return fail(record.error());
 
     showRange(options);
     constexpr std::string_view kProgressLine = "Downloading metadata..";
@@ -60,18 +104,19 @@ int downloadMetadata(Options& options) {
     for (std::int32_t page = 0;; ++page) {
         progress(".");
         auto answer = retrying(plan, endingsOf(*c), [&] { return c->KsefInvoiceMetadata(pageRequest(options, page)); });
-        if (!answer) return fail(answer.error());
+        if (!answer) return record->failed(answer.error());
         for (auto& row : answer->Invoices) {
             toInvoice(std::move(row), invoice);
             file->add(invoice);
         }
         if (!answer->HasMore) break;
         // Only a range that still has pages can be cut short; a truncated last page is whole.
-        if (answer->IsTruncated) return fail("time range is too big, try again with smaller one");
+        if (answer->IsTruncated) return record->failed("time range is too big, try again with smaller one");
     }
     progress("\n");
 
-    if (auto saved = file->save(options.outFile); !saved) return fail(saved.error());
+    if (auto saved = file->save(options.outFile); !saved) return record->failed(saved.error());
+    record->saved();
     msg("Metadata saved to:    {}", options.outFile);
     msg("Done");
     return 0;

@@ -65,6 +65,8 @@ struct Options {
     std::string uploadId;
     std::string downloadId;
     bool resend = false;
+    // The range of a download starts where the last one for the same place ended (--since-last).
+    bool sinceLast = false;
     // How many more tries a request that is safe to repeat gets (--retry, else BRISVAL_RETRY);
     // none: not given.
     std::optional<int> retry;

@@ -89,8 +89,9 @@ Verdict profileName(Options& o, const std::string& value) {
     return kAccepted;
 }
 
-Verdict resend(Options& o, const std::string&) {
-    o.resend = true;
+template <bool Options::*flag>
+Verdict setFlag(Options& o, const std::string&) {
+    o.*flag = true;
     return kAccepted;
 }
 
@@ -168,7 +169,8 @@ const auto kSwitches = std::to_array<Switch>({
     {"--out-dir", freeText<&Options::outDir>},
     {"--upload-id", jobId<&Options::uploadId>},
     {"--download-id", jobId<&Options::downloadId>},
-    {"--resend", resend, false},
+    {"--resend", setFlag<&Options::resend>, false},
+    {"--since-last", setFlag<&Options::sinceLast>, false},
     {"--retry", retry},
     {"--profile", profileName},
     {"--report", freeText<&Options::report>},

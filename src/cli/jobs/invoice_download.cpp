@@ -16,6 +16,8 @@ namespace {
 journal::Job jobEntry(const Download& d, const std::string& downloadId) {
     journal::Job entry = newJob(d.options, journal::JobKind::downloadInvoices, downloadId);
     entry.output = d.options.outDir;
+    entry.format = std::string(nameOf(d.options.format));
+    entry.place = d.folder;
     return entry;
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t kColumns = 80;
 
 // The KSeF number of an accepted invoice, or how many invoices or files the job had.
 std::string detail(const journal::Job& job) {
-    if (job.kind == journal::JobKind::downloadInvoices)
+    if (journal::isDownload(job.kind))
         return job.savedFiles > 0 ? fmt::format("{} files", job.savedFiles) : std::string();
     if (job.state != journal::JobState::ended) return {};
     if (job.kind == journal::JobKind::uploadInvoice && job.invoices.size() == 1)

@@ -63,7 +63,7 @@ Outcome outcomeOf(const Job& job) {
         case JobState::notTaken: return Outcome::notSent;
         case JobState::ended: break;
     }
-    if (job.kind == JobKind::downloadInvoices) return job.error ? Outcome::failed : Outcome::downloaded;
+    if (isDownload(job.kind)) return job.error ? Outcome::failed : Outcome::downloaded;
     // An outcome without invoices, or with one that is still being processed, settles nothing.
     if (job.invoices.empty() || std::any_of(job.invoices.begin(), job.invoices.end(), unsettled))
         return Outcome::unknown;

@@ -14,7 +14,7 @@
 
 namespace cli::journal {
 
-enum class JobKind { uploadInvoice, uploadBatch, downloadInvoices };
+enum class JobKind { uploadInvoice, uploadBatch, downloadInvoices, downloadMetadata };
 
 // Every kind of job, with the name the journal stores (the command without its dashes) and
 // the word of the history's console lines.
@@ -27,12 +27,18 @@ inline constexpr auto kJobKinds = std::to_array<JobKindRow>({
     {JobKind::uploadInvoice, "upload-invoice", "invoice"},
     {JobKind::uploadBatch, "upload-batch", "batch"},
     {JobKind::downloadInvoices, "download-invoices", "download"},
+    {JobKind::downloadMetadata, "download-metadata", "metadata"},
 });
 
 std::string_view nameOf(JobKind kind);
 std::optional<JobKind> jobKindNamed(std::string_view name);
 // The history's word for the kind.
 std::string_view wordOf(JobKind kind);
+
+// The downloads: no outcome per invoice, saved whole or failed.
+constexpr bool isDownload(JobKind kind) {
+    return kind == JobKind::downloadInvoices || kind == JobKind::downloadMetadata;
+}
 
 // Where a job stands. A job still "sending" or "taken" has no known outcome: its starting
 // request may have reached the service (the run was killed, the answer was lost, the wait
@@ -111,9 +117,12 @@ struct Job {
     std::optional<std::string> upoFile;  // where the UPO was saved
     std::optional<std::string> error;    // the last error of a run of this job
     std::vector<InvoiceStatus> invoices;
-    std::int64_t savedFiles = 0;  // files written by a download
-    std::int64_t retries = 0;     // requests of the job tried again (--retry)
+    std::int64_t savedFiles = 0;         // files written by a download
+    std::int64_t retries = 0;            // requests of the job tried again (--retry)
     std::optional<std::string> profile;  // the stored profile the run used, as it is saved
+    // A download's --format, and the platform's key of its output folder or file.
+    std::optional<std::string> format;
+    std::optional<std::string> place;
 };
 
 // A value of a job as the journal stores it and the history shows it: none, a number, a text,
@@ -162,6 +171,8 @@ inline constexpr auto kJobColumns = std::to_array<JobColumn>({
     {"error", "error", "error", &Job::error},
     {"retries", "retries", "retries", &Job::retries},
     {"profile", "profile", "profile", &Job::profile},
+    {"format", "format", "format", &Job::format},
+    {"place", "", "", &Job::place},
 });
 
 // The value that field holds or derives for job.

@@ -56,6 +56,11 @@ public:
     // Upload jobs of this environment and key id whose input had these bytes, newest first.
     util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
                                              const std::string& sha256);
+    // The newest download of kind for this account, subject type, format and place that ended
+    // without an error.
+    util::Result<std::optional<Job>> lastSaved(JobKind kind, const std::string& env, const std::string& keyId,
+                                               const std::string& subjectType, const std::string& format,
+                                               const std::string& place);
     // Every job started within [fromUnix, toUnix] (either bound may be absent), oldest first;
     // given a profile, only its jobs (its name in any letter case).
     util::Result<std::vector<Job>> list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,

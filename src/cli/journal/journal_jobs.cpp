@@ -231,6 +231,18 @@ util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const 
         {sha256, env, keyId});
 }
 
+util::Result<std::optional<Job>> Journal::lastSaved(JobKind kind, const std::string& env, const std::string& keyId,
+                                                    const std::string& subjectType, const std::string& format,
+                                                    const std::string& place) {
+    auto found = jobs(
+        "place = ?1 AND kind = ?2 AND env = ?3 AND key_id = ?4 AND subject_type = ?5 AND format = ?6 AND "
+        "state = 'ended' AND error IS NULL ORDER BY started_unix DESC, rowid DESC LIMIT 1",
+        {place, std::string(nameOf(kind)), env, keyId, subjectType, format});
+    if (!found) return std::unexpected(found.error());
+    if (found->empty()) return std::nullopt;
+    return std::optional<Job>(std::move(found->front()));
+}
+
 util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,
                                              const std::optional<std::string>& profile) {
     const auto bound = [](std::optional<std::int64_t> v) {

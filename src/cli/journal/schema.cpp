@@ -71,7 +71,16 @@ constexpr std::string_view kVersion4 = R"sql(
 ALTER TABLE job ADD COLUMN profile TEXT;
 )sql";
 
-constexpr std::array<std::string_view, 4> kSteps{kVersion1, kVersion2, kVersion3, kVersion4};
+// What a download wrote and where, so that the next run for the same place can start where the
+// last successful one ended (--since-last): the format, and the platform's key of the output
+// folder or file.
+constexpr std::string_view kVersion5 = R"sql(
+ALTER TABLE job ADD COLUMN format TEXT;
+ALTER TABLE job ADD COLUMN place TEXT;
+CREATE INDEX job_by_place ON job (place, kind);
+)sql";
+
+constexpr std::array<std::string_view, 5> kSteps{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 
 }  // namespace
 

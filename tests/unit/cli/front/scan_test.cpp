@@ -26,13 +26,13 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={} retry={} envGiven={} profile={:?}",
+        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
         o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none",
-        o.envGiven, o.profile);
+        o.envGiven, o.profile, o.sinceLast);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -292,6 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         Row{"Profiles", {"--profiles"}, kHandlerStatus, "", "", "--profiles",
             [](Options& o) { o.command = "--profiles"; }},
+        Row{"SinceLastIsAFlag", {"--since-last", "--download-invoices"}, kHandlerStatus, "", "", "--download-invoices",
+            [](Options& o) {
+                o.command = "--download-invoices";
+                o.sinceLast = true;
+            }},
         Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
             [](Options& o) { o.command = "--upload-invoice"; }}),
     [](const ::testing::TestParamInfo<Row>& param) { return std::string(param.param.name); });

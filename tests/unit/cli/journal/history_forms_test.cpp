@@ -86,6 +86,8 @@ Job failedDownload() {
     job.endedAt = "2026-12-19T08:02:00+01:00";
     job.error = "disk full\nno room";
     job.savedFiles = 3;
+    job.format = "pdf";
+    job.place = "/OUT";
     return job;
 }
 
@@ -108,15 +110,15 @@ TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
     EXPECT_EQ(
         *csv,
         "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
-        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries,profile\r\n"
+        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries,profile,format\r\n"
         "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
-        "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0,acme\r\n"
+        "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0,acme,\r\n"
         "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
-        "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0,\r\n"
+        "\"/in/batch, \"\"one\"\".zip\",0,bb,,,,,partial,4,3,K2 K3,s-2,,0,,,0,,\r\n"
         "2026-12-19T08:00:00+01:00,download-invoices,2c3d4e5f-0000-4000-8000-000000000003,prod,key-1,,,,/out,"
-        "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0,\r\n"
+        "2026-12-01,2026-12-18,subject1,failed,0,0,,,,3,2026-12-19T08:02:00+01:00,\"disk full\r\nno room\",0,,pdf\r\n"
         "2026-12-20T07:00:00+01:00,upload-invoice,3d4e5f60-0000-4000-8000-000000000004,prod,key-1,,,,,,,,"
-        "unknown,0,0,,,,0,,,0,\r\n");
+        "unknown,0,0,,,,0,,,0,,\r\n");
 }
 
 TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
@@ -125,9 +127,9 @@ TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
     EXPECT_EQ(*csv,
               "\xEF\xBB\xBFstarted_at;command;id;env;key_id;input_file;input_size;input_sha256;output;range_from;"
               "range_to;subject_type;outcome;invoices;accepted;ksef_numbers;session_id;upo_file;saved_files;"
-              "ended_at;error;retries;profile\r\n"
+              "ended_at;error;retries;profile;format\r\n"
               "2026-12-20T07:00:00+01:00;upload-invoice;3d4e5f60-0000-4000-8000-000000000004;prod;key-1;;;;;;;;"
-              "unknown;0;0;;;;0;;;0;\r\n");
+              "unknown;0;0;;;;0;;;0;;\r\n");
 }
 
 TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
@@ -164,7 +166,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "endedAt": "2026-12-17T10:01:00+01:00",
     "error": null,
     "retries": 0,
-    "profile": "acme"
+    "profile": "acme",
+    "format": null
   },
   {
     "startedAt": "2026-12-18T09:30:00+01:00",
@@ -220,7 +223,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "endedAt": null,
     "error": null,
     "retries": 0,
-    "profile": null
+    "profile": null,
+    "format": null
   },
   {
     "startedAt": "2026-12-19T08:00:00+01:00",
@@ -243,7 +247,8 @@ TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {
     "endedAt": "2026-12-19T08:02:00+01:00",
     "error": "disk full\nno room",
     "retries": 0,
-    "profile": null
+    "profile": null,
+    "format": "pdf"
   }
 ]
 )");

@@ -110,6 +110,8 @@ Job everyMemberSet() {
     job.savedFiles = 2;
     job.retries = 3;
     job.profile = "acme";
+    job.format = "pdf";
+    job.place = "/OUT/INVOICES";
     return job;
 }
 

@@ -241,7 +241,7 @@ TEST(Journal, AJournalOfANewerProgramIsRefused) {
     auto refused = Journal::open(path);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 4)");
+              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 5)");
 }
 
 TEST(Journal, EachRetryOfAJobIsCounted) {

@@ -1,0 +1,133 @@
+// --since-last end to end against the sandbox: the first run needs --range-from, a later one
+// starts a day before the end of the last run that ended well for the same place, a failed run
+// does not move the start, and another place, format or subject type is a first run of its own.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "download_common.hpp"
+#include "sandbox_suite.hpp"
+#include "testkit/process.hpp"
+#include "util/timestamp.hpp"
+
+namespace {
+
+using namespace downloads_e2e;
+using nlohmann::json;
+
+class SinceLast : public e2e::SandboxSuite {
+protected:
+    // brisval-cli-sandbox with the demo key, in UTC, with this test's journal.
+    testkit::ProcessResult cli(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        std::vector<std::string> all{
+            testkit::buildPath("brisval-cli-sandbox"), "--env", "test", "--key-id", "demo", "--key", "demo-key"};
+        all.insert(all.end(), args.begin(), args.end());
+        env.push_back("TZ=UTC");
+        if (std::none_of(env.begin(), env.end(),
+                         [](const std::string& e) { return e.starts_with("BRISVAL_JOURNAL="); }))
+            env.push_back("BRISVAL_JOURNAL=" + testkit::exePath(dir_ / "journal.sqlite3"));
+        return testkit::runProcess(all, dir_.path(), env);
+    }
+    testkit::ProcessResult metadata(std::vector<std::string> more, const std::string& out = "m.json") {
+        std::vector<std::string> args{"--download-metadata",       "--since-last", "--format", "json", "--out-file",
+                                      testkit::exePath(dir_ / out)};
+        args.insert(args.end(), more.begin(), more.end());
+        return cli(args);
+    }
+    // The journal's jobs, oldest first.
+    json jobs() {
+        const auto r = cli({"--history", "--format", "json", "--out-file", testkit::exePath(dir_ / "h.json")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return json::parse(slurp(dir_ / "h.json").value_or("[]"));
+    }
+    static std::int64_t unix(const json& text) {
+        return util::parseRfc3339(text.get<std::string>()).value().unixSeconds;
+    }
+
+    ScratchDir dir_;
+};
+
+const std::string kFirstRun = "ERR: no earlier run of this download saved here: give --range-from for the first run\n";
+
+TEST_F(SinceLast, TheFirstRunNeedsRangeFromAndALaterOneStartsADayBeforeTheLastEnd) {
+    const auto first = metadata({});
+    EXPECT_EQ(first.status, 2);
+    EXPECT_EQ(first.err, kFirstRun);
+    EXPECT_TRUE(sandbox().received()->empty());
+
+    const auto started = metadata({"--range-from", utcDate(-30)});
+    ASSERT_EQ(started.status, 0) << started.err;
+    EXPECT_EQ(started.out.rfind("Time range:           " + utcDate(-30) + " - " + utcDate(0) + "\n", 0), 0u)
+        << started.out;
+
+    // --range-from serves the first run only: the journal's start wins from then on.
+    const auto next = metadata({"--range-from", utcDate(-60)});
+    ASSERT_EQ(next.status, 0) << next.err;
+    const json all = jobs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]["command"], "download-metadata");
+    EXPECT_EQ(all[0]["outcome"], "saved");
+    EXPECT_EQ(all[0]["format"], "json");
+    EXPECT_EQ(unix(all[1]["rangeFrom"]), unix(all[0]["rangeTo"]) - 24 * 3600);
+    EXPECT_GE(unix(all[1]["rangeTo"]), unix(all[0]["rangeTo"]));
+    EXPECT_EQ(next.out.rfind("Time range:           " + utcDate(-1) + " - " + utcDate(0) + "\n", 0), 0u) << next.out;
+}
+
+TEST_F(SinceLast, AFailedRunDoesNotMoveTheStart) {
+    ASSERT_EQ(metadata({"--range-from", utcDate(-30)}).status, 0);
+    ASSERT_TRUE(sandbox().addFault({{"match", "/invoice/metadata"}, {"status", 500}, {"times", 1}}));
+    const auto failed = metadata({});
+    EXPECT_EQ(failed.status, 2);
+    const auto after = metadata({});
+    ASSERT_EQ(after.status, 0) << after.err;
+    const json all = jobs();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1]["outcome"], "failed");
+    EXPECT_EQ(unix(all[2]["rangeFrom"]), unix(all[0]["rangeTo"]) - 24 * 3600);
+}
+
+TEST_F(SinceLast, AnotherPlaceFormatOrSubjectIsAFirstRunOfItsOwn) {
+    ASSERT_EQ(metadata({"--range-from", utcDate(-30)}).status, 0);
+    const std::vector<std::vector<std::string>> others{
+        {"--download-metadata", "--since-last", "--format", "json", "--out-file",
+         testkit::exePath(dir_ / "other.json")},
+        {"--download-metadata", "--since-last", "--format", "csv", "--out-file", testkit::exePath(dir_ / "m.json")},
+        {"--download-metadata", "--since-last", "--format", "json", "--subject-type", "Subject1", "--out-file",
+         testkit::exePath(dir_ / "m.json")},
+        {"--download-invoices", "--since-last", "--out-dir", testkit::exePath(dir_.path())},
+    };
+    for (const auto& args : others) {
+        SCOPED_TRACE(args.back());
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, kFirstRun);
+    }
+    // The same file named another way is the same place.
+    const auto same = cli({"--download-metadata", "--since-last", "--format", "json", "--out-file", "./m.json"});
+    EXPECT_EQ(same.status, 0) << same.err;
+}
+
+TEST_F(SinceLast, AnInvoiceDownloadStartsWhereTheLastEndedAndSkipsWhatIsSaved) {
+    const std::string out = testkit::exePath(dir_ / "invoices");
+    const auto first = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-30), "--out-dir", out});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const auto next = cli({"--download-invoices", "--since-last", "--out-dir", out});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out.find("Time range:           " + utcDate(-1) + " - " + utcDate(0) + "\n"), 0u) << next.out;
+    const json all = jobs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(unix(all[1]["rangeFrom"]), unix(all[0]["rangeTo"]) - 24 * 3600);
+}
+
+TEST_F(SinceLast, NeedsTheJournal) {
+    const auto r = cli({"--download-metadata", "--since-last", "--range-from", utcDate(-30), "--format", "json",
+                        "--out-file", "m.json"},
+                       {"BRISVAL_JOURNAL=off"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ERR: --since-last needs the journal, which is off (BRISVAL_JOURNAL=off)\n");
+    EXPECT_TRUE(sandbox().received()->empty());
+}
+
+}  // namespace
