@@ -121,6 +121,36 @@ TEST_F(SinceLast, AnInvoiceDownloadStartsWhereTheLastEndedAndSkipsWhatIsSaved) {
     EXPECT_EQ(unix(all[1]["rangeFrom"]), unix(all[0]["rangeTo"]) - 24 * 3600);
 }
 
+// The service takes at most three months at a time: a longer gap comes in windows, each an
+// invoice download job of its own or a series of metadata pages, in one run.
+TEST_F(SinceLast, AGapOfFiveMonthsComesInTwoWindows) {
+    const auto meta = metadata({"--range-from", utcDate(-150)});
+    ASSERT_EQ(meta.status, 0) << meta.err;
+    std::vector<std::string> ranges;
+    const json received = sandbox().received().value();
+    for (const auto& request : received) {
+        if (request["path"].get<std::string>().find("/invoice/metadata") == std::string::npos) continue;
+        const json body = json::parse(request["body"].get<std::string>());
+        ranges.push_back(body["range"]["from"].get<std::string>() + " " + body["range"]["to"].get<std::string>());
+    }
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_NE(ranges[0], ranges[1]);
+
+    const std::string out = testkit::exePath(dir_ / "invoices");
+    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out});
+    ASSERT_EQ(invoices.status, 0) << invoices.err;
+    const json all = jobs();
+    ASSERT_EQ(all.size(), 3u);  // the metadata run, then a job per window
+    EXPECT_EQ(all[1]["command"], "download-invoices");
+    EXPECT_EQ(all[2]["command"], "download-invoices");
+    EXPECT_EQ(unix(all[2]["rangeFrom"]), unix(all[1]["rangeTo"]) + 1);
+    EXPECT_EQ(all[1]["outcome"], "saved");
+    EXPECT_EQ(all[2]["outcome"], "saved");
+    // Each window shows its range as a download does.
+    EXPECT_EQ(invoices.out.find("Time range:           " + utcDate(-150) + " - "), 0u) << invoices.out;
+    EXPECT_NE(invoices.out.find(" - " + utcDate(0) + "\n"), std::string::npos) << invoices.out;
+}
+
 TEST_F(SinceLast, NeedsTheJournal) {
     const auto r = cli({"--download-metadata", "--since-last", "--range-from", utcDate(-30), "--format", "json",
                         "--out-file", "m.json"},

@@ -28,6 +28,17 @@ util::Status checkOptions(const Options& options) {
     return {};
 }
 
+// One job: its archive waited for and saved, and its end in the journal.
+util::Status downloadOne(const Download& d) {
+    auto archive = fetchArchive(d);
+    if (!archive) return std::unexpected(archive.error());
+    if (auto saved = saveArchive(d, *archive); !saved) {
+        (void)d.log.downloadEnded(saved.error().message());
+        return saved;
+    }
+    return d.log.downloadEnded(std::nullopt);
+}
+
 }  // namespace
 
 int downloadInvoices(Options& options) {
@@ -45,16 +56,17 @@ int downloadInvoices(Options& options) {
     if (!log) return fail(log.error());
     const Download d{options, *c, *log, folderKey(options.outDir)};
 
-    if (options.downloadId.empty()) {
-        showRange(options);
+    if (!options.downloadId.empty()) {
+        if (auto saved = downloadOne(d); !saved) return fail(saved.error());
+    } else {
+        // A gap since the last run longer than the service takes comes in windows, a job each.
+        for (const RangeWindow& window : rangeWindows(options)) {
+            options.rangeFrom = window.from;
+            options.rangeTo = window.to;
+            showRange(options);
+            if (auto saved = downloadOne(d); !saved) return fail(saved.error());
+        }
     }
-    auto archive = fetchArchive(d);
-    if (!archive) return fail(archive.error());
-    if (auto saved = saveArchive(d, *archive); !saved) {
-        (void)log->downloadEnded(saved.error().message());
-        return fail(saved.error());
-    }
-    if (auto ended = log->downloadEnded(std::nullopt); !ended) return fail(ended.error());
 
     msg("Invoices saved to:    {}", options.outDir);
     msg("Done");

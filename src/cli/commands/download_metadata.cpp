@@ -23,11 +23,11 @@ namespace {
 
 constexpr std::int32_t kPageSize = 200;
 
-client::KsefInvoiceMetadataRequest pageRequest(const Options& options, std::int32_t page) {
+client::KsefInvoiceMetadataRequest pageRequest(const Options& options, const RangeWindow& window, std::int32_t page) {
     client::KsefInvoiceMetadataRequest request;
     request.SubjectType = options.subjectType;
-    request.Range.From = options.rangeFrom;
-    request.Range.To = options.rangeTo;
+    request.Range.From = window.from;
+    request.Range.To = window.to;
     request.PageOffset = page;  // pages, not rows
     request.PageSize = kPageSize;
     request.SortAsc = true;
@@ -101,17 +101,21 @@ int downloadMetadata(Options& options) {
     const auto file = output::metadataFileFor(nameOf(options.format), options.csv);
     // One record for every row, whose texts keep their room from row to row.
     output::Invoice invoice;
-    for (std::int32_t page = 0;; ++page) {
-        progress(".");
-        auto answer = retrying(plan, endingsOf(*c), [&] { return c->KsefInvoiceMetadata(pageRequest(options, page)); });
-        if (!answer) return record->failed(answer.error());
-        for (auto& row : answer->Invoices) {
-            toInvoice(std::move(row), invoice);
-            file->add(invoice);
+    // A gap since the last run longer than the service takes is asked for in windows.
+    for (const RangeWindow& window : rangeWindows(options)) {
+        for (std::int32_t page = 0;; ++page) {
+            progress(".");
+            auto answer = retrying(plan, endingsOf(*c),
+                                   [&] { return c->KsefInvoiceMetadata(pageRequest(options, window, page)); });
+            if (!answer) return record->failed(answer.error());
+            for (auto& row : answer->Invoices) {
+                toInvoice(std::move(row), invoice);
+                file->add(invoice);
+            }
+            if (!answer->HasMore) break;
+            // Only a range that still has pages can be cut short; a truncated last page is whole.
+            if (answer->IsTruncated) return record->failed("time range is too big, try again with smaller one");
         }
-        if (!answer->HasMore) break;
-        // Only a range that still has pages can be cut short; a truncated last page is whole.
-        if (answer->IsTruncated) return record->failed("time range is too big, try again with smaller one");
     }
     progress("\n");
 

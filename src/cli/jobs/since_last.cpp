@@ -1,5 +1,7 @@
 #include "cli/jobs/since_last.hpp"
 
+#include <algorithm>
+
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_download.hpp"
 #include "cli/journal/journal.hpp"
@@ -12,8 +14,37 @@ namespace cli {
 namespace {
 
 constexpr std::int64_t kOverlapSeconds = 24 * 3600;
+constexpr int kWindowMonths = 3;
 
 }  // namespace
+
+util::Timestamp windowEnd(const util::Timestamp& t) {
+    const util::Timestamp local{t.unixSeconds, 0, util::platform::localOffsetAt(t.unixSeconds)};
+    util::CivilTime c = util::civil(local);
+    const int months = c.month - 1 + kWindowMonths;
+    c.year += months / 12;
+    c.month = months % 12 + 1;
+    c.day = std::min(c.day, util::daysInMonth(c.year, c.month));
+    c.nanos = 0;
+    util::Timestamp end = util::platform::fromLocalCivil(c);
+    end.unixSeconds -= 1;
+    return end;
+}
+
+std::vector<RangeWindow> rangeWindows(const Options& options) {
+    if (!options.sinceLast) return {{options.rangeFrom, options.rangeTo}};
+    std::vector<RangeWindow> windows;
+    for (util::Timestamp from = options.rangeFrom;;) {
+        const util::Timestamp end = windowEnd(from);
+        if (!before(end, options.rangeTo)) {
+            windows.push_back({from, options.rangeTo});
+            return windows;
+        }
+        windows.push_back({from, end});
+        from = end;
+        from.unixSeconds += 1;
+    }
+}
 
 std::string placeKey(const Options& options, journal::JobKind kind) {
     if (kind == journal::JobKind::downloadInvoices) return options.outDir.empty() ? "" : folderKey(options.outDir);

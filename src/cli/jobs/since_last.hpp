@@ -3,16 +3,29 @@
 // same download for the same place ended without an error, less a day for invoices registered
 // late (what a day's overlap brings again is already saved), and ends now.
 #include <string>
+#include <vector>
 
 #include "cli/common/options.hpp"
 #include "cli/journal/job.hpp"
 #include "util/error.hpp"
+#include "util/timestamp.hpp"
 
 namespace cli {
 
 // The journal's key of the place a download of kind writes to: its output folder as the
 // platform resolves it, or the output file in its resolved folder. Empty when none is named.
 std::string placeKey(const Options& options, journal::JobKind kind);
+
+// A part of a date range, both ends included.
+struct RangeWindow {
+    util::Timestamp from, to;
+};
+// The range of options as the service is asked for it: whole, or with --since-last in windows of
+// at most three months (each from a local day and time to the same three months later, less a
+// second), since a gap since the last run may be longer than the service accepts.
+std::vector<RangeWindow> rangeWindows(const Options& options);
+// Three calendar months after t in the local zone, less a second: the end of t's window.
+util::Timestamp windowEnd(const util::Timestamp& t);
 
 // With --since-last, sets the range: from the end of the last run of kind (same environment,
 // key id, subject type, format and place) less a day, or --range-from when there is none yet,
