@@ -49,6 +49,12 @@ void msg(std::string_view line) {
 
 void progress(std::string_view text) { write(stdout, text); }
 
+void errorLine(std::string_view line) {
+    std::string text(line);
+    text += '\n';
+    write(stderr, text);
+}
+
 int fail(const util::Error& err) {
     const int status = fail(std::string_view(err.message()));
     // A cause the line does not show (why a connection failed, say) follows on a line of its own,

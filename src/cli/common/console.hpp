@@ -20,6 +20,9 @@ requires(sizeof...(Args) > 0) void msg(fmt::format_string<Args...> format, Args&
     msg(std::string_view(fmt::format(format, std::forward<Args>(args)...)));
 }
 
+// Writes line and a newline to standard error as it is (another run's line, passed on).
+void errorLine(std::string_view line);
+
 // Writes text to standard output without a newline ("Waiting for results", the dots).
 void progress(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/csv_variant.hpp"
 #include "output/file_name_pattern.hpp"
@@ -41,6 +42,8 @@ inline constexpr std::array<util::Named<output::CsvVariant>, 2> kCsvVariants{{
 
 // The most tries after the first that --retry and BRISVAL_RETRY may ask for.
 inline constexpr int kMaxRetries = 100;
+// The most companies that --jobs may run at once.
+inline constexpr int kMaxJobs = 64;
 
 struct Options {
     std::string command = "--help";  // the switch of the command to run; help when none is given
@@ -74,6 +77,11 @@ struct Options {
     // none. The file the run's JSON report goes to when it ends (--report); empty: none.
     std::string profile;
     std::string report;
+    // A run for many companies: --profile with a list of names ("acme,beta"), or "all" of the
+    // saved ones; up to `jobs` of them at once (--jobs).
+    std::vector<std::string> companies;
+    bool allCompanies = false;
+    int jobs = 4;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
     // The formats that the chosen command accepts: its row's in the command table.

@@ -1,6 +1,7 @@
 #include "cli/front/run.hpp"
 
 #include "cli/front/command_table.hpp"
+#include "cli/front/companies.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
 #include "output/xml_encodings.hpp"
@@ -26,6 +27,9 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
+    // Help and version are the same for every company.
+    if (forManyCompanies(options) && options.command != "--help" && options.command != "--version")
+        return runCompanies(rest, options, table);
     for (const CommandRow& row : table) {
         if (row.name != options.command) continue;
         options.formats = row.formats;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <ranges>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -89,6 +90,30 @@ Verdict profileName(Options& o, const std::string& value) {
     return kAccepted;
 }
 
+// One profile, a list of them separated by commas, or "all" of the saved ones.
+Verdict profiles(Options& o, const std::string& value) {
+    o.companies.clear();
+    o.allCompanies = value == "all";
+    if (o.allCompanies) return kAccepted;
+    if (value.find(',') == std::string::npos) return profileName(o, value);
+    for (const auto part : std::views::split(value, ',')) {
+        const std::string name(part.begin(), part.end());
+        if (!isProfileName(name)) return {Verdict::refused, profileNameProblem(name)};
+        if (std::ranges::none_of(o.companies, [&name](const std::string& n) { return util::equalNoCase(n, name); }))
+            o.companies.push_back(name);
+    }
+    o.profile = value;
+    return kAccepted;
+}
+
+// How many companies at once: 1 to kMaxJobs.
+Verdict jobs(Options& o, const std::string& value) {
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.jobs);
+    if (value.empty() || ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 || o.jobs > kMaxJobs)
+        return kUsage;
+    return kAccepted;
+}
+
 template <bool Options::*flag>
 Verdict setFlag(Options& o, const std::string&) {
     o.*flag = true;
@@ -172,7 +197,8 @@ const auto kSwitches = std::to_array<Switch>({
     {"--resend", setFlag<&Options::resend>, false},
     {"--since-last", setFlag<&Options::sinceLast>, false},
     {"--retry", retry},
-    {"--profile", profileName},
+    {"--profile", profiles},
+    {"--jobs", jobs},
     {"--report", freeText<&Options::report>},
 });
 
@@ -192,6 +218,29 @@ const CommandRow* findCommand(const std::string& arg, std::span<const CommandRow
 }
 
 }  // namespace
+
+std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                      const std::string& company) {
+    static constexpr std::array kPerCompany{std::string_view("--out-dir"), std::string_view("--out-file"),
+                                            std::string_view("--report")};
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const CommandRow* row = findCommand(args[i], commands);
+        const Switch* s = row ? (row->namesProfile ? &kProfileCommand : nullptr) : findOption(args[i]);
+        if (!s || !s->takesValue || i + 1 >= args.size()) {
+            out.push_back(args[i]);
+            continue;
+        }
+        std::string value = args[++i];
+        if (s->name == "--jobs") continue;
+        if (s->name == "--profile") value = company;
+        if (std::ranges::find(kPerCompany, s->name) != kPerCompany.end())
+            for (std::size_t at; (at = value.find("{profile}")) != std::string::npos;) value.replace(at, 9, company);
+        out.push_back(args[i - 1]);
+        out.push_back(std::move(value));
+    }
+    return out;
+}
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
                                  std::span<const CommandRow> commands) {

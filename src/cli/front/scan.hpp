@@ -18,4 +18,10 @@ namespace cli {
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
                                  std::span<const CommandRow> commands);
 
+// The words of one company's run of a run for many: args with company as the value of --profile,
+// "{profile}" in the values of --out-dir, --out-file and --report replaced by it, and without
+// --jobs. The words are read as the scan reads them.
+std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                      const std::string& company);
+
 }  // namespace cli

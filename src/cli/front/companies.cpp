@@ -1,0 +1,110 @@
+#include "cli/front/companies.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "cli/common/console.hpp"
+#include "cli/common/profiles.hpp"
+#include "cli/front/scan.hpp"
+#include "util/child_process.hpp"
+
+namespace cli {
+
+namespace {
+
+// What one company's run did.
+struct CompanyRun {
+    std::string name;
+    int status = 2;
+    std::string lastOutput;  // its last line on standard output other than "Done"
+    std::string lastError;   // its first error line
+};
+
+// Lines of the children reach the console whole, one at a time.
+std::mutex consoleLines;
+
+void show(util::ChildProcess::Stream stream, const std::string& prefix, const std::string& line) {
+    const std::lock_guard lock(consoleLines);
+    if (stream == util::ChildProcess::output) msg(prefix + line);
+    else errorLine(prefix + line);
+}
+
+// Passes a stream of the child on line by line; a last line without its end gets one.
+void relay(util::ChildProcess& child, util::ChildProcess::Stream stream, CompanyRun& run) {
+    const std::string prefix = "[" + run.name + "] ";
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        auto n = child.read(stream, buffer, sizeof buffer);
+        if (!n || *n == 0) break;
+        pending.append(buffer, *n);
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string line = pending.substr(0, end);
+            show(stream, prefix, line);
+            if (stream == util::ChildProcess::output && line != "Done") run.lastOutput = line;
+            if (stream == util::ChildProcess::error && run.lastError.empty()) run.lastError = line;
+        }
+    }
+    if (!pending.empty()) show(stream, prefix, pending);
+}
+
+void runOne(const std::vector<std::string>& args, CompanyRun& run) {
+    auto child = util::ChildProcess::startSelf(args);
+    if (!child) {
+        run.lastError = "ERR: " + child.error().message();
+        show(util::ChildProcess::error, "[" + run.name + "] ", run.lastError);
+        return;
+    }
+    std::thread errors([&] { relay(*child, util::ChildProcess::error, run); });
+    relay(*child, util::ChildProcess::output, run);
+    errors.join();
+    auto status = child->wait();
+    run.status = status ? *status : 2;
+}
+
+std::string summary(const CompanyRun& run) {
+    if (run.status == 0) return fmt::format("{}: done{}", run.name, run.lastOutput.empty() ? "" : ", " + run.lastOutput);
+    return fmt::format("{}: failed (status {}){}", run.name, run.status,
+                       run.lastError.empty() ? "" : ", " + run.lastError);
+}
+
+// The companies named, or every saved profile for "all".
+util::Result<std::vector<std::string>> companiesOf(const Options& options) {
+    if (!options.allCompanies) return options.companies;
+    auto store = profileStore();
+    if (!store) return std::unexpected(store.error());
+    auto saved = listProfiles(*store);
+    if (!saved) return util::failure("list profiles", saved.error());
+    if (saved->empty()) return util::failure(fmt::format("no profiles in {} (--profile-save saves one)", store->where()));
+    std::vector<std::string> names;
+    for (const auto& p : *saved) names.push_back(p.name);
+    return names;
+}
+
+}  // namespace
+
+bool forManyCompanies(const Options& options) { return options.allCompanies || !options.companies.empty(); }
+
+int runCompanies(const std::vector<std::string>& args, const Options& options, std::span<const CommandRow> commands) {
+    auto names = companiesOf(options);
+    if (!names) return fail(names.error());
+    std::vector<CompanyRun> runs;
+    for (const auto& name : *names) runs.push_back({name, 2, {}, {}});
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        for (std::size_t i; (i = next++) < runs.size();) runOne(argumentsFor(args, commands, runs[i].name), runs[i]);
+    };
+    std::vector<std::thread> workers;
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), runs.size());
+    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
+    for (auto& w : workers) w.join();
+
+    for (const auto& run : runs) msg(summary(run));
+    return std::ranges::all_of(runs, [](const CompanyRun& r) { return r.status == 0; }) ? 0 : 2;
+}
+
+}  // namespace cli

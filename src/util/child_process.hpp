@@ -1,0 +1,43 @@
+#pragma once
+// Another run of this program as a child process, whose standard output and error come back
+// through pipes: one company of a run for many, kept apart from the others (its own journal
+// steps, guard, files and failures) as a run of its own would be. The build chooses the side
+// (platform_process_*.cpp).
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace util {
+
+class ChildProcess {
+public:
+    enum Stream { output = 1, error = 2 };
+
+    // Starts this program's own executable with args (the words after the invocation name);
+    // its standard input is empty (the null device), its output and error are pipes.
+    static Result<ChildProcess> startSelf(const std::vector<std::string>& args);
+
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    // Waits for a child that is still running.
+    ~ChildProcess();
+
+    // Reads what the child wrote to stream, waiting for it: 0 once the child closed it. Each
+    // stream may be read by a thread of its own.
+    Result<std::size_t> read(Stream stream, char* buffer, std::size_t size);
+    // Waits for the child's end: its exit status; 128 + the signal's number when a signal ended it.
+    Result<int> wait();
+
+    struct Handles;
+
+private:
+    explicit ChildProcess(std::unique_ptr<Handles> handles);
+    std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace util
