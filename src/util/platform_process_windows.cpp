@@ -90,8 +90,8 @@ Result<ChildProcess> ChildProcess::startSelf(const std::vector<std::string>& arg
     // Only the child's ends are inherited.
     ::SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    OwnedHandle nul(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING,
-                                  0, nullptr));
+    OwnedHandle nul(
+        ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr));
     if (nul.h == INVALID_HANDLE_VALUE) return windowsFailure("start");
 
     std::wstring line = quoted(self);
@@ -103,8 +103,8 @@ Result<ChildProcess> ChildProcess::startSelf(const std::vector<std::string>& arg
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                          nullptr, nullptr, &startup, &info))
+    if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info))
         return windowsFailure("start");
     ::CloseHandle(info.hThread);
     auto handles = std::make_unique<Handles>();

@@ -67,7 +67,8 @@ void runOne(const std::vector<std::string>& args, CompanyRun& run) {
 }
 
 std::string summary(const CompanyRun& run) {
-    if (run.status == 0) return fmt::format("{}: done{}", run.name, run.lastOutput.empty() ? "" : ", " + run.lastOutput);
+    if (run.status == 0)
+        return fmt::format("{}: done{}", run.name, run.lastOutput.empty() ? "" : ", " + run.lastOutput);
     return fmt::format("{}: failed (status {}){}", run.name, run.status,
                        run.lastError.empty() ? "" : ", " + run.lastError);
 }
@@ -79,7 +80,8 @@ util::Result<std::vector<std::string>> companiesOf(const Options& options) {
     if (!store) return std::unexpected(store.error());
     auto saved = listProfiles(*store);
     if (!saved) return util::failure("list profiles", saved.error());
-    if (saved->empty()) return util::failure(fmt::format("no profiles in {} (--profile-save saves one)", store->where()));
+    if (saved->empty())
+        return util::failure(fmt::format("no profiles in {} (--profile-save saves one)", store->where()));
     std::vector<std::string> names;
     for (const auto& p : *saved) names.push_back(p.name);
     return names;

@@ -9,7 +9,8 @@
 
 namespace cli {
 
-int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands) {
+int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+            ManyCompanies many) {
     if (args.size() < 2) return printUsage();
     // Help (also the command of a run without one) and version are answered here.
     std::vector<CommandRow> table{
@@ -28,8 +29,8 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
     // Help and version are the same for every company.
-    if (forManyCompanies(options) && options.command != "--help" && options.command != "--version")
-        return runCompanies(rest, options, table);
+    if (many && forManyCompanies(options) && options.command != "--help" && options.command != "--version")
+        return many(rest, options, table);
     for (const CommandRow& row : table) {
         if (row.name != options.command) continue;
         options.formats = row.formats;
@@ -42,7 +43,7 @@ int Run(int argc, char** argv) {
     util::platform::initConsole();
     output::registerXmlEncodings();
     Options options;
-    return runWith(util::platform::utf8Arguments(argc, argv), options, commandTable());
+    return runWith(util::platform::utf8Arguments(argc, argv), options, commandTable(), runCompanies);
 }
 
 }  // namespace cli

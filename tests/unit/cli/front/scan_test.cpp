@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "cli/front/command_table.hpp"
 #include "cli/front/run.hpp"
+#include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
 #include "unit/cli/common/zone.hpp"
 #include "util/platform.hpp"
@@ -26,13 +28,13 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={}",
+        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={} companies={} all={} jobs={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
         o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none",
-        o.envGiven, o.profile, o.sinceLast);
+        o.envGiven, o.profile, o.sinceLast, fmt::join(o.companies, ","), o.allCompanies, o.jobs);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -268,8 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
             "ERR: invalid profile name \"acme sp\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileNameEmpty", {"--profile", "", "--upload-invoice"}, 1, "",
             "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
-        Row{"ProfileNameWithComma", {"--upload-invoice", "--profile", "a,b"}, 1, "",
-            "ERR: invalid profile name \"a,b\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileNameWithSemicolon", {"--upload-invoice", "--profile", "a;b"}, 1, "",
+            "ERR: invalid profile name \"a;b\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileNameNotAscii", {"--upload-invoice", "--profile", "Å¼b"}, 1, "",
             "ERR: invalid profile name \"Å¼b\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileLast", {"--upload-invoice", "--profile"}, 1, kUsage, "", std::nullopt},
@@ -292,6 +294,26 @@ INSTANTIATE_TEST_SUITE_P(
             }},
         Row{"Profiles", {"--profiles"}, kHandlerStatus, "", "", "--profiles",
             [](Options& o) { o.command = "--profiles"; }},
+        // Many companies: a list of names (each checked, repeats in any case once), or all.
+        Row{"ProfileList", {"--download-invoices", "--profile", "acme,Beta,ACME", "--jobs", "16"}, kHandlerStatus, "",
+            "", "--download-invoices",
+            [](Options& o) {
+                o.command = "--download-invoices";
+                o.profile = "acme,Beta,ACME";
+                o.companies = {"acme", "Beta"};
+                o.jobs = 16;
+            }},
+        Row{"ProfileAll", {"--download-invoices", "--profile", "all"}, kHandlerStatus, "", "", "--download-invoices",
+            [](Options& o) {
+                o.command = "--download-invoices";
+                o.allCompanies = true;
+            }},
+        Row{"ProfileListWithAnEmptyName", {"--upload-invoice", "--profile", "acme,"}, 1, "",
+            "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
+        Row{"ProfileSaveTakesOneName", {"--profile-save", "acme,beta"}, 1, "",
+            "ERR: invalid profile name \"acme,beta\": " + kNameRule + "\n", std::nullopt},
+        Row{"JobsTooMany", {"--download-invoices", "--jobs", "65"}, 1, kUsage, "", std::nullopt},
+        Row{"JobsNone", {"--download-invoices", "--jobs", "0"}, 1, kUsage, "", std::nullopt},
         Row{"SinceLastIsAFlag", {"--since-last", "--download-invoices"}, kHandlerStatus, "", "", "--download-invoices",
             [](Options& o) {
                 o.command = "--download-invoices";
@@ -342,6 +364,27 @@ TEST(RetryFromEnvironment, SwitchWinsAndBadValuesAreNamed) {
         }
     }
     ::unsetenv("BRISVAL_RETRY");
+}
+
+// One company's words of a run for many: its name for --profile, its name for {profile} in the
+// output folder, file and report only, and no --jobs; values are read as the scan reads them.
+TEST(ArgumentsFor, OneCompanysRunOfARunForMany) {
+    const std::vector<std::string> args{"--download-invoices",
+                                        "--profile",
+                                        "a,b",
+                                        "--jobs",
+                                        "8",
+                                        "--out-dir",
+                                        "C:\\{profile}\\x",
+                                        "--in-file",
+                                        "{profile}",
+                                        "--report",
+                                        "{profile}-{profile}.json",
+                                        "--key",
+                                        "--profile"};
+    EXPECT_EQ(argumentsFor(args, commandTable(), "acme"),
+              (std::vector<std::string>{"--download-invoices", "--profile", "acme", "--out-dir", "C:\\acme\\x",
+                                        "--in-file", "{profile}", "--report", "acme-acme.json", "--key", "--profile"}));
 }
 
 TEST(Version, NamesTheProgramAsInvoked) {
