@@ -286,7 +286,7 @@ TEST_F(Profiles, SwitchesWinOverTheProfileAndTheProfileOverTheEnvironment) {
 
 TEST_F(Profiles, ANameThatIsNoneIsAUsageProblemAndSendsNothing) {
     testkit::FakeServer server(e2e::kFakePort);
-    const std::vector<std::string> names{"a b", "a,b", std::string(65, 'x'), "zła"};
+    const std::vector<std::string> names{"a b", "a;b", std::string(65, 'x'), "zła"};
     for (const std::string& bad : names) {
         SCOPED_TRACE(bad);
         const auto r = cli(render({"--profile", bad}));
