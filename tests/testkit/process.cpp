@@ -94,16 +94,19 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
+// A fresh name in the temporary directory: stem, this process, a count.
+std::string freshTempPath(const char* stem) {
+    static std::atomic<unsigned> counter{0};
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + std::to_string(::getpid()) + "-" +
+           std::to_string(counter++);
+}
+
 // A fresh journal path in the temporary directory, and the files SQLite made of it removed
 // when the run is over.
 struct OwnJournal {
-    std::string path;
-    OwnJournal() {
-        static std::atomic<unsigned> counter{0};
-        const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/brisval-test-journal-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++) + ".sqlite3";
-    }
+    std::string path = freshTempPath("brisval-test-journal-") + ".sqlite3";
+    OwnJournal() = default;
     ~OwnJournal() {
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
     }
@@ -114,13 +117,8 @@ struct OwnJournal {
 // A configuration folder of a run's own in the temporary directory (not made: the program
 // makes it when it saves a profile), removed with everything in it when the run is over.
 struct OwnConfig {
-    std::string path;
-    OwnConfig() {
-        static std::atomic<unsigned> counter{0};
-        const char* tmp = std::getenv("TMPDIR");
-        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/brisval-test-config-" + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++);
-    }
+    std::string path = freshTempPath("brisval-test-config-");
+    OwnConfig() = default;
     ~OwnConfig() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
