@@ -11,6 +11,7 @@
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/metadata_conversion.hpp"
 #include "cli/jobs/retry.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "output/metadata_files.hpp"
 
 namespace cli {
@@ -57,10 +58,12 @@ int downloadMetadata(Options& options) {
     const auto file = output::metadataFileFor(nameOf(options.format), options.csv);
     // One record for every row, whose texts keep their room from row to row.
     output::Invoice invoice;
+    std::uint64_t rows = 0;
     for (std::int32_t page = 0;; ++page) {
         progress(".");
         auto answer = retrying(plan, endingsOf(*c), [&] { return c->KsefInvoiceMetadata(pageRequest(options, page)); });
         if (!answer) return fail(answer.error());
+        rows += answer->Invoices.size();
         for (auto& row : answer->Invoices) {
             toInvoice(std::move(row), invoice);
             file->add(invoice);
@@ -72,6 +75,10 @@ int downloadMetadata(Options& options) {
     progress("\n");
 
     if (auto saved = file->save(options.outFile); !saved) return fail(saved.error());
+    if (RunReport* report = runReport()) {
+        report->metadataRows(rows);
+        report->fileWrittenAt(options.outFile);
+    }
     msg("Metadata saved to:    {}", options.outFile);
     msg("Done");
     return 0;

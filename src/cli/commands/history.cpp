@@ -4,6 +4,7 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/journal/history_forms.hpp"
 #include "cli/journal/journal.hpp"
 #include "util/file.hpp"
@@ -39,6 +40,7 @@ int history(Options& options) {
     if (!*opened) return fail("the journal is off (BRISVAL_JOURNAL=off), so there is no history");
     auto jobs = (*opened)->list(bound(options.rangeFrom), bound(options.rangeTo));
     if (!jobs) return fail(jobs.error());
+    if (RunReport* report = runReport()) report->jobsListed(*jobs);
 
     if (options.format == Format::xml) {
         progress(historyLines(*jobs));
@@ -47,6 +49,7 @@ int history(Options& options) {
     auto text = fileText(options, *jobs);
     if (!text) return fail(text.error());
     if (auto written = util::writeFile(options.outFile, *text, 0644); !written) return fail(written.error());
+    if (RunReport* report = runReport()) report->fileWritten(options.outFile, *text);
     msg("History saved to:     {}", options.outFile);
     msg("Done");
     return 0;

@@ -18,4 +18,9 @@ namespace cli {
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
                                  std::span<const CommandRow> commands);
 
+// The file of the last --report in args (without the invocation name), empty when none. The
+// words are read as the scan reads them (the word after an option switch is its value, never a
+// switch), but to the end: past a value that stops the scan too, so that its run is reported.
+std::string reportFileOf(const std::vector<std::string>& args);
+
 }  // namespace cli
