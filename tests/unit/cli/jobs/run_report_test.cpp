@@ -1,6 +1,7 @@
 // The run's report: its JSON form (checked against the schema that ships), the scope that makes
 // it the report of the run on one thread, the error lines and retries it hears of.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <thread>
@@ -183,12 +184,20 @@ TEST(RunReport, AFileReadBackForItsDigestUnlessItIsNoRegularFile) {
     report.fileWrittenAt(dir / "rows.csv");
     report.fileWrittenAt("/dev/null");
     report.fileWrittenAt(dir.path());
+    // A pipe without a writer would keep a reader waiting for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    report.fileWrittenAt(dir / "pipe");
     const std::string json = report.json(kRun, 0, util::platform::now());
     EXPECT_NE(json.find(R"j("size": 3,
       "sha256": "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")j"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"j("path": "/dev/null",
+      "size": null,
+      "sha256": null)j"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"path\": \"" + dir / "pipe" + R"j(",
       "size": null,
       "sha256": null)j"),
               std::string::npos)
