@@ -24,6 +24,7 @@
 #include "util/base64.hpp"
 #include "util/file.hpp"
 #include "util/sha256.hpp"
+#include "util/timestamp.hpp"
 
 namespace {
 
@@ -190,7 +191,12 @@ TEST_F(Report, UploadInvoiceAccepted) {
     std::string acquired;
     for (const auto& invoice : *stored)
         if (invoice["ksefNumber"] == report["invoices"][0]["ksefNumber"]) acquired = invoice["acquisitionDate"];
-    EXPECT_EQ(report["invoices"][0]["acquisitionDate"], acquired);
+    // (RFC 3339 both, the report's fraction without trailing zeros).
+    const auto shown = util::parseRfc3339(report["invoices"][0]["acquisitionDate"].get<std::string>());
+    const auto kept = util::parseRfc3339(acquired);
+    ASSERT_TRUE(shown && kept) << report["invoices"][0]["acquisitionDate"] << " " << acquired;
+    EXPECT_TRUE(sameInstant(*shown, *kept)) << report["invoices"][0]["acquisitionDate"] << " " << acquired;
+    EXPECT_EQ(shown->offsetSeconds, kept->offsetSeconds);
     ASSERT_EQ(report["files"].size(), 1u);
     expectFile(report["files"][0], upo);
     EXPECT_EQ(report["metadataRows"], nullptr);
