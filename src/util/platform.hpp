@@ -73,6 +73,9 @@ std::string samePathKey(const std::string& path);
 bool isDirectory(const std::string& path);
 // Whether anything has the name path (a dangling symbolic link too).
 bool pathExists(const std::string& path);
+// Whether path names a regular file (following links), which can be read back without waiting:
+// not a folder, a device or a pipe (/dev/stdout, NUL, CON).
+bool isRegularFile(const std::string& path);
 // Whole-file writes go through a file beside their target, moved into place once complete.
 // The file a write to path lands in: path itself, or what a symbolic link at path points at
 // (followed to its end), so that the link stays a link.

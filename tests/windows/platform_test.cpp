@@ -92,6 +92,10 @@ void checkLongPaths(const std::string& root) {
     const std::string a = dir + "\\źródło.txt", b = dir + "\\cel.txt";
     check(util::writeFile(a, "AAA", 0644).has_value() && util::writeFile(b, "B", 0644).has_value(), "write long paths");
     check(!util::platform::isDirectory(a), "a file is no directory");
+    check(util::platform::isRegularFile(a) && !util::platform::isRegularFile(dir),
+          "a file is a regular file, a folder not");
+    check(!util::platform::isRegularFile("NUL") && !util::platform::isRegularFile(dir + "\\nic.txt"),
+          "neither a device nor a missing file is a regular file");
     check(util::platform::replaceFile(a, b).has_value(), "rename over an existing file");
     const auto moved = util::readFile(b);
     check(moved && *moved == "AAA", "the renamed content");

@@ -12,6 +12,7 @@
 #include "cli/jobs/job_log.hpp"
 #include "cli/jobs/metadata_conversion.hpp"
 #include "cli/jobs/retry.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/jobs/since_last.hpp"
 #include "output/metadata_files.hpp"
 #include "util/timestamp.hpp"
@@ -101,6 +102,7 @@ int downloadMetadata(Options& options) {
     const auto file = output::metadataFileFor(nameOf(options.format), options.csv);
     // One record for every row, whose texts keep their room from row to row.
     output::Invoice invoice;
+    std::uint64_t rows = 0;
     // A gap since the last run longer than the service takes is asked for in windows.
     for (const RangeWindow& window : rangeWindows(options)) {
         for (std::int32_t page = 0;; ++page) {
@@ -108,6 +110,7 @@ int downloadMetadata(Options& options) {
             auto answer = retrying(plan, endingsOf(*c),
                                    [&] { return c->KsefInvoiceMetadata(pageRequest(options, window, page)); });
             if (!answer) return record->failed(answer.error());
+            rows += answer->Invoices.size();
             for (auto& row : answer->Invoices) {
                 toInvoice(std::move(row), invoice);
                 file->add(invoice);
@@ -121,6 +124,10 @@ int downloadMetadata(Options& options) {
 
     if (auto saved = file->save(options.outFile); !saved) return record->failed(saved.error());
     record->saved();
+    if (RunReport* report = runReport()) {
+        report->metadataRows(rows);
+        report->fileWrittenAt(options.outFile);
+    }
     msg("Metadata saved to:    {}", options.outFile);
     msg("Done");
     return 0;

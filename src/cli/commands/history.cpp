@@ -4,6 +4,7 @@
 
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/journal/history_forms.hpp"
 #include "cli/journal/journal.hpp"
 #include "util/file.hpp"
@@ -41,6 +42,7 @@ int history(Options& options) {
     const auto profile = options.profile.empty() ? std::nullopt : std::optional<std::string>(options.profile);
     auto jobs = (*opened)->list(bound(options.rangeFrom), bound(options.rangeTo), profile);
     if (!jobs) return fail(jobs.error());
+    if (RunReport* report = runReport()) report->jobsListed(*jobs);
 
     if (options.format == Format::xml) {
         progress(historyLines(*jobs));
@@ -49,6 +51,7 @@ int history(Options& options) {
     auto text = fileText(options, *jobs);
     if (!text) return fail(text.error());
     if (auto written = util::writeFile(options.outFile, *text, 0644); !written) return fail(written.error());
+    if (RunReport* report = runReport()) report->fileWritten(options.outFile, *text);
     msg("History saved to:     {}", options.outFile);
     msg("Done");
     return 0;

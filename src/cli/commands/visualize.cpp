@@ -11,6 +11,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/retry.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "client/brisval_client.hpp"
 #include "util/ascii.hpp"
 #include "util/file.hpp"
@@ -41,6 +42,7 @@ int visualize(Options& options, std::string_view savedLabel, const Render& rende
     const auto rendering = retrying(retryPlan(options), endingsOf(*c), [&] { return render(*c, base64); });
     if (!rendering) return fail(rendering.error());
     if (auto written = util::writeFile(options.outFile, *rendering, 0644); !written) return fail(written.error());
+    if (RunReport* report = runReport()) report->fileWritten(options.outFile, *rendering);
 
     msg("{} saved to: {}", savedLabel, options.outFile);
     msg("Done");

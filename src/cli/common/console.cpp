@@ -39,7 +39,28 @@ std::string oneLine(std::string_view text) {
     return out;
 }
 
+thread_local FailureListener* listening = nullptr;
+
+// The error line, the cause line when there is a cause to show, and the listener told.
+int errorLines(std::string_view message, const util::Error* cause) {
+    const std::string text = oneLine(message);
+    write(stderr, "ERR: " + text + "\n");
+    std::optional<std::string> shownCause;
+    if (cause) {
+        shownCause = oneLine(cause->message());
+        write(stderr, "  cause: " + *shownCause + "\n");
+    }
+    if (listening) listening->tell(text, shownCause);
+    return 2;
+}
+
 }  // namespace
+
+FailureListener::FailureListener(Listener listener) : listener_(std::move(listener)), outer_(listening) {
+    listening = this;
+}
+
+FailureListener::~FailureListener() { listening = outer_; }
 
 void msg(std::string_view line) {
     std::string text(line);
@@ -55,21 +76,11 @@ void errorLine(std::string_view line) {
     write(stderr, text);
 }
 
-int fail(const util::Error& err) {
-    const int status = fail(std::string_view(err.message()));
-    // A cause the line does not show (why a connection failed, say) follows on a line of its own,
-    // so that a script reading the first line sees the same line as ever.
-    if (const util::Error* cause = err.unshownCause()) write(stderr, "  cause: " + oneLine(cause->message()) + "\n");
-    return status;
-}
+// A cause the line does not show (why a connection failed, say) follows on a line of its own,
+// so that a script reading the first line sees the same line as ever.
+int fail(const util::Error& err) { return errorLines(err.message(), err.unshownCause()); }
 
-int fail(std::string_view message) {
-    std::string text = "ERR: ";
-    text += oneLine(message);
-    text += '\n';
-    write(stderr, text);
-    return 2;
-}
+int fail(std::string_view message) { return errorLines(message, nullptr); }
 
 std::string b64e(std::string_view bytes) { return util::base64Encode(bytes); }
 

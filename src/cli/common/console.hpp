@@ -4,6 +4,8 @@
 // (util::platform::initConsole, called once by Run).
 #include <fmt/format.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,24 @@ void progress(std::string_view text);
 // When the error keeps a cause that its text does not show, "  cause: <text>" follows.
 int fail(const util::Error& err);
 int fail(std::string_view message);
+
+// While one lives, every error line written on its thread is told to its listener as well,
+// as shown: the line's text after "ERR: " and the cause line's after "  cause: " (none
+// without one). A run's report keeps them; runs on other threads have listeners of their own.
+class FailureListener {
+public:
+    using Listener = std::function<void(const std::string& text, const std::optional<std::string>& cause)>;
+    explicit FailureListener(Listener listener);
+    ~FailureListener();
+    FailureListener(const FailureListener&) = delete;
+    FailureListener& operator=(const FailureListener&) = delete;
+
+    void tell(const std::string& text, const std::optional<std::string>& cause) const { listener_(text, cause); }
+
+private:
+    Listener listener_;
+    FailureListener* outer_;  // the one it stands in for until it ends
+};
 
 // Standard padded Base64.
 std::string b64e(std::string_view bytes);

@@ -1,16 +1,32 @@
 #include "cli/front/run.hpp"
 
+#include "cli/common/console.hpp"
+#include "cli/common/new_client.hpp"
 #include "cli/front/command_table.hpp"
 #include "cli/front/companies.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
+#include "cli/front/version.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "output/xml_encodings.hpp"
+#include "util/file.hpp"
 #include "util/platform.hpp"
 
 namespace cli {
 
-int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
-            ManyCompanies many) {
+namespace {
+
+// The report's file can be written: a file beside it can be made (and is let go of at once).
+// Checked before anything else, so that a run whose report cannot be written does nothing.
+util::Status reportWritable(const std::string& file) {
+    auto writer = util::WholeFileWriter::open(file, 0644);
+    if (!writer) return util::failure("write report", writer.error());
+    return {};
+}
+
+// The scan, then the command it chose.
+int runCommand(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+               ManyCompanies many) {
     if (args.size() < 2) return printUsage();
     // Help (also the command of a run without one) and version are answered here.
     std::vector<CommandRow> table{
@@ -37,6 +53,35 @@ int runWith(const std::vector<std::string>& args, Options& options, std::span<co
         return row.handler(options);
     }
     return printUsage();
+}
+
+// The run with its report: kept while the run goes, written whole when it ends, whatever
+// the status. A report that cannot be written makes the status 2, with its own error line.
+int reportedRun(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+                ManyCompanies many, const std::string& reportFile) {
+    RunReport report(util::platform::now());
+    if (auto writable = reportWritable(reportFile); !writable) return fail(writable.error());
+    int status = 0;
+    {
+        const ReportScope scope(report);
+        status = runCommand(args, options, commands, many);
+    }
+    // The profile, environment and key id that the run ended with (never the key).
+    const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile, options.env,
+                          keyIdOf(options)};
+    if (auto written = util::writeFile(reportFile, report.json(run, status, util::platform::now()), 0644); !written)
+        return fail(util::Error::wrap("write report", written.error()));
+    return status;
+}
+
+}  // namespace
+
+int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+            ManyCompanies many) {
+    const std::string reportFile =
+        args.empty() ? std::string() : reportFileOf(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (reportFile.empty()) return runCommand(args, options, commands, many);
+    return reportedRun(args, options, commands, many, reportFile);
 }
 
 int Run(int argc, char** argv) {

@@ -264,4 +264,15 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
+std::string reportFileOf(const std::vector<std::string>& args) {
+    std::string file;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        const Switch* s = findOption(args[i]);
+        if (!s || !s->takesValue) continue;
+        if (s->name == "--report") file = args[i + 1];
+        ++i;
+    }
+    return file;
+}
+
 }  // namespace cli

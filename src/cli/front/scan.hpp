@@ -24,4 +24,9 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                       const std::string& company);
 
+// The file of the last --report in args (without the invocation name), empty when none. The
+// words are read as the scan reads them (the word after an option switch is its value, never a
+// switch), but to the end: past a value that stops the scan too, so that its run is reported.
+std::string reportFileOf(const std::vector<std::string>& args);
+
 }  // namespace cli

@@ -13,6 +13,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/ksef_number.hpp"
 #include "cli/jobs/retry.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "output/file_name_claims.hpp"
 #include "output/file_naming.hpp"
 #include "output/staging.hpp"
@@ -62,6 +63,22 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
     auto digest = util::digestFile(there);
     if (!digest || digest->size != (*saved)->size || digest->sha256 != (*saved)->sha256) return std::nullopt;
     return there;
+}
+
+// The run's report of a file this run moved into place (there: one with its bytes was there
+// already), and of the invoice it holds when it holds one (its number as shown, if shown).
+void reportPlaced(const std::string& path, std::string_view bytes, bool there, const std::string& ksefNumber = {},
+                  const std::optional<std::string>& invoiceNumber = std::nullopt) {
+    RunReport* report = runReport();
+    if (!report) return;
+    if (!there) report->fileWritten(path, bytes);
+    if (ksefNumber.empty()) return;
+    ReportedInvoice invoice;
+    invoice.invoiceNumber = invoiceNumber;
+    invoice.ksefNumber = ksefNumber;
+    invoice.file = path;
+    invoice.alreadySaved = there;
+    report->invoiceSaved(std::move(invoice));
 }
 
 // What became of a file offered a name.
@@ -155,6 +172,7 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     if (*before) {
         run.names.keep(**before);
         msg("Already saved as {}", **before);
+        reportPlaced(**before, {}, true, ksefNumber, *number);
         return util::platform::removeFile(stagedXml);
     }
 
@@ -166,6 +184,7 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
     if (!path) return std::unexpected(path.error());
     if (there) msg("Already saved as {}", *path);
+    reportPlaced(*path, file->bytes, there, ksefNumber, *number);
     if (file->path != stagedXml) {
         if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
     }
@@ -208,7 +227,9 @@ util::Status publishFile(const Download& d, RunFiles& run, const std::string& re
     bool there = false;
     auto path = place(run.names, from, *bytes, to, "", extension, to, there);
     if (!path) return std::unexpected(path.error());
-    return invoice && extractedAreFinal(d.options) ? noteSaved(d, stem, *path, *bytes) : util::Status{};
+    const bool saved = invoice && extractedAreFinal(d.options);
+    reportPlaced(*path, *bytes, there, saved ? stem : std::string());
+    return saved ? noteSaved(d, stem, *path, *bytes) : util::Status{};
 }
 
 // Every file left in the staging folder below relative, in name order, the index aside.
@@ -235,7 +256,10 @@ util::Status publishFolder(const Download& d, RunFiles& run, const std::string& 
 util::Status publishIndex(const Download& d, const RunFiles& run) {
     const std::string from = run.staged("_metadata.json");
     if (!util::platform::pathExists(from)) return {};
-    return util::platform::replaceFile(from, util::joinPath(d.options.outDir, "_metadata.json"));
+    const std::string to = util::joinPath(d.options.outDir, "_metadata.json");
+    if (auto replaced = util::platform::replaceFile(from, to); !replaced) return replaced;
+    if (RunReport* report = runReport()) report->fileWrittenAt(to);
+    return {};
 }
 
 // Extraction into the staging folder, then naming or rendering.

@@ -4,6 +4,7 @@
 
 #include "cli/common/console.hpp"
 #include "cli/jobs/job_start.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -12,6 +13,12 @@
 namespace cli {
 
 namespace {
+
+// The job's id on the console, and its kind and id in the run's report.
+void shownId(const std::string& downloadId) {
+    msg("Invoices download id: {}", downloadId);
+    if (RunReport* report = runReport()) report->job(journal::JobKind::downloadInvoices, downloadId);
+}
 
 journal::Job jobEntry(const Download& d, const std::string& downloadId) {
     journal::Job entry = newJob(d.options, journal::JobKind::downloadInvoices, downloadId);
@@ -25,7 +32,7 @@ journal::Job jobEntry(const Download& d, const std::string& downloadId) {
 util::Result<std::string> orderArchive(const Download& d) {
     const Options& options = d.options;
     const std::string downloadId = util::newUuidV4();
-    msg("Invoices download id: {}", downloadId);
+    shownId(downloadId);
 
     journal::Job entry = jobEntry(d, downloadId);
     entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
@@ -59,7 +66,7 @@ util::Result<std::string> fetchArchive(const Download& d) {
         if (!ordered) return ordered;
         downloadId = std::move(*ordered);
     } else {
-        msg("Invoices download id: {}", downloadId);
+        shownId(downloadId);
         if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
     }
     RetryPlan plan = jobRetryPlan(d.options, d.log);

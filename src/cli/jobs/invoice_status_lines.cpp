@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "cli/common/console.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/journal/job.hpp"
 
 namespace cli {
@@ -27,6 +28,7 @@ std::vector<std::string> invoiceInfoLines(const client::InvoiceInfo& info) {
 
 void printInvoiceInfo(const client::InvoiceInfo& info) {
     for (const auto& line : invoiceInfoLines(info)) msg(line);
+    if (RunReport* report = runReport()) report->invoiceStatus(info);
 }
 
 }  // namespace cli

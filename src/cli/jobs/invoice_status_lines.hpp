@@ -17,7 +17,7 @@ std::string formatAcquisitionDate(const std::optional<util::Timestamp>& time);
 // number, acquisition date) when the status code is 200.
 std::vector<std::string> invoiceInfoLines(const client::InvoiceInfo& info);
 
-// invoiceInfoLines through msg.
+// invoiceInfoLines through msg; the run's report keeps the invoice.
 void printInvoiceInfo(const client::InvoiceInfo& info);
 
 }  // namespace cli

@@ -7,6 +7,9 @@
 #include <fmt/format.h>
 
 #include "cli/common/console.hpp"
+#include "cli/jobs/run_report.hpp"
+#include "util/platform.hpp"
+#include "util/timestamp.hpp"
 
 namespace cli {
 
@@ -81,12 +84,20 @@ Decision decide(const RetryPlan& plan, int tried, const TryEnding& ending) {
     next.pause = ending.retryAfter ? std::chrono::nanoseconds(*ending.retryAfter) : backoff(tried, plan.jitter());
     const auto shown = std::chrono::ceil<std::chrono::seconds>(next.pause);
     next.line = fmt::format("{}: retrying in {} s, try {} of {}", *reason, shown.count(), tried + 1, plan.limit + 1);
+    next.reason = *reason;
+    next.status = ending.lost ? std::nullopt : ending.status;
+    next.attempt = tried + 1;
     return next;
 }
 
 void announce(const RetryPlan& plan, const Decision& decision) {
     plan.notice(decision.line);
     plan.counted();
+    if (RunReport* report = runReport()) {
+        report->retried({util::formatRfc3339Micros(util::platform::now()), decision.reason, decision.status,
+                         decision.attempt, plan.limit + 1,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(decision.pause).count()});
+    }
     plan.pause(decision.pause);
 }
 

@@ -67,9 +67,13 @@ struct Decision {
     std::chrono::nanoseconds pause{};
     std::string line;   // again: shown before the pause
     std::string cause;  // tooLong: why the run ends
+    // again: the words of the line, the answer's status (none: no answer) and the try that follows.
+    std::string reason;
+    std::optional<int> status;
+    int attempt = 0;
 };
 Decision decide(const RetryPlan& plan, int tried, const TryEnding& ending);
-// Shows the line, counts the retry and pauses.
+// Shows the line, counts the retry (the run's report keeps it too) and pauses.
 void announce(const RetryPlan& plan, const Decision& decision);
 // err, explained by a wait too long to keep to.
 util::Error waitTooLong(const util::Error& err, const std::string& cause);

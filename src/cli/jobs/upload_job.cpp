@@ -4,6 +4,7 @@
 #include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/job_log.hpp"
 #include "cli/jobs/job_start.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/jobs/wait_for_result.hpp"
 #include "util/file.hpp"
 #include "util/uuid.hpp"
@@ -11,6 +12,12 @@
 namespace cli {
 
 namespace {
+
+// The job's id on the console, and its kind and id in the run's report.
+void shownId(const UploadJob& job, const std::string& uploadId) {
+    msg("Upload id:    {}", uploadId);
+    if (RunReport* report = runReport()) report->job(job.kind, uploadId);
+}
 
 journal::Job jobEntry(const Options& options, const UploadJob& job, const std::string& uploadId) {
     journal::Job entry = newJob(options, job.kind, uploadId);
@@ -25,6 +32,7 @@ util::Status saveUpo(const std::optional<std::string>& upo, const std::string& o
     auto bytes = b64d(*upo);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto written = util::writeFile(outFile, *bytes, 0644); !written) return written;
+    if (RunReport* report = runReport()) report->fileWritten(outFile, *bytes);
     msg("UPO saved to: {}", outFile);
     return log.upoSaved(outFile);
 }
@@ -43,6 +51,7 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
 
     for (const auto& info : outcome->invoices) printInvoiceInfo(info);
     msg("Session id:   {}", outcome->sessionId);
+    if (RunReport* report = runReport()) report->session(outcome->sessionId);
     if (auto saved = saveUpo(outcome->upo, options.outFile, log); !saved) return fail(saved.error());
     msg("Done");
     return 0;
@@ -66,7 +75,7 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
     const bool guarded = input && !options.resend;
     if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
         return fail(begun.error());
-    msg("Upload id:    {}", uploadId);
+    shownId(job, uploadId);
     const StartEnding begun = startJob(
         jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
     if (auto taken = log->started(begun.accepted, begun.taken, "upload was not accepted by the service"); !taken)
@@ -77,7 +86,7 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {
     auto log = JobLog::open();
     if (!log) return fail(log.error());
-    msg("Upload id:    {}", options.uploadId);
+    shownId(job, options.uploadId);
     if (auto known = log->resume(jobEntry(options, job, options.uploadId)); !known) return fail(known.error());
     return waitAndFinish(options, c, job, *log, options.uploadId);
 }

@@ -117,7 +117,9 @@ void jsonValue(util::JsonWriter& w, const journal::JobValue& value) {
         value);
 }
 
-void jsonJob(util::JsonWriter& w, const journal::Job& job) {
+}  // namespace
+
+void writeJobJson(util::JsonWriter& w, const journal::Job& job) {
     w.beginObject();
     for (const auto& c : journal::kJobColumns) {
         if (c.json.empty()) continue;
@@ -126,8 +128,6 @@ void jsonJob(util::JsonWriter& w, const journal::Job& job) {
     }
     w.endObject();
 }
-
-}  // namespace
 
 util::Result<std::string> historyCsv(std::span<const journal::Job> jobs, const output::CsvVariant& variant) {
     const output::CsvFormat format(variant.separator, variant.crlf);
@@ -145,7 +145,7 @@ util::Result<std::string> historyJson(std::span<const journal::Job> jobs) {
     std::string out;
     util::JsonWriter w(out, util::JsonLayout{2});
     w.beginArray();
-    for (const auto& job : jobs) jsonJob(w, job);
+    for (const auto& job : jobs) writeJobJson(w, job);
     w.endArray();
     out += '\n';
     return out;

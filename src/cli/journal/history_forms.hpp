@@ -6,6 +6,7 @@
 #include "cli/journal/job.hpp"
 #include "output/csv_variant.hpp"
 #include "util/error.hpp"
+#include "util/json_writer.hpp"
 
 namespace cli {
 
@@ -19,5 +20,7 @@ std::string historyLines(std::span<const journal::Job> jobs);
 util::Result<std::string> historyCsv(std::span<const journal::Job> jobs, const output::CsvVariant& variant);
 // An array with one object per job and its invoices, indented by two spaces.
 util::Result<std::string> historyJson(std::span<const journal::Job> jobs);
+// One job's object of that array (the run's report lists the jobs of a history so too).
+void writeJobJson(util::JsonWriter& w, const journal::Job& job);
 
 }  // namespace cli

@@ -1,0 +1,124 @@
+#pragma once
+// The report of a run for scripts (--report FILE): what the console shows of the run, kept as
+// it goes and written as one JSON document when it ends (its schema: docs/report.schema.json).
+// Handlers and jobs reach the report of their own run through runReport(), which is none when
+// the run asked for no report: they then pay nothing, not even a digest.
+//
+//   if (RunReport* report = runReport()) report->fileWritten(outFile, bytes);
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/common/console.hpp"
+#include "cli/journal/job.hpp"
+#include "client/model_invoice_info.hpp"
+#include "util/timestamp.hpp"
+
+namespace cli {
+
+// The version of the report's form: a script reads the keys of this version.
+inline constexpr int kReportVersion = 1;
+
+// An invoice as the run showed it: an upload's status of it, or the file a download saved it
+// in. What the run did not learn stays none (null).
+struct ReportedInvoice {
+    std::optional<std::string> invoiceNumber;
+    std::optional<std::string> ksefNumber;
+    std::optional<int> statusCode;
+    std::optional<std::string> statusDescription;
+    std::optional<std::string> statusDetails;
+    std::optional<std::string> acquisitionDate;  // RFC 3339
+    std::optional<std::string> file;             // where a download saved it
+    std::optional<bool> alreadySaved;            // the file was there before this run
+};
+
+// A file the run wrote; size and SHA-256 none for a device or a pipe, which cannot be read back.
+struct ReportedFile {
+    std::string path;
+    std::optional<std::uint64_t> size;
+    std::optional<std::string> sha256;
+};
+
+// A request tried again: why, the try that follows of how many at most, and the pause before it.
+struct ReportedRetry {
+    std::string at;  // RFC 3339, when the pause began
+    std::string reason;
+    std::optional<int> httpStatus;  // none: no answer came
+    int attempt = 0;
+    int attempts = 0;
+    std::int64_t waitMilliseconds = 0;
+};
+
+// Who ran and how, as known when the run ends.
+struct RunIdentity {
+    std::string program;
+    std::string programVersion;
+    std::string command;
+    std::string profile;  // empty: none
+    std::string environment;
+    std::string keyId;  // empty: none
+};
+
+class RunReport {
+public:
+    explicit RunReport(util::Timestamp startedAt) : startedAt_(startedAt) {}
+
+    void invoiceStatus(const client::InvoiceInfo& info);
+    void invoiceSaved(ReportedInvoice invoice) { invoices_.push_back(std::move(invoice)); }
+    void job(journal::JobKind kind, const std::string& id);
+    void session(const std::string& id) { sessionId_ = id; }
+    // A file written whole from bytes.
+    void fileWritten(const std::string& path, std::string_view bytes);
+    // A file written by other means: it is read back for its digest when it is a regular file.
+    void fileWrittenAt(const std::string& path);
+    void metadataRows(std::uint64_t rows) { metadataRows_ = rows; }
+    void jobsListed(std::span<const journal::Job> jobs) { jobs_.assign(jobs.begin(), jobs.end()); }
+    void retried(ReportedRetry retry) { retries_.push_back(std::move(retry)); }
+    // The error line of the run (its first, should there be more) and its cause line.
+    void failed(const std::string& text, const std::optional<std::string>& cause);
+
+    // The document, indented by two spaces and ending in a newline.
+    std::string json(const RunIdentity& run, int exitStatus, const util::Timestamp& endedAt) const;
+
+private:
+    struct Failure {
+        std::string text;
+        std::optional<std::string> cause;
+    };
+    struct Job {
+        journal::JobKind kind;
+        std::string id;
+    };
+
+    util::Timestamp startedAt_;
+    std::optional<Failure> failure_;
+    std::optional<Job> job_;
+    std::optional<std::string> sessionId_;
+    std::vector<ReportedInvoice> invoices_;
+    std::vector<ReportedFile> files_;
+    std::optional<std::uint64_t> metadataRows_;
+    std::vector<journal::Job> jobs_;
+    std::vector<ReportedRetry> retries_;
+};
+
+// The report of the run on this thread; none when it asked for none.
+RunReport* runReport();
+
+// Makes report the one of the run on this thread while it lives, its error lines included; a
+// run on another thread has a report of its own. The one before comes back when it ends.
+class ReportScope {
+public:
+    explicit ReportScope(RunReport& report);
+    ~ReportScope();
+    ReportScope(const ReportScope&) = delete;
+    ReportScope& operator=(const ReportScope&) = delete;
+
+private:
+    RunReport* outer_;
+    FailureListener failures_;
+};
+
+}  // namespace cli
