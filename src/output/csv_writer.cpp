@@ -23,13 +23,17 @@ util::Status CsvWriter::write(std::span<const std::string_view> fields) {
 
 util::Status CsvWriter::writeRendered(std::string_view records) {
     if (!error_) return error_;
-    // A buffer's worth at a time, so that the file sees the same whole buffers.
-    while (!records.empty()) {
-        const std::size_t take = std::min(records.size(), kBufferSize);
-        buffer_.append(records.substr(0, take));
-        records.remove_prefix(take);
-        if (auto st = drainIfFull(); !st) return st;
-    }
+    // The file sees what the buffer would give it, in fewer writes: the buffer is topped up,
+    // and once more follows, it goes out with every whole buffer's worth of records that has
+    // more after it, straight from the records; the rest waits in the buffer.
+    const std::size_t top = std::min(records.size(), kBufferSize - std::min(buffer_.size(), kBufferSize));
+    buffer_.append(records.substr(0, top));
+    records.remove_prefix(top);
+    if (records.empty()) return {};
+    if (auto st = writeOut(buffer_.size()); !st) return st;
+    const std::size_t whole = (records.size() - 1) / kBufferSize * kBufferSize;
+    if (auto st = writeBytes(records.substr(0, whole)); !st) return st;
+    buffer_.assign(records.substr(whole));
     return {};
 }
 
@@ -42,14 +46,19 @@ util::Status CsvWriter::drainIfFull() {
 util::Status CsvWriter::flush() { return writeOut(buffer_.size()); }
 
 util::Status CsvWriter::writeOut(std::size_t count) {
+    if (auto st = writeBytes(std::string_view(buffer_).substr(0, count)); !st) return st;
+    buffer_.erase(0, count);
+    return {};
+}
+
+util::Status CsvWriter::writeBytes(std::string_view bytes) {
     if (!error_) return error_;
-    if (count == 0) return {};
+    if (bytes.empty()) return {};
     errno = 0;
-    if (std::fwrite(buffer_.data(), 1, count, file_) != count || std::fflush(file_) != 0) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0) {
         error_ = std::unexpected(util::systemError("write", path_, errno ? errno : EIO));
         return error_;
     }
-    buffer_.erase(0, count);
     return {};
 }
 

@@ -76,6 +76,15 @@ std::size_t sharedStart(const std::string& a, const std::string& b) {
             if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
         }
     }
+    if (i < n && n >= 8) {
+        // The last word, overlapping the one before: its bytes before i are equal.
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + n - 8, 8);
+        std::memcpy(&y, b.data() + n - 8, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            return x == y ? n : n - 8 + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+        }
+    }
     while (i < n && a[i] == b[i]) ++i;
     return i;
 }
@@ -97,12 +106,19 @@ struct RowRoom {
 // Writes a row at p and makes the last row's texts those of this one.
 struct RowWriter {
     char* p;
+    // A text as the last row's is the one byte 0; another is the length it shares with it,
+    // plus one, then the length and the bytes of the rest.
     void operator()(const std::string& text, std::string& last) {
         const std::size_t shared = sharedStart(text, last);
-        p = putVarint(p, shared);
-        p = putVarint(p, text.size() - shared);
-        p = putBytes(p, text.data() + shared, text.size() - shared);
-        last.replace(shared, std::string::npos, text, shared);
+        if (shared == text.size() && shared == last.size()) {
+            *p++ = 0;
+            return;
+        }
+        const std::size_t rest = text.size() - shared;
+        p = putVarint(putVarint(p, shared + 1), rest);
+        p = putBytes(p, text.data() + shared, rest);
+        last.resize(shared);
+        last.append(text.data() + shared, rest);
     }
     void operator()(const double& v, double&) { p = putBytes(p, &v, sizeof v); }
     void operator()(const bool& v, bool&) { *p++ = v ? 1 : 0; }
@@ -126,9 +142,13 @@ struct RowWriter {
 struct RowReader {
     const char* p;
     void operator()(std::string& text) {
+        if (*p == 0) {
+            ++p;
+            return;
+        }
         std::size_t shared = 0, rest = 0;
         p = getVarint(getVarint(p, shared), rest);
-        text.resize(shared);
+        text.resize(shared - 1);
         text.append(p, rest);
         p += rest;
     }
@@ -159,7 +179,9 @@ struct RowReader {
 
 }  // namespace
 
-void InvoiceRows::add(const Invoice& invoice) {
+// (Each row's members are written and read in one function: flatten keeps the calls of the
+// visitors inline.)
+[[gnu::flatten]] void InvoiceRows::add(const Invoice& invoice) {
     RowRoom room;
     eachMember(room, invoice, last_);
     std::string& piece = bytes_.back();
@@ -174,7 +196,7 @@ void InvoiceRows::add(const Invoice& invoice) {
     ++count_;
 }
 
-const Invoice* InvoiceRows::Reader::next() {
+[[gnu::flatten]] const Invoice* InvoiceRows::Reader::next() {
     while (piece_ < pieces_.size() && at_ == pieces_[piece_].size()) {
         ++piece_;
         at_ = 0;
