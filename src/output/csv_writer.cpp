@@ -23,17 +23,28 @@ util::Status CsvWriter::write(std::span<const std::string_view> fields) {
 
 util::Status CsvWriter::writeRendered(std::string_view records) {
     if (!error_) return error_;
-    // The file sees what the buffer would give it, in fewer writes: the buffer is topped up,
-    // and once more follows, it goes out with every whole buffer's worth of records that has
-    // more after it, straight from the records; the rest waits in the buffer.
-    const std::size_t top = std::min(records.size(), kBufferSize - std::min(buffer_.size(), kBufferSize));
-    buffer_.append(records.substr(0, top));
-    records.remove_prefix(top);
-    if (records.empty()) return {};
+    // The file gets, by the end of the call, what the buffer would have given it taking the
+    // records a buffer's worth at a time, in at most two writes. Of such a pass only the
+    // count of bytes left in the buffer matters, which the loop finds.
+    std::size_t left = buffer_.size();
+    bool wrote = false;
+    for (std::size_t rest = records.size(); rest > 0;) {
+        const std::size_t take = std::min(rest, kBufferSize);
+        rest -= take;
+        left += take;
+        if (left > kBufferSize) {
+            left %= kBufferSize;
+            wrote = true;
+        }
+    }
+    if (!wrote) {
+        buffer_.append(records);
+        return {};
+    }
+    // A write takes the buffer whole and at least a buffer's worth: what is left is all records.
     if (auto st = writeOut(buffer_.size()); !st) return st;
-    const std::size_t whole = (records.size() - 1) / kBufferSize * kBufferSize;
-    if (auto st = writeBytes(records.substr(0, whole)); !st) return st;
-    buffer_.assign(records.substr(whole));
+    if (auto st = writeBytes(records.substr(0, records.size() - left)); !st) return st;
+    buffer_.assign(records.substr(records.size() - left));
     return {};
 }
 
