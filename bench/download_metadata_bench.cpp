@@ -25,66 +25,13 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_common.hpp"
+#include "metadata_pages.hpp"
 #include "stub_server.hpp"
 #include "util/file.hpp"
 
 namespace {
 
 constexpr int kPort = BRISVAL_E2E_SANDBOX_PORT;
-constexpr int kPageSize = 200;
-
-const char* const kSellers[] = {"ABC Sp. z o.o.", "Przedsiębiorstwo Handlowe \"Łąka\" S.A.", "Jan Kowalski Usługi",
-                                "Hurtownia; Średnik i Partnerzy sp.j.", "ŁÓDŹ ŻÓŁW Spółka Jawna"};
-
-nlohmann::json row(long n) {
-    return {{"invoiceType", n % 7 == 0 ? "KOR" : "VAT"},
-            {"invoiceNumber", fmt::format("FV/{}/03/2025", n)},
-            {"ksefNumber", fmt::format("5265877635-20250304-{:012X}-{:02X}", n * 7919, n % 256)},
-            {"issueDate", "2025-03-04"},
-            {"seller",
-             {{"identifier", fmt::format("{:010}", 5260000000 + n % 9973)},
-              {"name", kSellers[n % 5]},
-              {"address", "ul. Przykładowa 1, 00-001 Warszawa"}}},
-            {"buyer", {{"identifier", "5265877635"}, {"name", "Przykładowa Firma Testowa sp. z o.o."}}},
-            {"currency", n % 11 == 7 ? "EUR" : "PLN"},
-            {"netAmount", static_cast<double>(n % 100000) / 100 + 10},
-            {"vatAmount", static_cast<double>(n % 100000) / 100 * 0.23},
-            {"grossAmount", static_cast<double>(n % 100000) / 100 * 1.23 + 10},
-            {"acquisitionDate", fmt::format("2025-03-04T{:02}:{:02}:{:02}.{:07}+01:00", n / 3600 % 24, n / 60 % 60,
-                                            n % 60, n * 7 % 10000000)},
-            {"permanentStorageDate", fmt::format("2025-03-04T{:02}:{:02}:{:02}Z", n / 3600 % 24, n / 60 % 60, n % 60)},
-            {"invoicingMode", n % 3 == 0 ? "offline" : "online"}};
-}
-
-// The pages of rows: an empty list still has its one page.
-long pageCount(long rows) { return rows == 0 ? 1 : (rows + kPageSize - 1) / kPageSize; }
-
-std::vector<std::string> buildPages(long rows) {
-    std::vector<std::string> pages;
-    const long count = pageCount(rows);
-    for (long p = 0; p < count; ++p) {
-        nlohmann::json invoices = nlohmann::json::array();
-        for (long n = p * kPageSize; n < std::min(rows, (p + 1) * kPageSize); ++n) invoices.push_back(row(n));
-        pages.push_back(
-            nlohmann::json{{"hasMore", p + 1 < count}, {"isTruncated", false}, {"invoices", invoices}}.dump());
-    }
-    return pages;
-}
-
-// A curl configuration that fetches every page once, as the program does, and throws the
-// answers away: the cost of the transfer alone.
-std::string curlConfig(long pages) {
-    std::string config;
-    for (long p = 0; p < pages; ++p) {
-        config += fmt::format(
-            "url = \"http://127.0.0.1:{}/api/invoice/metadata\"\nuser = \"demo:demo-key\"\n"
-            "header = \"Content-Type: application/json\"\noutput = \"/dev/null\"\n"
-            "data = \"{{\\\"pageOffset\\\":{},\\\"pageSize\\\":{}}}\"\n{}",
-            kPort, p, kPageSize, p + 1 < pages ? "next\n" : "");
-    }
-    return config;
-}
-
 void report(const std::string& benchmark, const char* side, const bench::ChildRun& run, long rows) {
     bench::sample(benchmark, side, "cpu_us_per_row", run.cpuSeconds / static_cast<double>(rows) * 1e6);
     bench::sample(benchmark, side, "peak_bytes_per_row", run.peakMiB * 1048576.0 / static_cast<double>(rows));
@@ -93,7 +40,7 @@ void report(const std::string& benchmark, const char* side, const bench::ChildRu
 
 // Serves the pages of rows until killed.
 int servePages(long rows) {
-    const std::vector<std::string> pages = buildPages(rows);
+    const std::vector<std::string> pages = bench::buildPages(rows);
     httplib::Server server;
     server.Post("/api/invoice/metadata", [&pages](const httplib::Request& req, httplib::Response& res) {
         const auto body = nlohmann::json::parse(req.body, nullptr, false);
@@ -150,7 +97,10 @@ int main(int argc, char** argv) {
     char dirTemplate[] = "/tmp/bench-dlmeta-XXXXXX";
     const std::string dir = mkdtemp(dirTemplate) ? dirTemplate : "/tmp";
     const std::string config = dir + "/curl.config";
-    if (auto st = util::writeFile(config, curlConfig(pageCount(rows)), 0600); !st) return 2;
+    if (auto st = util::writeFile(
+            config, bench::curlConfig(fmt::format("http://127.0.0.1:{}", kPort), bench::pageCount(rows)), 0600);
+        !st)
+        return 2;
     int rc = 0;
     for (int i = 0; i < reps; ++i) {
         for (const std::string format : {"csv", "json"}) {

@@ -28,12 +28,18 @@ STARTUP_ROWS = both_builds([
      "curl POST of the same body", "within 1.2x curl", lambda o, r, x: r and o <= 1.2 * r),
     ("callgrind-visualize", "instructions", "the same, instructions (callgrind)",
      "curl POST", "at most 1.0x curl", lambda o, r, x: r and o <= r),
-    ("version", "wall_ms", "`--version`, wall ms", "curl --version", "at most 0.3x curl",
-     lambda o, r, x: r and o <= 0.3 * r),
+    ("version", "wall_ms", "`--version`, wall ms", "curl --version", "at most 0.25x curl",
+     lambda o, r, x: r and o <= 0.25 * r),
     ("callgrind-version", "instructions", "`--version`, instructions (callgrind)", "curl --version", None, None),
 ])
 
 METADATA_ROWS = both_builds([
+    ("metadata-tls", "wall_ms", "metadata download over TLS, 20 pages of 200 rows (CSV), wall ms",
+     "curl fetching the same pages over one connection", "at most 1.2x curl", lambda o, r, x: r and o <= 1.2 * r),
+    ("metadata-tls", "cpu_ms", "the same, CPU ms", "curl fetching the same pages over one connection",
+     "at most 1.2x curl", lambda o, r, x: r and o <= 1.2 * r),
+    ("metadata-tls", "handshakes", "the same, TLS handshakes per run", "curl fetching the same pages over one connection",
+     None, None),
     ("metadata-csv", "cpu_us_per_row", "metadata download to CSV, 100,000 rows, CPU µs per row",
      "curl fetching the same pages", "at most 2.5x curl", lambda o, r, x: r and o <= 2.5 * r),
     ("callgrind-metadata-csv", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
@@ -45,13 +51,14 @@ METADATA_ROWS = both_builds([
     ("callgrind-metadata-json", "instructions_per_row", "the same, instructions per row (callgrind, 10,000 rows)",
      "-", "under 20,000", lambda o, r, x: o < 20000),
     ("metadata-json", "peak_bytes_per_row", "the same, peak bytes per row", "curl fetching the same pages",
-     "under 1.2 KB", lambda o, r, x: o < 1228.8),
+     "under 400", lambda o, r, x: o < 400),
 ])
 
 # benchmark, metric, what is measured, the reference tool, the target and its test
 # (ours, ref, other) -> bool, or None where the row only informs; other(benchmark, metric)
 # gives a further figure of ours.
 ROWS = STARTUP_ROWS + [
+    ("size-release", "bytes", "size of the release executable brisval-cli, bytes", "-", None, None),
     ("version-wine", "wall_ms", "`--version` of the Windows executable under wine, wall ms",
      "a minimal static libcurl program under wine", None, None),
     ("batch", "wall_ms", "`--upload-batch` of a 200 MiB ZIP, wall ms", "curl -F", "within 1.3x curl",
@@ -75,7 +82,7 @@ ROWS = STARTUP_ROWS + [
     ("writer-json", "cpu_us_per_row", "JSON writer alone, 100,000 rows, CPU µs per row", "-", None, None),
 ]
 
-PEAKS = ("peak_mib", "peak_bytes_per_row")
+PEAKS = ("peak_mib", "peak_bytes_per_row", "bytes")
 
 
 def load(path):

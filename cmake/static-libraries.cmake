@@ -41,5 +41,9 @@ else()
   # spends less on them.
   add_link_options(-static-libstdc++ -static-libgcc -Wl,-z,pack-relative-relocs)
 endif()
+# Every function and object in a section of its own, here as in the libraries (scripts/static-deps),
+# and the link keeps only the sections the program reaches: a smaller file that starts sooner.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(-Wl,--gc-sections)
 # A release build without symbols.
 add_link_options($<$<CONFIG:Release>:-s>)

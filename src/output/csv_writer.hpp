@@ -29,6 +29,7 @@ public:
 private:
     util::Status drainIfFull();
     util::Status writeOut(std::size_t count);
+    util::Status writeBytes(std::string_view bytes);
 
     std::FILE* file_;
     std::string path_;

@@ -1,6 +1,9 @@
 #include "output/metadata.hpp"
 
+#include <cmath>
+
 #include "record/record.hpp"
+#include "util/json_text.hpp"
 #include "util/json_writer.hpp"
 
 namespace output {
@@ -91,9 +94,8 @@ util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices) {
     for (const Invoice& invoice : invoices) {
         if (auto st = text.add(invoice); !st) return std::unexpected(st.error());
     }
-    std::string out;
-    for (const std::string_view piece : text.finish()) out += piece;
-    return out;
+    text.finish();
+    return text.pending();
 }
 
 namespace {
@@ -102,7 +104,7 @@ constexpr util::JsonLayout kLayout{2};
 
 MetadataJsonText::MetadataJsonText() {
     // Metadata's one field, its list written element by element.
-    util::JsonWriter w(head_, kLayout);
+    util::JsonWriter w(text_, kLayout);
     w.beginObject();
     w.key(Metadata::Fields()[0].key);
     w.beginArray();
@@ -110,20 +112,23 @@ MetadataJsonText::MetadataJsonText() {
 }
 
 util::Status MetadataJsonText::add(const Invoice& invoice) {
-    util::JsonWriter w(invoices_.back(), kLayout, position_);
+    util::JsonWriter w(text_, kLayout, position_);
     if (auto st = record::emit(w, invoice); !st) return st;
     position_ = w.position();
     return {};
 }
 
-std::vector<std::string_view> MetadataJsonText::finish() {
-    util::JsonWriter w(tail_, kLayout, position_);
+void MetadataJsonText::finish() {
+    util::JsonWriter w(text_, kLayout, position_);
     w.endArray();
     w.endObject();
-    std::vector<std::string_view> pieces{head_};
-    for (const std::string_view piece : invoices_.pieces()) pieces.push_back(piece);
-    pieces.push_back(tail_);
-    return pieces;
+}
+
+util::Status jsonWritable(const Invoice& invoice) {
+    for (const double amount : {invoice.NetAmount, invoice.GrossAmount, invoice.VatAmount}) {
+        if (!std::isfinite(amount)) return std::unexpected(util::formatJsonDouble(amount).error());
+    }
+    return {};
 }
 
 util::Result<Metadata> metadataFromJson(std::string_view text) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "record/field_table.hpp"
-#include "util/chunked_text.hpp"
 #include "util/error.hpp"
 #include "util/json_writer.hpp"
 
@@ -90,22 +89,27 @@ util::Result<std::string> metadataToJson(const Metadata& metadata);
 // The same for a Metadata whose Invoices is the given list, without copying it.
 util::Result<std::string> metadataToJson(const std::vector<Invoice>& invoices);
 
-// The same text written as the invoices come, one at a time, and held in pieces, so that a
-// long list never needs a block of the text's whole size.
+// The same text written as the invoices come, one at a time. A long list is handed on in
+// pieces: what is written so far is taken (pending, then clear) and the text goes on, so that
+// it never needs a block of its whole size.
 class MetadataJsonText {
 public:
     MetadataJsonText();
     // Fails for an amount that is NaN or infinite; the text is then unusable.
     util::Status add(const Invoice& invoice);
-    // Closes the text and gives its pieces in order; they live as long as this object.
-    std::vector<std::string_view> finish();
+    // Closes the text.
+    void finish();
+    // The text written since the last clear.
+    const std::string& pending() const { return text_; }
+    void clear() { text_.clear(); }
 
 private:
-    std::string head_;
-    util::ChunkedText invoices_;
-    std::string tail_;
+    std::string text_;
     util::JsonWriter::Position position_;
 };
+// Whether the invoice can be written as JSON: the error of its first amount (in the order
+// the text has them) that is NaN or infinite.
+util::Status jsonWritable(const Invoice& invoice);
 
 // Reads the JSON form leniently: unknown keys are ignored, a missing key or null leaves the
 // field empty, but a value of the wrong kind (a string for an amount, a fraction for a

@@ -10,6 +10,7 @@
 #include "output/amount_text.hpp"
 #include "output/csv_format.hpp"
 #include "output/csv_writer.hpp"
+#include "output/invoice_rows.hpp"
 #include "util/chunked_text.hpp"
 #include "util/file.hpp"
 #include "util/json_text.hpp"
@@ -87,23 +88,45 @@ private:
     util::ChunkedText rows_;
 };
 
-// Rows as the invoices' indented JSON; a failure to write one is reported by save, where
-// the whole text used to be written.
+// Rows kept compactly; the indented JSON is made at save, a piece at a time, and written
+// through the file's one writer. An amount that JSON cannot hold is found as it comes and
+// reported by save, before any file is made.
 class JsonFile final : public MetadataFile {
 public:
     void add(const Invoice& invoice) override {
         if (!error_) return;
-        error_ = text_.add(invoice);
+        error_ = jsonWritable(invoice);
+        rows_.add(invoice);
     }
 
     util::Status save(const std::string& path) override {
         if (!error_) return util::failure("marshal JSON", error_.error());
-        if (auto st = util::writeFile(path, text_.finish(), 0644); !st) return util::failure("write file", st.error());
+        auto out = util::WholeFileWriter::open(path, 0644);
+        if (!out) return util::failure("write file", out.error());
+        if (auto written = writeAll(*out); !written) return written;
+        if (auto moved = out->commit(); !moved) return util::failure("write file", moved.error());
         return {};
     }
 
 private:
-    MetadataJsonText text_;
+    // Pieces of about this size go to the file.
+    static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
+
+    util::Status writeAll(util::WholeFileWriter& out) const {
+        MetadataJsonText text;
+        InvoiceRows::Reader rows(rows_);
+        while (const Invoice* invoice = rows.next()) {
+            if (auto st = text.add(*invoice); !st) return util::failure("marshal JSON", st.error());
+            if (text.pending().size() < kPieceSize) continue;
+            if (auto st = out.write(text.pending()); !st) return util::failure("write file", st.error());
+            text.clear();
+        }
+        text.finish();
+        if (auto st = out.write(text.pending()); !st) return util::failure("write file", st.error());
+        return {};
+    }
+
+    InvoiceRows rows_;
     util::Status error_;
 };
 

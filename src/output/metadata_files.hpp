@@ -10,8 +10,9 @@
 
 namespace output {
 
-// A metadata file in the making: invoices are added as they arrive and kept only in the form
-// the file takes (CSV records, or the invoices' indented JSON); save writes the file.
+// A metadata file in the making: invoices are added as they arrive and kept compactly (CSV
+// records as the file has them; for JSON, rows as output/invoice_rows.hpp keeps them); save
+// writes the file.
 class MetadataFile {
 public:
     virtual ~MetadataFile() = default;
@@ -20,7 +21,7 @@ public:
     // keeps its bits) beside its target and moved over it once whole, with an optional
     // byte-order mark, the header record and one record per invoice; errors read
     // "create file: ...", "write BOM: ...", "write header: ...", "write row: ...",
-    // "flush csv: ...". The JSON file {"invoices": [...]} indented, in one step (bits 0644 for
+    // "flush csv: ...". The JSON file {"invoices": [...]} indented, the same way (bits 0644 for
     // a new file); errors read "marshal JSON: ..." and "write file: ...".
     virtual util::Status save(const std::string& path) = 0;
 };

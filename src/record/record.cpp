@@ -224,7 +224,8 @@ util::Status decode(std::string& out, Value v, const Place& at) {
     }
     std::string_view text;
     if (v.get_string().get(text)) return std::unexpected(wrongKind(at, "text", "string", v));
-    out = text;
+    // Made anew rather than assigned: the fields read are fresh, and a new string costs less.
+    out = std::string(text);
     return {};
 }
 

@@ -216,7 +216,12 @@ util::Status readFresh(R& fresh, Value value, const Place& at) {
     const auto fields = R::Fields();
     // One walk over the object hands each value to its field, or to the unknown keys; only
     // those are copied. Of a key given twice the last value counts.
-    std::array<Value, 32> values;
+    // (Room for the values, left unconstructed: only those present are ever read.)
+    union Slot {
+        Slot() {}
+        Value value;
+    };
+    std::array<Slot, 32> values;
     std::array<bool, 32> present{};
     if (fields.size() > values.size()) return util::failure("record: too many fields");
     if (*object) {
@@ -224,7 +229,7 @@ util::Status readFresh(R& fresh, Value value, const Place& at) {
         for (const auto [key, member] : **object) {
             const std::size_t i = index.find(key);
             if (i != KeyIndex::npos) {
-                values[i] = member;
+                values[i].value = member;
                 present[i] = true;
             } else if constexpr (KeepsUnknownKeys<R>) {
                 if (at.mode == Mode::Strict) fresh.AdditionalProperties[std::string(key)] = toJsonTree(member);
@@ -240,7 +245,7 @@ util::Status readFresh(R& fresh, Value value, const Place& at) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!present[i]) continue;
         const Place place{.key = fields[i].key, .parent = &at, .mode = at.mode};
-        if (auto st = fields[i].get(fresh, values[i], place); !st) return st;
+        if (auto st = fields[i].get(fresh, values[i].value, place); !st) return st;
     }
     return {};
 }

@@ -102,13 +102,18 @@ Status WholeFileWriter::commit() {
     return {};
 }
 
+Status WholeFileWriter::write(std::string_view bytes) {
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+        return std::unexpected(systemError("write", path_, errno ? errno : EIO));
+    return {};
+}
+
 Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode) {
     auto out = WholeFileWriter::open(path, mode);
     if (!out) return std::unexpected(out.error());
-    errno = 0;
     for (const std::string_view bytes : pieces) {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out->file()) != bytes.size())
-            return std::unexpected(systemError("write", path, errno ? errno : EIO));
+        if (auto written = out->write(bytes); !written) return written;
     }
     return out->commit();
 }

@@ -41,6 +41,8 @@ public:
 
     // Open for writing until commit().
     std::FILE* file() const { return file_.get(); }
+    // Writes the next piece of the file. Error: "write <path>: <reason>".
+    Status write(std::string_view bytes);
     // Flushes, sends the data to the disk and moves the file into place. Errors: "write
     // <path>: <reason>", "close <path>: <reason>", "rename <from> <to>: <reason>".
     Status commit();

@@ -238,6 +238,9 @@ util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch,
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
         if (st) st = h.set(option, value, what);
     };
+    // Read in blocks of 100 KiB, as curl's own tool does, rather than libcurl's 16 KiB: a
+    // long answer (a page of metadata) takes a sixth of the reads and of the calls here.
+    set(CURLOPT_BUFFERSIZE, 100L * 1024, "receive buffer");
     set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
     set(CURLOPT_WRITEDATA, &response, "body reader");
     set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -120,6 +121,79 @@ TEST(CsvWriter, LongRecordsPassThroughTheBuffer) {
     std::string expected;
     for (int i = 0; i < 3; ++i) expected += big + ";z\r\n";
     EXPECT_EQ(out, expected);
+}
+
+// What a file had seen after each of a series of writeRendered calls, when the rendered
+// records passed through the buffer a buffer's worth at a time: whole buffers go out once more
+// follows them.
+std::vector<std::size_t> seenThroughTheBuffer(std::size_t buffered, const std::vector<std::size_t>& pieces) {
+    std::vector<std::size_t> seen;
+    std::size_t written = 0;
+    for (std::size_t piece : pieces) {
+        while (piece > 0) {
+            const std::size_t take = std::min(piece, CsvWriter::kBufferSize);
+            piece -= take;
+            buffered += take;
+            if (buffered > CsvWriter::kBufferSize) {
+                written += buffered - buffered % CsvWriter::kBufferSize;
+                buffered %= CsvWriter::kBufferSize;
+            }
+        }
+        seen.push_back(written);
+    }
+    return seen;
+}
+
+TEST(CsvWriter, RenderedRecordsReachTheFileAsThroughTheBuffer) {
+    constexpr std::size_t B = CsvWriter::kBufferSize;
+    struct Case {
+        std::size_t record;  // a record of this many bytes written first (0: none)
+        std::vector<std::size_t> pieces;
+    };
+    const std::vector<Case> cases = {
+        {0, {1}},
+        {0, {B}},
+        {0, {B + 1}},
+        {0, {2 * B}},
+        {0, {2 * B + 1, 5}},
+        {0, {B, B, B}},
+        {0, {B - 1, 1, 1}},
+        {0, {10 * B + 7, 3 * B, 1}},
+        {100, {B - 100, 1}},
+        {100, {B - 99}},
+        {100, {2 * B}},
+        {100, {5 * B - 3, B + 3}},
+        {B - 2, {1, 1, 1, 2 * B}},
+    };
+    for (const Case& c : cases) {
+        char* data = nullptr;
+        std::size_t size = 0;
+        std::FILE* f = ::open_memstream(&data, &size);
+        ASSERT_NE(f, nullptr);
+        std::string expected;
+        std::vector<std::size_t> seen;
+        {
+            CsvWriter csv(f, "memory", U';', false);
+            if (c.record > 0) {
+                const std::string field(c.record - 1, 'r');
+                ASSERT_TRUE(csv.write(std::vector<std::string_view>{field}).has_value());
+                expected += field + "\n";
+            }
+            char next = 'a';
+            for (const std::size_t piece : c.pieces) {
+                const std::string records(piece, next++);
+                ASSERT_TRUE(csv.writeRendered(records).has_value());
+                expected += records;
+                seen.push_back(size);
+            }
+            ASSERT_TRUE(csv.flush().has_value());
+        }
+        std::fclose(f);
+        const std::string out(data, size);
+        std::free(data);
+        EXPECT_EQ(seen, seenThroughTheBuffer(c.record, c.pieces)) << c.record << " + " << c.pieces.size() << " pieces";
+        EXPECT_EQ(out, expected);
+    }
 }
 
 TEST(CsvWriter, WriteFailureIsKept) {

@@ -1,5 +1,6 @@
 #include "output/metadata_files.hpp"
 #include "output/amount_text.hpp"
+#include "output/metadata.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -294,6 +296,58 @@ TEST(SaveToJson, FailuresNameTheirStep) {
     ASSERT_FALSE(marshal.has_value());
     EXPECT_TRUE(marshal.error().message().starts_with("marshal JSON: json: unsupported value"))
         << marshal.error().message();
+}
+
+// Enough invoices for a JSON file of several pieces (about a mebibyte), each row its own.
+std::vector<Invoice> manyInvoices() {
+    std::vector<Invoice> invoices(1500, sampleInvoice());
+    for (std::size_t i = 0; i < invoices.size(); ++i) {
+        invoices[i].InvoiceNumber = "FV/" + std::to_string(i) + "/2026";
+        invoices[i].NetAmount = static_cast<double>(i) / 100;
+        invoices[i].ThirdSubjects.resize(i % 3, {{"Nip", "2222222222"}, "Trzeci", static_cast<std::int32_t>(i)});
+    }
+    return invoices;
+}
+
+TEST(SaveToJson, ALongListIsTheTextOfTheWholeList) {
+    TempDir dir;
+    const std::vector<Invoice> invoices = manyInvoices();
+    ASSERT_TRUE(saveToJSON(dir / "m.json", invoices).has_value());
+    const std::string written = readAll(dir / "m.json");
+    EXPECT_GT(written.size(), std::size_t{1} << 20);
+    EXPECT_EQ(written, output::metadataToJson(invoices).value());
+}
+
+TEST(SaveToJson, AFailedWriteLeavesTheEarlierFileWhole) {
+    // Failing at the start, inside the first piece and after some pieces.
+    TempDir dir;
+    const std::string path = dir / "m.json";
+    ASSERT_TRUE(saveToJSON(path, {sampleInvoice()}).has_value());
+    const std::string earlier = readAll(path);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{300}, rlim_t{600} << 10}) {
+        const auto writeLimited = [&] {
+            rlimit r{};
+            r.rlim_cur = r.rlim_max = limit;
+            ::setrlimit(RLIMIT_FSIZE, &r);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const auto st = saveToJSON(path, manyInvoices());
+            std::exit(!st && st.error().message() == "write file: write " + path + ": file too large" ? 3 : 4);
+        };
+        EXPECT_EXIT(writeLimited(), ::testing::ExitedWithCode(3), "") << limit;
+        EXPECT_EQ(readAll(path), earlier) << limit;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+        EXPECT_EQ(files, 1u) << limit;
+    }
+
+    // An amount that JSON cannot hold, at the end of a long list, touches no file.
+    std::vector<Invoice> invoices = manyInvoices();
+    invoices.back().VatAmount = std::numeric_limits<double>::infinity();
+    auto marshal = saveToJSON(path, invoices);
+    ASSERT_FALSE(marshal.has_value());
+    EXPECT_TRUE(marshal.error().message().starts_with("marshal JSON: json: unsupported value"))
+        << marshal.error().message();
+    EXPECT_EQ(readAll(path), earlier);
 }
 
 }  // namespace
