@@ -10,6 +10,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/profiles.hpp"
 #include "cli/front/scan.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "util/child_process.hpp"
 
 namespace cli {
@@ -73,6 +74,13 @@ std::string summary(const CompanyRun& run) {
                        run.lastError.empty() ? "" : ", " + run.lastError);
 }
 
+// The text of its error line, without "ERR: ".
+std::optional<std::string> errorText(const CompanyRun& run) {
+    constexpr std::string_view kErr = "ERR: ";
+    if (run.lastError.empty()) return std::nullopt;
+    return run.lastError.starts_with(kErr) ? run.lastError.substr(kErr.size()) : run.lastError;
+}
+
 // The companies named, or every saved profile for "all".
 util::Result<std::vector<std::string>> companiesOf(const Options& options) {
     if (!options.allCompanies) return options.companies;
@@ -105,7 +113,11 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
     for (auto& w : workers) w.join();
 
-    for (const auto& run : runs) msg(summary(run));
+    RunReport* report = runReport();
+    for (const auto& run : runs) {
+        msg(summary(run));
+        if (report) report->company({run.name, run.status, summary(run), errorText(run)});
+    }
     return std::ranges::all_of(runs, [](const CompanyRun& r) { return r.status == 0; }) ? 0 : 2;
 }
 

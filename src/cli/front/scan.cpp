@@ -232,7 +232,8 @@ std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std:
             continue;
         }
         std::string value = args[++i];
-        if (s->name == "--jobs") continue;
+        // A report without {profile} is the run's own, of every company: no company writes it.
+        if (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)) continue;
         if (s->name == "--profile") value = company;
         if (std::ranges::find(kPerCompany, s->name) != kPerCompany.end())
             for (std::size_t at; (at = value.find("{profile}")) != std::string::npos;) value.replace(at, 9, company);

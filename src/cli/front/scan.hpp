@@ -20,7 +20,8 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 
 // The words of one company's run of a run for many: args with company as the value of --profile,
 // "{profile}" in the values of --out-dir, --out-file and --report replaced by it, and without
-// --jobs. The words are read as the scan reads them.
+// --jobs or a --report without "{profile}" (the run's own). The words are read as the scan reads
+// them.
 std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                       const std::string& company);
 

@@ -71,6 +71,16 @@ void retry(util::JsonWriter& w, const ReportedRetry& r) {
     w.endObject();
 }
 
+void companyOutcome(util::JsonWriter& w, const ReportedCompany& c) {
+    w.beginObject();
+    text(w, "profile", c.profile);
+    w.key("exitStatus");
+    w.integer(c.exitStatus);
+    text(w, "summary", c.summary);
+    optionalText(w, "error", c.error);
+    w.endObject();
+}
+
 template <class T, class Write>
 void list(util::JsonWriter& w, std::string_view key, const std::vector<T>& items, Write write) {
     w.key(key);
@@ -155,6 +165,7 @@ std::string RunReport::json(const RunIdentity& run, int exitStatus, const util::
     integer(w, "metadataRows", metadataRows_);
     list(w, "jobs", jobs_, writeJobJson);
     list(w, "retries", retries_, retry);
+    list(w, "companies", companies_, companyOutcome);
     w.endObject();
     out += '\n';
     return out;

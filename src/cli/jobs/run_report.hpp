@@ -52,6 +52,14 @@ struct ReportedRetry {
     std::int64_t waitMilliseconds = 0;
 };
 
+// One company of a run for many (--profile with a list, or all): how its own run ended.
+struct ReportedCompany {
+    std::string profile;
+    int exitStatus = 0;
+    std::string summary;               // its summary line
+    std::optional<std::string> error;  // its error line's text, none when it had none
+};
+
 // Who ran and how, as known when the run ends.
 struct RunIdentity {
     std::string program;
@@ -77,6 +85,7 @@ public:
     void metadataRows(std::uint64_t rows) { metadataRows_ = rows; }
     void jobsListed(std::span<const journal::Job> jobs) { jobs_.assign(jobs.begin(), jobs.end()); }
     void retried(ReportedRetry retry) { retries_.push_back(std::move(retry)); }
+    void company(ReportedCompany company) { companies_.push_back(std::move(company)); }
     // The error line of the run (its first, should there be more) and its cause line.
     void failed(const std::string& text, const std::optional<std::string>& cause);
 
@@ -102,6 +111,7 @@ private:
     std::optional<std::uint64_t> metadataRows_;
     std::vector<journal::Job> jobs_;
     std::vector<ReportedRetry> retries_;
+    std::vector<ReportedCompany> companies_;
 };
 
 // The report of the run on this thread; none when it asked for none.

@@ -55,7 +55,8 @@ TEST(RunReport, NothingRecordedIsAReportOfEmptyLists) {
   "files": [],
   "metadataRows": null,
   "jobs": [],
-  "retries": []
+  "retries": [],
+  "companies": []
 }
 )j");
     EXPECT_EQ(problems(json), "");
@@ -88,6 +89,8 @@ TEST(RunReport, EveryFactInItsPlace) {
     listed.keyId = "kid";
     report.jobsListed(std::vector<journal::Job>{listed});
     report.retried({"2025-12-19T11:00:02.000000+01:00", "Service busy (429)", 429, 2, 5, 30000});
+    report.company({"acme", 0, "acme: done, Metadata saved to:    acme.json", std::nullopt});
+    report.company({"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta"});
     report.failed("5005: Funkcja wygenerowała wyjątek", "the certificate is not trusted");
     report.failed("a second line", std::nullopt);
 
@@ -170,6 +173,20 @@ TEST(RunReport, EveryFactInItsPlace) {
       "attempt": 2,
       "attempts": 5,
       "waitMilliseconds": 30000
+    }
+  ],
+  "companies": [
+    {
+      "profile": "acme",
+      "exitStatus": 0,
+      "summary": "acme: done, Metadata saved to:    acme.json",
+      "error": null
+    },
+    {
+      "profile": "beta",
+      "exitStatus": 2,
+      "summary": "beta: failed (status 2), ERR: no profile named beta",
+      "error": "no profile named beta"
     }
   ]
 }
