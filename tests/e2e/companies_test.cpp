@@ -10,10 +10,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "download_common.hpp"
 #include "sandbox_suite.hpp"
 #include "testkit/process.hpp"
+#include "testkit/report_schema.hpp"
 
 namespace {
 
@@ -102,6 +104,40 @@ TEST_F(Companies, AllTheSavedProfilesAndEachCompanysOwnFile) {
     EXPECT_EQ(lines[lines.size() - 2], acme_ + ": done, Metadata saved to:    " + acme_ + ".json");
     EXPECT_EQ(lines[lines.size() - 1], beta_ + ": done, Metadata saved to:    " + beta_ + ".json");
     for (const auto& name : {acme_, beta_}) EXPECT_TRUE(slurp(dir_ / (name + ".json")).has_value()) << name;
+}
+
+// The run's report holds every company's outcome; with {profile} in its name each company has
+// a report of its own too. Each is a valid report, and no key is in any.
+TEST_F(Companies, TheReportHoldsEveryCompanysOutcome) {
+    const auto r =
+        cli({"--download-metadata", "--profile", acme_ + "," + bad_, "--range-from", utcDate(-30), "--range-to",
+             utcDate(0), "--format", "json", "--out-file", "{profile}.json", "--report", "all.json"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "all.json"), "");
+    const auto all = nlohmann::json::parse(slurp(dir_ / "all.json").value_or("{}"));
+    EXPECT_EQ(all["exitStatus"], 2);
+    ASSERT_EQ(all["companies"].size(), 2u);
+    EXPECT_EQ(all["companies"][0]["profile"], acme_);
+    EXPECT_EQ(all["companies"][0]["exitStatus"], 0);
+    EXPECT_TRUE(all["companies"][0]["error"].is_null());
+    EXPECT_EQ(all["companies"][1]["profile"], bad_);
+    EXPECT_EQ(all["companies"][1]["exitStatus"], 2);
+    EXPECT_EQ(all["companies"][1]["error"], "Unauthorized (code: 401): missing or wrong API key identifier or key");
+
+    const auto each =
+        cli({"--download-metadata", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30), "--range-to",
+             utcDate(0), "--format", "json", "--out-file", "{profile}.json", "--report", "{profile}-report.json"});
+    EXPECT_EQ(each.status, 0) << each.err;
+    for (const auto& name : {acme_, beta_}) {
+        const std::string path = dir_ / (name + "-report.json");
+        ASSERT_EQ(testkit::reportSchemaProblems(path), "") << name;
+        const auto own = nlohmann::json::parse(slurp(path).value_or("{}"));
+        EXPECT_EQ(own["profile"], name);
+        EXPECT_EQ(own["command"], "--download-metadata");
+        EXPECT_GT(own["metadataRows"].get<int>(), 0);
+        for (const std::string& secret : {std::string("demo-key"), std::string("wrong-key")})
+            EXPECT_EQ(slurp(path).value_or("").find(secret), std::string::npos);
+    }
 }
 
 TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {
