@@ -114,19 +114,6 @@ std::map<std::string, std::string> contents(const std::string& path) {
     return files;
 }
 
-// Whatever differs from run to run is named by its kind: ids, KSeF numbers, times, the folder.
-std::string normalized(std::string text, const std::string& dir) {
-    text = replaceAll(std::move(text), testkit::exePath(dir), "{dir}");
-    const std::pair<std::regex, const char*> varying[] = {
-        {std::regex(kUuid), "{uuid}"},
-        {std::regex(kKsef), "{ksef}"},
-        {std::regex("(Invoice acquisition date: +).*"), "$1{time}"},
-        {std::regex("(Session id: +).*"), "$1{session}"},
-    };
-    for (const auto& [pattern, name] : varying) text = std::regex_replace(text, pattern, name);
-    return text;
-}
-
 class RetryFaults : public e2e::ProxiedSandbox {
 protected:
     static void SetUpTestSuite() {
