@@ -1,16 +1,18 @@
 // --retry end to end for every fault that a request safe to repeat can meet, at each kind of
-// such request: a status poll (of an upload and of an invoice download), a metadata page (the
-// second of two) and a rendering. brisval-cli-fake talks to the fault proxy in front of the
-// sandbox; each command first runs cleanly, which gives its requests, its output and its
-// file. Then, for each fault of the table (beside the answers naming their wait in
+// such request: a status poll (of an upload and of an invoice download), a rendering (of an
+// invoice download and of a UPO) and a metadata page (the second of two). brisval-cli-fake
+// talks to the fault proxy in front of the sandbox; each command first runs cleanly, which
+// gives its requests, its output and its file. Then, for each fault of the table (beside the answers naming their wait in
 // retry_test.cpp):
 //  - with --retry, the fault once and then success: one retry line, the request sent once
 //    more, and otherwise the clean run's output and file;
-//  - without --retry, the fault ends the run as ever: status 2, its error line, no retry;
+//  - without --retry, the fault ends the run as ever: status 2, its error line, no retry, no
+//    file saved (an invoice download leaves its archive's files as extracted);
 //  - with --retry, a metadata page failing on every try leaves an earlier file as it was and
 //    nothing beside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -100,6 +102,7 @@ struct StepCase {
     std::string cut;                // a run failing there ends its output with this
     std::string saved;              // the file or folder under {dir} that the run saves
     bool sameBytes = true;          // saved as the clean run saved it (an upload's UPO is the job's own)
+    std::string left = {};          // the pattern of the names of files that a failed run leaves
 };
 
 // The files under path (a file, or a folder and what it holds), by name relative to it.
@@ -112,6 +115,16 @@ std::map<std::string, std::string> contents(const std::string& path) {
         if (entry.is_regular_file()) files[fs::relative(entry.path(), path).string()] = readBytes(entry.path());
     }
     return files;
+}
+
+// The names of files, save those that match pattern.
+std::vector<std::string> namesBut(const std::map<std::string, std::string>& files, const std::string& pattern) {
+    const std::regex left(pattern);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+        if (pattern.empty() || !std::regex_match(name, left)) names.push_back(name);
+    }
+    return names;
 }
 
 class RetryFaults : public e2e::ProxiedSandbox {
@@ -145,7 +158,7 @@ protected:
     struct Clean {
         std::string out;  // normalized
         std::vector<std::string> targets;
-        std::size_t index = 0;  // of the request that the step's faults hit
+        std::size_t index = 0;  // of the request that the step's faults hit; past the last: none
         std::map<std::string, std::string> saved;
     };
     static Clean cleanRun(const StepCase& step) {
@@ -161,13 +174,12 @@ protected:
         clean.saved = contents(dir / step.saved);
         EXPECT_FALSE(clean.saved.empty()) << step.saved;
         clean.index = clean.targets.size();
-        for (std::size_t i = 0, seen = 0; i < clean.targets.size(); ++i) {
-            if (clean.targets[i].starts_with(step.target) && seen++ == static_cast<std::size_t>(step.skip)) {
+        for (std::size_t i = 0, matched = 0; i < clean.targets.size(); ++i) {
+            if (clean.targets[i].starts_with(step.target) && matched++ == static_cast<std::size_t>(step.skip)) {
                 clean.index = i;
                 break;
             }
         }
-        EXPECT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
         return clean;
     }
 
@@ -194,6 +206,16 @@ protected:
              "Waiting for results..",
              "Waiting for results...\n",
              "out"},
+            {"rendering of an invoice download",
+             {"--download-invoices", "--range-from", last.substr(0, 10), "--range-to", last.substr(0, 10), "--format",
+              "html", "--out-dir", "{dir}/out"},
+             "POST /api/invoice/visualize",
+             0,
+             "",
+             "Generating HTML\n",
+             "out",
+             true,
+             R"(.*\.xml|_metadata\.json)"},
             {"second metadata page",
              {"--download-metadata", "--subject-type", "Subject1", "--range-from", first.substr(0, 10), "--range-to",
               "2099-12-31", "--format", "csv", "--out-file", "{dir}/meta.csv"},
@@ -217,6 +239,7 @@ protected:
 TEST_F(RetryFaults, EachFaultOnceThenSuccess) {
     for (const StepCase& step : steps()) {
         const Clean clean = cleanRun(step);
+        ASSERT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
         for (const FaultRow& row : faultRows()) {
             SCOPED_TRACE(fmt::format("{}: {}", step.name, row.name));
             ASSERT_TRUE(sandbox_->reset());
@@ -251,6 +274,7 @@ TEST_F(RetryFaults, WithoutRetryEachFaultEndsTheRunAsEver) {
     rows.push_back(refusedRow());
     for (const StepCase& step : steps()) {
         const Clean clean = cleanRun(step);
+        ASSERT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
         const auto cut = clean.out.find(step.cut);
         ASSERT_NE(cut, std::string::npos) << clean.out;
         for (const FaultRow& row : rows) {
@@ -271,7 +295,7 @@ TEST_F(RetryFaults, WithoutRetryEachFaultEndsTheRunAsEver) {
             const std::size_t reached = clean.index + (row.fault.kind == FaultKind::Refuse ? 0 : 1);
             EXPECT_EQ(seen(), std::vector<std::string>(clean.targets.begin(),
                                                        clean.targets.begin() + static_cast<std::ptrdiff_t>(reached)));
-            EXPECT_TRUE(contents(dir / step.saved).empty());
+            EXPECT_EQ(namesBut(contents(dir / step.saved), step.left), std::vector<std::string>{});
         }
     }
 }
@@ -279,8 +303,12 @@ TEST_F(RetryFaults, WithoutRetryEachFaultEndsTheRunAsEver) {
 TEST_F(RetryFaults, AMetadataPageFailingOnEveryTryLeavesTheEarlierFileWhole) {
     auto rows = faultRows();
     rows.push_back(refusedRow());
-    const StepCase step = steps()[2];
+    const auto all = steps();
+    const auto metadata = std::ranges::find_if(all, [](const StepCase& s) { return s.target.ends_with("metadata"); });
+    ASSERT_NE(metadata, all.end());
+    const StepCase& step = *metadata;
     const Clean clean = cleanRun(step);
+    ASSERT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
     const std::string earlier = "an earlier file\r\nwith two lines\r\n";
     for (const char* format : {"csv", "json"}) {
         for (const FaultRow& row : rows) {
@@ -295,8 +323,8 @@ TEST_F(RetryFaults, AMetadataPageFailingOnEveryTryLeavesTheEarlierFileWhole) {
             const std::string file = dir / "out/meta";
             writeBytes(file, earlier);
             auto args = step.args;
-            args.end()[-3] = format;
-            args.back() = file;
+            *std::ranges::find(args, "csv") = format;
+            *std::ranges::find(args, "{dir}/meta.csv") = file;
             const auto r = run(args, dir.path(), {"--retry", "1"});
             EXPECT_EQ(r.status, 2);
             std::vector<std::string> err{lit(row.line)};
