@@ -107,6 +107,18 @@ protected:
         return bodies;
     }
 
+    // "METHOD path status" of every request that the sandbox answered.
+    static std::vector<std::string> answered() {
+        auto log = sandbox_->received();
+        EXPECT_TRUE(log);
+        std::vector<std::string> seen;
+        for (const auto& entry : log.value_or(json::array())) {
+            seen.push_back(fmt::format("{} {} {}", entry["method"].get<std::string>(), entry["path"].get<std::string>(),
+                                       entry["status"].get<int>()));
+        }
+        return seen;
+    }
+
     void runTable(const Starter& starter);
 };
 
@@ -160,8 +172,10 @@ void RetryStart::runTable(const Starter& starter) {
         EXPECT_NE(taken[0].find(id), std::string::npos);
         if (row.taken) {
             EXPECT_EQ(targets, (std::vector<std::string>{starter.start, status, status}));
+            EXPECT_EQ(answered(), (std::vector<std::string>{starter.start + " 200", status + " 200", status + " 200"}));
         } else {
             ASSERT_EQ(targets, (std::vector<std::string>{starter.start, status, starter.start, status}));
+            EXPECT_EQ(answered(), (std::vector<std::string>{status + " 404", starter.start + " 200", status + " 200"}));
             EXPECT_EQ(withoutBoundary(bodies[0]), withoutBoundary(bodies[2]));
             EXPECT_EQ(bodies[2], taken[0]);
         }
