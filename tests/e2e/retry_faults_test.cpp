@@ -140,11 +140,14 @@ protected:
     }
 
     static testkit::ProcessResult run(const std::vector<std::string>& args, const std::string& dir,
-                                      const std::vector<std::string>& more = {}) {
+                                      const std::vector<std::string>& more = {},
+                                      const std::string& retryVariable = {}) {
         std::vector<std::string> argv{testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key"};
         for (const auto& a : args) argv.push_back(replaceAll(a, "{dir}", dir));
         argv.insert(argv.end(), more.begin(), more.end());
-        return testkit::runProcess(argv, dir, {"TZ=Europe/Warsaw", "XDG_CONFIG_HOME=" + testkit::exePath(dir)});
+        return testkit::runProcess(
+            argv, dir,
+            {"TZ=Europe/Warsaw", "XDG_CONFIG_HOME=" + testkit::exePath(dir), "BRISVAL_RETRY=" + retryVariable});
     }
 
     // The requests that reached the proxy since it was armed, ids named by their kind.
@@ -343,6 +346,52 @@ TEST_F(RetryFaults, AMetadataPageFailingOnEveryTryLeavesTheEarlierFileWhole) {
             EXPECT_EQ(readBytes(file), earlier);
             EXPECT_EQ(contents(dir / "out").size(), 1u);
         }
+    }
+}
+
+// BRISVAL_RETRY asks for the retries of a run whose command line does not; --retry, even 0, has
+// the last word.
+TEST_F(RetryFaults, TheEnvironmentAsksForRetriesWhenTheSwitchIsAbsent) {
+    const auto all = steps();
+    const auto metadata = std::ranges::find_if(all, [](const StepCase& s) { return s.target.ends_with("metadata"); });
+    ASSERT_NE(metadata, all.end());
+    const Clean clean = cleanRun(*metadata);
+    ASSERT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
+    struct Row {
+        const char* name;
+        std::string variable;
+        std::vector<std::string> more;
+        bool retried;
+    };
+    const std::vector<Row> rows{
+        {"the variable alone", "1", {}, true},
+        {"the switch above it", "1", {"--retry", "0"}, false},
+        {"the variable at 0", "0", {}, false},
+        {"the variable empty", "", {}, false},
+    };
+    const std::string line = "Service unavailable (503): retrying in 1 s, try 2 of 2\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(sandbox_->reset());
+        Fault fault = respond(503);
+        fault.atRequest = static_cast<int>(clean.index);
+        proxy_->arm(fault);
+        ScratchDir dir;
+        const auto r = run(metadata->args, dir.path(), row.more, row.variable);
+        const std::string out = normalized(r.out, dir.path());
+        if (row.retried) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            const auto at = out.find("\n" + line + metadata->header + ".");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            EXPECT_EQ(out.substr(0, at) + out.substr(at + line.size() + 1 + metadata->header.size() + 1), clean.out);
+        } else {
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "ERR:  (code: 0)\n");
+            EXPECT_EQ(out.find("retrying"), std::string::npos) << r.out;
+        }
+        // Retried: every request of the clean run and the page once more; else up to the page.
+        EXPECT_EQ(seen().size(), row.retried ? clean.targets.size() + 1 : clean.index + 1);
     }
 }
 

@@ -222,5 +222,41 @@ TEST_F(RetryStart, DownloadOrder) {
               "saved"});
 }
 
+// The question about the job is lost as well: it is asked again, and only its answer decides.
+TEST_F(RetryStart, AQuestionLostAsWellIsAskedAgain) {
+    const std::string start = "POST /api/box/upload/invoice";
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "never seen");
+        ASSERT_TRUE(sandbox_->reset());
+        Fault fault = lost(FaultKind::ResetBeforeReply, taken);
+        fault.times = 2;  // the start and the first question
+        proxy_->arm(fault);
+        ScratchDir dir;
+        const auto r = run({"--upload-invoice", "--in-file", sample("invoice.xml"), "--retry", "2"}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string id = capture(r.out, "Upload id: +(\\S+)");
+        ASSERT_FALSE(id.empty()) << r.out;
+        // The second pause is drawn from [1 s, 2 s).
+        EXPECT_TRUE(r.out.starts_with("Upload id:    " + id + "\nConnection lost: retrying in 1 s, try 2 of 3\n"))
+            << r.out;
+        EXPECT_NE(r.out.find(" s, try 3 of 3\nWaiting for results...\n"), std::string::npos) << r.out;
+
+        const std::string status = "GET /api/box/upload/invoice/" + id;
+        if (taken) {
+            EXPECT_EQ(proxy_->targets(), (std::vector<std::string>{start, status, status, status}));
+            EXPECT_EQ(answered(),
+                      (std::vector<std::string>{start + " 200", status + " 200", status + " 200", status + " 200"}));
+        } else {
+            EXPECT_EQ(proxy_->targets(), (std::vector<std::string>{start, status, status, start, status}));
+            EXPECT_EQ(answered(), (std::vector<std::string>{status + " 404", start + " 200", status + " 200"}));
+        }
+        const json jobs = history(dir.path());
+        ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
+        EXPECT_EQ(jobs[0]["outcome"], "accepted");
+        EXPECT_EQ(jobs[0]["retries"], 2);
+    }
+}
+
 }  // namespace
 }  // namespace upload_e2e
