@@ -2,14 +2,15 @@
 // such request: a status poll (of an upload and of an invoice download), a rendering (of an
 // invoice download and of a UPO) and a metadata page (the second of two). brisval-cli-fake
 // talks to the fault proxy in front of the sandbox; each command first runs cleanly, which
-// gives its requests, its output and its file. Then, for each fault of the table (beside the answers naming their wait in
-// retry_test.cpp):
+// gives its requests, its output and its file. Then, for each fault of the table (the answers
+// naming their wait are in retry_test.cpp):
 //  - with --retry, the fault once and then success: one retry line, the request sent once
 //    more, and otherwise the clean run's output and file;
 //  - without --retry, the fault ends the run as ever: status 2, its error line, no retry, no
 //    file saved (an invoice download leaves its archive's files as extracted);
 //  - with --retry, a metadata page failing on every try leaves an earlier file as it was and
 //    nothing beside it.
+// BRISVAL_RETRY, which every run here sets (empty: no retries), stands in for the switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
