@@ -2,7 +2,8 @@
 // then success, with the wait named in either form of Retry-After; a wait too long; a start
 // refused as busy and then taken; and without --retry the answer ends the run as ever, its
 // cause naming the wait. Requests are counted at the server: nothing is sent twice that the
-// service may have taken.
+// service may have taken. The other faults, at each kind of request, are in
+// retry_faults_test.cpp; a start whose answer was lost, in retry_start_test.cpp.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -122,6 +122,19 @@ inline std::string replaceAll(std::string text, const std::string& mark, const s
     return text;
 }
 
+// Whatever differs from run to run is named by its kind: ids, KSeF numbers, times, the folder.
+inline std::string normalized(std::string text, const std::string& dir) {
+    text = replaceAll(std::move(text), testkit::exePath(dir), "{dir}");
+    const std::pair<std::regex, const char*> varying[] = {
+        {std::regex(kUuid), "{uuid}"},
+        {std::regex(kKsef), "{ksef}"},
+        {std::regex("(Invoice acquisition date: +).*"), "$1{time}"},
+        {std::regex("(Session id: +).*"), "$1{session}"},
+    };
+    for (const auto& [pattern, name] : varying) text = std::regex_replace(text, pattern, name);
+    return text;
+}
+
 // One sandbox for a whole suite (with jobs done at the first poll), back to its seeded state
 // before every test.
 class UploadTest : public e2e::SandboxSuite {

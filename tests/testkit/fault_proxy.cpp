@@ -141,6 +141,7 @@ void FaultProxy::arm(Fault fault) {
     fault_ = std::move(fault);
     count_ = 0;
     targets_.clear();
+    bodies_.clear();
     // Only this thread and serve() touch the descriptor; serve() does not wait on a closed one.
     const bool refuseNow = fault_.kind == FaultKind::Refuse && fault_.atRequest == 0;
     if (refuseNow) {
@@ -161,6 +162,11 @@ void FaultProxy::arm(Fault fault) {
 std::vector<std::string> FaultProxy::targets() const {
     std::lock_guard lock(mutex_);
     return targets_;
+}
+
+std::vector<std::string> FaultProxy::bodies() const {
+    std::lock_guard lock(mutex_);
+    return bodies_;
 }
 
 void FaultProxy::serve() {
@@ -195,8 +201,9 @@ void FaultProxy::handle(int fd) {
         std::lock_guard lock(mutex_);
         const std::string& start = request->head.lines[0];
         targets_.push_back(start.substr(0, start.rfind(' ')));
+        bodies_.push_back(request->body);
         const int index = count_++;
-        hit = fault_.atRequest == index;
+        hit = index >= fault_.atRequest && index < fault_.atRequest + fault_.times;
         fault = fault_;
         // Stop listening before this answer goes out, so that the next connect is refused.
         if (fault.kind == FaultKind::Refuse && fault.atRequest == count_) closeListener();

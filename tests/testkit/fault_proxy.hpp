@@ -2,7 +2,7 @@
 // A fault-injecting HTTP proxy on 127.0.0.1 for end-to-end tests. It forwards every request
 // to an upstream service (the sandbox) on one fresh connection each, and answers the client
 // with the upstream's answer, except for the one request that the armed fault hits (counted
-// from 0 since arm()). Faults work on the socket itself: a refused connection, a reset before
+// from 0 since arm()), or the run of requests from it that `times` gives. Faults work on the socket itself: a refused connection, a reset before
 // any answer or in the middle of the body, a stall followed by a silent close, a body cut
 // short, or a scripted answer in place of the service's (before or after the service took the
 // request).
@@ -11,6 +11,7 @@
 //   proxy.arm({testkit::FaultKind::Truncate, 1});     // the second request gets half a body
 //   ... run the program against http://127.0.0.1:<programPort> ...
 //   proxy.targets();                                   // "POST /api/...", one per request
+//   proxy.bodies();                                    // the bytes of each request's body
 //
 // Every answer carries "Connection: close", so the client opens a new connection for each
 // request and a refusal can hit any request. The proxy is served by one thread; requests
@@ -44,6 +45,8 @@ struct Fault {
     // For ResetBeforeReply, Stall and Respond: the upstream gets the request first and its
     // answer is dropped, as when a gateway passed the request on and the answer went astray.
     bool upstreamFirst = false;
+    // How many requests in a row, from atRequest on, the fault hits (a try and its retries).
+    int times = 1;
 };
 
 class FaultProxy {
@@ -61,6 +64,8 @@ public:
     void arm(Fault fault);
     // "METHOD target" of every request read since arm(), in order.
     std::vector<std::string> targets() const;
+    // The body of every request read since arm(), as it came (chunked framing kept), in order.
+    std::vector<std::string> bodies() const;
 
 private:
     void serve();
@@ -76,6 +81,7 @@ private:
     Fault fault_{};
     int count_ = 0;
     std::vector<std::string> targets_;
+    std::vector<std::string> bodies_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -100,6 +100,7 @@ int downloadMetadata(Options& options) {
     // Nothing touches the output file until the last page is in; the rows wait in the form
     // the file takes.
     const auto file = output::metadataFileFor(nameOf(options.format), options.csv);
+    if (!file) return fail(fmt::format("unsupported output format: {}", nameOf(options.format)));
     // One record for every row, whose texts keep their room from row to row.
     output::Invoice invoice;
     std::uint64_t rows = 0;
