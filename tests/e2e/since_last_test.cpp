@@ -10,6 +10,7 @@
 #include "download_common.hpp"
 #include "sandbox_suite.hpp"
 #include "testkit/process.hpp"
+#include "testkit/report_schema.hpp"
 #include "util/timestamp.hpp"
 
 namespace {
@@ -36,10 +37,12 @@ protected:
         args.insert(args.end(), more.begin(), more.end());
         return cli(args);
     }
-    // The journal's jobs, oldest first.
+    // The journal's jobs, oldest first; the report of their listing is a valid one.
     json jobs() {
-        const auto r = cli({"--history", "--format", "json", "--out-file", testkit::exePath(dir_ / "h.json")});
+        const auto r = cli({"--history", "--format", "json", "--out-file", testkit::exePath(dir_ / "h.json"),
+                            "--report", testkit::exePath(dir_ / "h-report.json")});
         EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testkit::reportSchemaProblems(dir_ / "h-report.json"), "");
         return json::parse(slurp(dir_ / "h.json").value_or("[]"));
     }
     static std::int64_t unix(const json& text) {
