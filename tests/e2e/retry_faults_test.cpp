@@ -241,6 +241,10 @@ protected:
 };
 
 TEST_F(RetryFaults, EachFaultOnceThenSuccess) {
+    // What is tried again, and how, is the same code on every platform, and this table takes
+    // minutes under wine; there the table without --retry checks how the Windows transport ends.
+    if (testkit::underLauncher())
+        GTEST_SKIP() << "the retry loop is tested on Linux; its Windows endings without --retry";
     for (const StepCase& step : steps()) {
         const Clean clean = cleanRun(step);
         ASSERT_LT(clean.index, clean.targets.size()) << ::testing::PrintToString(clean.targets);
@@ -305,6 +309,10 @@ TEST_F(RetryFaults, WithoutRetryEachFaultEndsTheRunAsEver) {
 }
 
 TEST_F(RetryFaults, AMetadataPageFailingOnEveryTryLeavesTheEarlierFileWhole) {
+    // What is tried again, and how, is the same code on every platform, and this table takes
+    // minutes under wine; there the table without --retry checks how the Windows transport ends.
+    if (testkit::underLauncher())
+        GTEST_SKIP() << "the retry loop is tested on Linux; its Windows endings without --retry";
     auto rows = faultRows();
     rows.push_back(refusedRow());
     const auto all = steps();
