@@ -154,6 +154,36 @@ TEST_F(SinceLast, AGapOfFiveMonthsComesInTwoWindows) {
     EXPECT_NE(invoices.out.find(" - " + utcDate(0) + "\n"), std::string::npos) << invoices.out;
 }
 
+// A window that fails ends the run: a metadata file is written whole or not at all, and an
+// invoice window saved before the failure is where the next run starts (less a day).
+TEST_F(SinceLast, AWindowThatFailsEndsTheRunAndMovesTheStartOnlyAsFarAsWhatWasSaved) {
+    const auto secondFails = [](const std::string& match, const char* method) {
+        // The first request passes (a pause of no length), the second gets a 500.
+        ASSERT_TRUE(sandbox().addFault({{"match", match}, {"method", method}, {"action", "delay"}, {"seconds", 0}}));
+        ASSERT_TRUE(sandbox().addFault({{"match", match}, {"method", method}, {"status", 500}}));
+    };
+    spill(dir_ / "m.json", "before");
+    secondFails("/invoice/metadata", "POST");
+    const auto meta = metadata({"--range-from", utcDate(-150)});
+    EXPECT_EQ(meta.status, 2);
+    EXPECT_EQ(slurp(dir_ / "m.json"), "before");
+    EXPECT_EQ(metadata({}).err, kFirstRun);
+
+    const std::string out = testkit::exePath(dir_ / "invoices");
+    secondFails("/box/download/invoices", "POST");
+    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out});
+    EXPECT_EQ(invoices.status, 2);
+    ASSERT_EQ(cli({"--download-invoices", "--since-last", "--out-dir", out}).status, 0);
+    const json all = jobs();
+    std::vector<json> downloads;
+    for (const auto& job : all)
+        if (job["command"] == "download-invoices") downloads.push_back(job);
+    ASSERT_EQ(downloads.size(), 3u);
+    EXPECT_EQ(downloads[0]["outcome"], "saved");
+    EXPECT_NE(downloads[1]["outcome"], "saved");
+    EXPECT_EQ(unix(downloads[2]["rangeFrom"]), unix(downloads[0]["rangeTo"]) - 24 * 3600);
+}
+
 TEST_F(SinceLast, NeedsTheJournal) {
     const auto r = cli({"--download-metadata", "--since-last", "--range-from", utcDate(-30), "--format", "json",
                         "--out-file", "m.json"},
