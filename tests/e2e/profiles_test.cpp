@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,10 @@ protected:
         return keep(testkit::runProcessWithInput(argv(args), input, dir_.path(), environment({})));
     }
 
-    // Every byte the program wrote to its streams, kept for the search for the key.
+    // Every byte the program wrote to its streams, kept for the search for the key; runs started
+    // at once from several threads keep theirs one after another.
     testkit::ProcessResult keep(testkit::ProcessResult r) {
+        const std::lock_guard lock(writtenMutex_);
         written_ += r.out + r.err;
         return r;
     }
@@ -98,6 +101,7 @@ protected:
 
     testkit::ScratchDir dir_;
     std::vector<std::string> names_;
+    std::mutex writtenMutex_;
     std::string written_;
 };
 
