@@ -22,6 +22,9 @@ namespace record {
 
 // A generic tree: the unknown keys of a record, ToMap's object.
 using Json = nlohmann::json;
+// A tree whose objects keep their keys in the order read or inserted: a document read to be
+// shown or written again as it was.
+using OrderedJson = nlohmann::ordered_json;
 // A value inside a parsed text, alive as long as its Document (record.hpp).
 using Value = simdjson::dom::element;
 

@@ -279,4 +279,39 @@ bool isWithin(std::string_view target, std::string_view dir, PathRules rules) {
     return target.size() > dir.size() && target.starts_with(dir) && target[dir.size()] == sep;
 }
 
+namespace {
+
+// The parts of path after its volume, in order.
+std::vector<std::string_view> partsAfterVolume(std::string_view path, PathRules rules) {
+    std::vector<std::string_view> parts;
+    for (std::size_t at = volumeLength(path, rules); at < path.size();) {
+        std::size_t end = at;
+        while (end < path.size() && !isPathSeparator(path[end], rules)) ++end;
+        if (end > at) parts.push_back(path.substr(at, end - at));
+        at = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> relativePath(std::string_view dir, std::string_view target, PathRules rules) {
+    const auto same = [rules](std::string_view a, std::string_view b) {
+        return rules == PathRules::windows ? equalsIgnoringCase(a, b) : a == b;
+    };
+    if (!same(volumeOf(dir, rules), volumeOf(target, rules))) return std::nullopt;
+    const auto from = partsAfterVolume(dir, rules);
+    const auto to = partsAfterVolume(target, rules);
+    std::size_t shared = 0;
+    while (shared < from.size() && shared < to.size() && same(from[shared], to[shared])) ++shared;
+    std::string way;
+    const auto add = [&](std::string_view part) {
+        if (!way.empty()) way += separatorOf(rules);
+        way += part;
+    };
+    for (std::size_t i = shared; i < from.size(); ++i) add("..");
+    for (std::size_t i = shared; i < to.size(); ++i) add(to[i]);
+    return way.empty() ? "." : way;
+}
+
 }  // namespace util

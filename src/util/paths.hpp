@@ -86,6 +86,10 @@ std::string trimWindowsParts(std::string_view path);
 // device name or ends in a dot or a blank ("x.xml.", "d /x.xml"), which Windows would trim or
 // take for a device everywhere else, so that no other program could open or delete the file.
 std::optional<std::string> entryTarget(std::string_view dir, std::string_view name, PathRules rules);
+// The way from folder dir to target (both absolute and clean): ".." for each part of dir beyond
+// the parts they share, then the rest of target, with the rules' separator; "." when they are
+// one. nullopt when they lie on different volumes. Windows compares without regard to case.
+std::optional<std::string> relativePath(std::string_view dir, std::string_view target, PathRules rules);
 // Whether target (absolute and clean) is dir (absolute and clean) or lies below it.
 bool isWithin(std::string_view target, std::string_view dir, PathRules rules);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -11,7 +12,10 @@
 #include "cli/common/profiles.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/jobs/run_report.hpp"
+#include "record/json.hpp"
 #include "util/child_process.hpp"
+#include "util/file.hpp"
+#include "util/temp_file.hpp"
 
 namespace cli {
 
@@ -23,6 +27,7 @@ struct CompanyRun {
     int status = 2;
     std::string lastOutput;  // its last line on standard output other than "Done"
     std::string lastError;   // its first error line
+    std::optional<record::OrderedJson> report;  // its report, when the run for all has one
 };
 
 // Lines of the children reach the console whole, one at a time.
@@ -53,7 +58,7 @@ void relay(util::ChildProcess& child, util::ChildProcess::Stream stream, Company
     if (!pending.empty()) show(stream, prefix, pending);
 }
 
-void runOne(const std::vector<std::string>& args, CompanyRun& run) {
+void startAndWait(const std::vector<std::string>& args, CompanyRun& run) {
     auto child = util::ChildProcess::startSelf(args);
     if (!child) {
         run.lastError = "ERR: " + child.error().message();
@@ -65,6 +70,30 @@ void runOne(const std::vector<std::string>& args, CompanyRun& run) {
     errors.join();
     auto status = child->wait();
     run.status = status ? *status : 2;
+}
+
+// The company's report, read back from the file its run wrote; none when it wrote none.
+std::optional<record::OrderedJson> reportIn(const std::string& file) {
+    auto text = util::readFile(file);
+    if (!text) return std::nullopt;
+    auto report = record::OrderedJson::parse(*text, nullptr, false);
+    if (report.is_discarded()) return std::nullopt;
+    return report;
+}
+
+// The company's run, with a report of its own for the report of the run for all: in a private
+// temporary file, named first so that no word of args can take it for a value.
+void runOne(std::vector<std::string> args, CompanyRun& run) {
+    std::optional<util::TempFile> reportFile;
+    if (runReport()) {
+        if (auto made = util::createTempFile("brisval-report-")) {
+            reportFile = std::move(*made);
+            reportFile->close();
+            args.insert(args.begin(), {"--report", reportFile->path()});
+        }
+    }
+    startAndWait(args, run);
+    if (reportFile) run.report = reportIn(reportFile->path());
 }
 
 std::string summary(const CompanyRun& run) {
@@ -103,7 +132,7 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     auto names = companiesOf(options);
     if (!names) return fail(names.error());
     std::vector<CompanyRun> runs;
-    for (const auto& name : *names) runs.push_back({name, 2, {}, {}});
+    for (const auto& name : *names) runs.push_back({name, 2, {}, {}, std::nullopt});
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         for (std::size_t i; (i = next++) < runs.size();) runOne(argumentsFor(args, commands, runs[i].name), runs[i]);
@@ -116,7 +145,7 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     RunReport* report = runReport();
     for (const auto& run : runs) {
         msg(summary(run));
-        if (report) report->company({run.name, run.status, summary(run), errorText(run)});
+        if (report) report->company({run.name, run.status, summary(run), errorText(run), run.report});
     }
     return std::ranges::all_of(runs, [](const CompanyRun& r) { return r.status == 0; }) ? 0 : 2;
 }

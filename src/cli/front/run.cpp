@@ -7,21 +7,35 @@
 #include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
 #include "cli/front/version.hpp"
+#include "cli/jobs/report_page.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "output/xml_encodings.hpp"
 #include "util/file.hpp"
+#include "util/paths.hpp"
 #include "util/platform.hpp"
 
 namespace cli {
 
 namespace {
 
-// The report's file can be written: a file beside it can be made (and is let go of at once).
-// Checked before anything else, so that a run whose report cannot be written does nothing.
-util::Status reportWritable(const std::string& file) {
-    auto writer = util::WholeFileWriter::open(file, 0644);
-    if (!writer) return util::failure("write report", writer.error());
+// Every report's file can be written: a file beside each can be made (and is let go of at
+// once). Checked before anything else, so that a run whose report cannot be written does nothing.
+util::Status reportsWritable(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        auto writer = util::WholeFileWriter::open(file, 0644);
+        if (!writer) return util::failure("write report", writer.error());
+    }
     return {};
+}
+
+// What goes into a report's file: the page for a name ending in ".html", else the document.
+util::Result<std::string> reportText(const std::string& file, const std::string& document) {
+    if (!isReportPage(file)) return document;
+    auto report = record::OrderedJson::parse(document, nullptr, false);
+    if (report.is_discarded()) return util::failure("read report: not JSON");
+    auto page = util::absolutePath(file);
+    if (!page) return std::unexpected(page.error());
+    return reportPage(report, util::dirName(*page));
 }
 
 // The scan, then the command it chose.
@@ -55,12 +69,12 @@ int runCommand(const std::vector<std::string>& args, Options& options, std::span
     return printUsage();
 }
 
-// The run with its report: kept while the run goes, written whole when it ends, whatever
-// the status. A report that cannot be written makes the status 2, with its own error line.
+// The run with its reports: kept while the run goes, written whole when it ends, whatever the
+// status. A report that cannot be written makes the status 2, with its own error line.
 int reportedRun(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
-                ManyCompanies many, const std::string& reportFile) {
+                ManyCompanies many, const std::vector<std::string>& files) {
     RunReport report(util::platform::now());
-    if (auto writable = reportWritable(reportFile); !writable) return fail(writable.error());
+    if (auto writable = reportsWritable(files); !writable) return fail(writable.error());
     int status = 0;
     {
         const ReportScope scope(report);
@@ -69,8 +83,12 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
     // The profile, environment and key id that the run ended with (never the key).
     const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile, options.env,
                           keyIdOf(options)};
-    if (auto written = util::writeFile(reportFile, report.json(run, status, util::platform::now()), 0644); !written)
-        return fail(util::Error::wrap("write report", written.error()));
+    const std::string document = report.json(run, status, util::platform::now());
+    for (const std::string& file : files) {
+        auto text = reportText(file, document);
+        auto written = text ? util::writeFile(file, *text, 0644) : util::Status(std::unexpected(text.error()));
+        if (!written) status = fail(util::Error::wrap("write report", written.error()));
+    }
     return status;
 }
 
@@ -78,10 +96,11 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
 
 int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
             ManyCompanies many) {
-    const std::string reportFile =
-        args.empty() ? std::string() : reportFileOf(std::vector<std::string>(args.begin() + 1, args.end()));
-    if (reportFile.empty()) return runCommand(args, options, commands, many);
-    return reportedRun(args, options, commands, many, reportFile);
+    const std::vector<std::string> files =
+        args.empty() ? std::vector<std::string>()
+                     : reportFilesOf(std::vector<std::string>(args.begin() + 1, args.end()), commands);
+    if (files.empty()) return runCommand(args, options, commands, many);
+    return reportedRun(args, options, commands, many, files);
 }
 
 int Run(int argc, char** argv) {

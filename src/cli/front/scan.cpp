@@ -217,6 +217,26 @@ const CommandRow* findCommand(const std::string& arg, std::span<const CommandRow
     return nullptr;
 }
 
+// The switch a word is, if any: an option, or a command that names a profile (its value).
+const Switch* switchOf(const std::string& arg, std::span<const CommandRow> commands) {
+    if (const CommandRow* row = findCommand(arg, commands)) return row->namesProfile ? &kProfileCommand : nullptr;
+    return findOption(arg);
+}
+
+// Walks the words as the scan reads them, to the end: visit(i, s, value) for each word i, with
+// the switch it is (or nullptr) and its value (nullptr for a switch without one, or whose value
+// is missing at the end). The word after a switch that takes a value is that value, never a
+// switch of its own.
+template <class Visit>
+void walkWords(const std::vector<std::string>& args, std::span<const CommandRow> commands, Visit visit) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const Switch* s = switchOf(args[i], commands);
+        const bool valued = s && s->takesValue && i + 1 < args.size();
+        visit(i, s, valued ? &args[i + 1] : nullptr);
+        i += valued;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
@@ -224,31 +244,28 @@ std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std:
     static constexpr std::array kPerCompany{std::string_view("--out-dir"), std::string_view("--out-file"),
                                             std::string_view("--report")};
     std::vector<std::string> out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const CommandRow* row = findCommand(args[i], commands);
-        const Switch* s = row ? (row->namesProfile ? &kProfileCommand : nullptr) : findOption(args[i]);
-        if (!s || !s->takesValue || i + 1 >= args.size()) {
+    walkWords(args, commands, [&](std::size_t i, const Switch* s, const std::string* given) {
+        if (!given) {
             out.push_back(args[i]);
-            continue;
+            return;
         }
-        std::string value = args[++i];
+        std::string value = *given;
         // A report without {profile} is the run's own, of every company: no company writes it.
-        if (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)) continue;
+        if (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)) return;
         if (s->name == "--profile") value = company;
         if (std::ranges::find(kPerCompany, s->name) != kPerCompany.end())
             for (std::size_t at; (at = value.find("{profile}")) != std::string::npos;) value.replace(at, 9, company);
-        out.push_back(args[i - 1]);
+        out.push_back(args[i]);
         out.push_back(std::move(value));
-    }
+    });
     return out;
 }
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
                                  std::span<const CommandRow> commands) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const CommandRow* row = findCommand(args[i], commands);
-        if (row) options.command = row->name;
-        const Switch* s = row ? (row->namesProfile ? &kProfileCommand : nullptr) : findOption(args[i]);
+        if (const CommandRow* row = findCommand(args[i], commands)) options.command = row->name;
+        const Switch* s = switchOf(args[i], commands);
         if (!s) continue;  // words outside the tables are skipped without a message
         if (s->takesValue && i + 1 >= args.size()) return printUsage();
         const Verdict v = s->apply(options, s->takesValue ? args[++i] : std::string());
@@ -265,15 +282,13 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
     return std::nullopt;
 }
 
-std::string reportFileOf(const std::vector<std::string>& args) {
-    std::string file;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-        const Switch* s = findOption(args[i]);
-        if (!s || !s->takesValue) continue;
-        if (s->name == "--report") file = args[i + 1];
-        ++i;
-    }
-    return file;
+std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    std::vector<std::string> files;
+    walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
+        if (value && s->name == "--report" && !value->empty() && std::ranges::find(files, *value) == files.end())
+            files.push_back(*value);
+    });
+    return files;
 }
 
 }  // namespace cli

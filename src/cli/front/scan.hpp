@@ -25,9 +25,10 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                       const std::string& company);
 
-// The file of the last --report in args (without the invocation name), empty when none. The
-// words are read as the scan reads them (the word after an option switch is its value, never a
-// switch), but to the end: past a value that stops the scan too, so that its run is reported.
-std::string reportFileOf(const std::vector<std::string>& args);
+// The files of every --report in args (without the invocation name), each once, in order; an
+// empty one is none. The words are read as the scan reads them (the word after a switch that
+// takes a value is that value, never a switch), but to the end: past a value that stops the
+// scan too, so that its run is reported.
+std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands);
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include "cli/jobs/invoice_download.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +67,11 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
 }
 
 // The run's report of a file this run moved into place (there: one with its bytes was there
-// already), and of the invoice it holds when it holds one (its number as shown, if shown).
+// already), and of the invoice it holds when it holds one: its number as shown, and who sold
+// it for how much as its metadata says, when known.
 void reportPlaced(const std::string& path, std::string_view bytes, bool there, const std::string& ksefNumber = {},
-                  const std::optional<std::string>& invoiceNumber = std::nullopt) {
+                  const std::optional<std::string>& invoiceNumber = std::nullopt,
+                  const output::Invoice* metadata = nullptr) {
     RunReport* report = runReport();
     if (!report) return;
     if (!there) report->fileWritten(path, bytes);
@@ -78,6 +81,13 @@ void reportPlaced(const std::string& path, std::string_view bytes, bool there, c
     invoice.ksefNumber = ksefNumber;
     invoice.file = path;
     invoice.alreadySaved = there;
+    if (metadata) {
+        if (!invoice.invoiceNumber) invoice.invoiceNumber = metadata->InvoiceNumber;
+        invoice.seller = metadata->Seller.Name;
+        invoice.sellerNip = metadata->Seller.Nip;
+        invoice.grossAmount = metadata->GrossAmount;
+        invoice.currency = metadata->Currency;
+    }
     report->invoiceSaved(std::move(invoice));
 }
 
@@ -128,6 +138,9 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
 struct RunFiles {
     const output::StagingFolder& staging;
     output::FileNameClaims names;
+    // The archive's index when the extracted files are final and the run has a report: what
+    // the report tells of each invoice.
+    std::map<std::string, output::Invoice> index;
 
     std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
 };
@@ -172,7 +185,7 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     if (*before) {
         run.names.keep(**before);
         msg("Already saved as {}", **before);
-        reportPlaced(**before, {}, true, ksefNumber, *number);
+        reportPlaced(**before, {}, true, ksefNumber, *number, &invoice);
         return util::platform::removeFile(stagedXml);
     }
 
@@ -184,7 +197,7 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
     if (!path) return std::unexpected(path.error());
     if (there) msg("Already saved as {}", *path);
-    reportPlaced(*path, file->bytes, there, ksefNumber, *number);
+    reportPlaced(*path, file->bytes, there, ksefNumber, *number, &invoice);
     if (file->path != stagedXml) {
         if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
     }
@@ -228,7 +241,9 @@ util::Status publishFile(const Download& d, RunFiles& run, const std::string& re
     auto path = place(run.names, from, *bytes, to, "", extension, to, there);
     if (!path) return std::unexpected(path.error());
     const bool saved = invoice && extractedAreFinal(d.options);
-    reportPlaced(*path, *bytes, there, saved ? stem : std::string());
+    const auto known = saved ? run.index.find(stem) : run.index.end();
+    reportPlaced(*path, *bytes, there, saved ? stem : std::string(), std::nullopt,
+                 known == run.index.end() ? nullptr : &known->second);
     return saved ? noteSaved(d, stem, *path, *bytes) : util::Status{};
 }
 
@@ -266,8 +281,11 @@ util::Status publishIndex(const Download& d, const RunFiles& run) {
 util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
     auto written = output::unzip(archive, run.staging.files());
     if (!written) return std::unexpected(written.error());
-    if (extractedAreFinal(d.options)) return {};
-    return finishInvoices(d, run);
+    if (!extractedAreFinal(d.options)) return finishInvoices(d, run);
+    // The report only tells more from it: an index it cannot read changes nothing of the run.
+    if (!runReport() || !util::platform::pathExists(run.staged("_metadata.json"))) return {};
+    if (auto index = output::loadMetadata(run.staged("_metadata.json"))) run.index = std::move(*index);
+    return {};
 }
 
 }  // namespace
@@ -277,7 +295,7 @@ util::Status saveArchive(const Download& d, const std::string& archive) {
     msg("Invoices downloaded, unzipping");
     auto staging = output::StagingFolder::make(d.options.outDir);
     if (!staging) return std::unexpected(staging.error());
-    RunFiles run{*staging, {}};
+    RunFiles run{*staging, {}, {}};
     const auto named = stageAndName(d, archive, run);
     const auto published = publishFolder(d, run, "");
     const auto indexed = publishIndex(d, run);

@@ -1,6 +1,7 @@
 #include "cli/jobs/run_report.hpp"
 
 #include "cli/journal/history_forms.hpp"
+#include "record/json_tree.hpp"
 #include "util/json_writer.hpp"
 #include "util/platform.hpp"
 #include "util/sha256.hpp"
@@ -46,6 +47,12 @@ void invoice(util::JsonWriter& w, const ReportedInvoice& i) {
     w.key("alreadySaved");
     if (i.alreadySaved) w.boolean(*i.alreadySaved);
     else w.null();
+    optionalText(w, "seller", i.seller);
+    optionalText(w, "sellerNip", i.sellerNip);
+    w.key("grossAmount");
+    // An amount that is not a number has no JSON form: it is none.
+    if (!i.grossAmount || !w.number(*i.grossAmount)) w.null();
+    optionalText(w, "currency", i.currency);
     w.endObject();
 }
 
@@ -78,6 +85,8 @@ void companyOutcome(util::JsonWriter& w, const ReportedCompany& c) {
     w.integer(c.exitStatus);
     text(w, "summary", c.summary);
     optionalText(w, "error", c.error);
+    w.key("report");
+    if (!c.report || !record::writeJsonValue(w, *c.report)) w.null();
     w.endObject();
 }
 

@@ -15,6 +15,7 @@
 #include "cli/common/console.hpp"
 #include "cli/journal/job.hpp"
 #include "client/model_invoice_info.hpp"
+#include "record/json.hpp"
 #include "util/timestamp.hpp"
 
 namespace cli {
@@ -33,6 +34,11 @@ struct ReportedInvoice {
     std::optional<std::string> acquisitionDate;  // RFC 3339
     std::optional<std::string> file;             // where a download saved it
     std::optional<bool> alreadySaved;            // the file was there before this run
+    // From a download's metadata: who sold, and the gross amount in its currency.
+    std::optional<std::string> seller;
+    std::optional<std::string> sellerNip;
+    std::optional<double> grossAmount;
+    std::optional<std::string> currency;
 };
 
 // A file the run wrote; size and SHA-256 none for a device or a pipe, which cannot be read back.
@@ -58,6 +64,7 @@ struct ReportedCompany {
     int exitStatus = 0;
     std::string summary;               // its summary line
     std::optional<std::string> error;  // its error line's text, none when it had none
+    std::optional<record::OrderedJson> report;  // its own run's report, none when it left none
 };
 
 // Who ran and how, as known when the run ends.

@@ -387,31 +387,35 @@ TEST(ArgumentsFor, OneCompanysRunOfARunForMany) {
                                         "--in-file", "{profile}", "--report", "acme-acme.json", "--key", "--profile"}));
 }
 
-// The report's file is found as the scan reads the words, also past where the scan stops.
-TEST(ReportFile, ReadAsTheScanReadsTheWords) {
+// The reports' files are found as the scan reads the words, also past where the scan stops.
+TEST(ReportFiles, ReadAsTheScanReadsTheWords) {
     struct FileRow {
         std::vector<std::string> args;
-        std::string file;
+        std::vector<std::string> files;
     };
     const std::vector<FileRow> rows{
-        {{}, ""},
-        {{"--report", "r.json"}, "r.json"},
-        {{"--upload-invoice", "--report", "r.json", "--in-file", "a.xml"}, "r.json"},
-        {{"--env", "bogus", "--report", "r.json"}, "r.json"},
-        {{"--range-from", "2026-13-01", "--report", "r.json"}, "r.json"},
-        {{"--in-file", "--report"}, ""},
-        {{"--in-file", "--report", "--report", "r.json"}, "r.json"},
-        {{"--report", "--in-file"}, "--in-file"},
-        {{"--report"}, ""},
-        {{"--report", "a.json", "--report", "b.json"}, "b.json"},
-        {{"--report", "a.json", "--report", ""}, ""},
-        {{"--resend", "--report", "r.json"}, "r.json"},
-        {{"--report=r.json"}, ""},
-        {{"-report", "r.json"}, ""},
+        {{}, {}},
+        {{"--report", "r.json"}, {"r.json"}},
+        {{"--upload-invoice", "--report", "r.json", "--in-file", "a.xml"}, {"r.json"}},
+        {{"--env", "bogus", "--report", "r.json"}, {"r.json"}},
+        {{"--range-from", "2026-13-01", "--report", "r.json"}, {"r.json"}},
+        {{"--in-file", "--report"}, {}},
+        {{"--in-file", "--report", "--report", "r.json"}, {"r.json"}},
+        {{"--report", "--in-file"}, {"--in-file"}},
+        {{"--report"}, {}},
+        {{"--report", "a.json", "--report", "b.html"}, {"a.json", "b.html"}},
+        {{"--report", "a.json", "--report", "a.json"}, {"a.json"}},
+        {{"--report", "a.json", "--report", ""}, {"a.json"}},
+        {{"--resend", "--report", "r.json"}, {"r.json"}},
+        {{"--report=r.json"}, {}},
+        {{"-report", "r.json"}, {}},
+        // A command that names a profile takes the next word as its name.
+        {{"--profile-save", "--report", "r.json"}, {}},
+        {{"--profile-delete", "acme", "--report", "r.json"}, {"r.json"}},
     };
     for (const FileRow& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
-        EXPECT_EQ(reportFileOf(row.args), row.file);
+        EXPECT_EQ(reportFilesOf(row.args, commandTable()), row.files);
     }
 }
 

@@ -78,7 +78,8 @@ TEST(RunReport, EveryFactInItsPlace) {
     rejected.Status.Description = "Invoice rejected";
     rejected.Status.Details = "P_2: \"missing\"\n";
     report.invoiceStatus(rejected);
-    report.invoiceSaved({"FV/2", "5265877635-20261219-0100A1B2C3D4-E6", {}, {}, {}, {}, "out/FV_2.pdf", true});
+    report.invoiceSaved({"FV/2", "5265877635-20261219-0100A1B2C3D4-E6", {}, {}, {}, {}, "out/FV_2.pdf", true,
+                         "Hurtownia Łódź", "5265877635", 1230.5, "PLN"});
     report.fileWritten("upo.xml", "abc");
     report.metadataRows(0);
     journal::Job listed;
@@ -89,8 +90,13 @@ TEST(RunReport, EveryFactInItsPlace) {
     listed.keyId = "kid";
     report.jobsListed(std::vector<journal::Job>{listed});
     report.retried({"2025-12-19T11:00:02.000000+01:00", "Service busy (429)", 429, 2, 5, 30000});
-    report.company({"acme", 0, "acme: done, Metadata saved to:    acme.json", std::nullopt});
-    report.company({"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta"});
+    report.company({"acme", 0, "acme: done, Metadata saved to:    acme.json", std::nullopt,
+                    record::OrderedJson::parse(RunReport(at(1'766'138'400, 0, 3600))
+                                                   .json({"brisval-cli", "1.2.3", "--download-metadata", "acme",
+                                                          "test", "kid"},
+                                                         0, at(1'766'138'401, 0, 3600)))});
+    report.company({"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta",
+                    std::nullopt});
     report.failed("5005: Funkcja wygenerowała wyjątek", "the certificate is not trusted");
     report.failed("a second line", std::nullopt);
 
@@ -130,7 +136,11 @@ TEST(RunReport, EveryFactInItsPlace) {
       "statusDetails": null,
       "acquisitionDate": "2025-12-19T10:00:05.1234567Z",
       "file": null,
-      "alreadySaved": null
+      "alreadySaved": null,
+      "seller": null,
+      "sellerNip": null,
+      "grossAmount": null,
+      "currency": null
     },
     {
       "invoiceNumber": null,
@@ -140,7 +150,11 @@ TEST(RunReport, EveryFactInItsPlace) {
       "statusDetails": "P_2: \"missing\"\n",
       "acquisitionDate": null,
       "file": null,
-      "alreadySaved": null
+      "alreadySaved": null,
+      "seller": null,
+      "sellerNip": null,
+      "grossAmount": null,
+      "currency": null
     },
     {
       "invoiceNumber": "FV/2",
@@ -150,7 +164,11 @@ TEST(RunReport, EveryFactInItsPlace) {
       "statusDetails": null,
       "acquisitionDate": null,
       "file": "out/FV_2.pdf",
-      "alreadySaved": true
+      "alreadySaved": true,
+      "seller": "Hurtownia Łódź",
+      "sellerNip": "5265877635",
+      "grossAmount": 1230.5,
+      "currency": "PLN"
     }
   ],
   "files": [
@@ -180,13 +198,34 @@ TEST(RunReport, EveryFactInItsPlace) {
       "profile": "acme",
       "exitStatus": 0,
       "summary": "acme: done, Metadata saved to:    acme.json",
-      "error": null
+      "error": null,
+      "report": {
+        "version": 1,
+        "program": "brisval-cli",
+        "programVersion": "1.2.3",
+        "command": "--download-metadata",
+        "profile": "acme",
+        "environment": "test",
+        "keyId": "kid",
+        "startedAt": "2025-12-19T11:00:00.000000+01:00",
+        "endedAt": "2025-12-19T11:00:01.000000+01:00",
+        "exitStatus": 0,
+        "error": null,
+        "job": null,
+        "invoices": [],
+        "files": [],
+        "metadataRows": null,
+        "jobs": [],
+        "retries": [],
+        "companies": []
+      }
     },
     {
       "profile": "beta",
       "exitStatus": 2,
       "summary": "beta: failed (status 2), ERR: no profile named beta",
-      "error": "no profile named beta"
+      "error": "no profile named beta",
+      "report": null
     }
   ]
 }
