@@ -314,6 +314,31 @@ TEST(PathRulesTest, IsWithin) {
     EXPECT_FALSE(util::isWithin("/outx", "/out", kPosix));
 }
 
+TEST(PathRulesTest, RelativeWayFromAFolderToAFile) {
+    struct WayCase {
+        PathRules rules;
+        std::string dir;
+        std::string target;
+        std::optional<std::string> way;
+    };
+    const WayCase cases[] = {
+        {kPosix, "/reports", "/reports/acme/a.pdf", "acme/a.pdf"},
+        {kPosix, "/reports/night", "/out/acme/a.pdf", "../../out/acme/a.pdf"},
+        {kPosix, "/", "/out/a.pdf", "out/a.pdf"},
+        {kPosix, "/reports", "/", ".."},
+        {kPosix, "/reports", "/reports", "."},
+        {kPosix, "/out/acme", "/out/acmex/a.pdf", "../acmex/a.pdf"},
+        {kPosix, "/Out", "/out/a.pdf", "../out/a.pdf"},
+        {kWindows, "C:\\Raporty", "c:\\raporty\\Łódź\\a.pdf", "Łódź\\a.pdf"},
+        {kWindows, "C:\\Raporty\\noc", "C:\\ksef\\a.pdf", "..\\..\\ksef\\a.pdf"},
+        {kWindows, "C:\\", "C:\\a.pdf", "a.pdf"},
+        {kWindows, "C:\\Raporty", "D:\\ksef\\a.pdf", std::nullopt},
+        {kWindows, "\\\\srv\\sh\\r", "\\\\SRV\\sh\\ksef\\a.pdf", "..\\ksef\\a.pdf"},
+        {kWindows, "\\\\srv\\sh\\r", "\\\\other\\sh\\a.pdf", std::nullopt},
+    };
+    for (const WayCase& c : cases) EXPECT_EQ(util::relativePath(c.dir, c.target, c.rules), c.way) << c.target;
+}
+
 TEST(PathRulesTest, OneNameFitsTheFileSystemsLimit) {
     const std::string a = "\u0105";         // ą: two bytes, one UTF-16 unit
     const std::string face = "\U0001F600";  // four bytes, two UTF-16 units
