@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include "download_common.hpp"
 #include "sandbox_suite.hpp"
+#include "testkit/browser.hpp"
 #include "testkit/process.hpp"
 #include "testkit/report_schema.hpp"
 
@@ -52,6 +55,18 @@ protected:
     std::string acme_, beta_, bad_;
     ScratchDir dir_;
 };
+
+// An amount as the page writes it: two decimals after a comma, thousands apart.
+std::string amountAsShown(double amount) {
+    std::string digits = fmt::format("{:.2f}", amount);
+    std::string whole = digits.substr(0, digits.size() - 3), grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        grouped += whole[i];
+        const std::size_t left = whole.size() - i - 1;
+        if (left > 0 && left % 3 == 0 && whole[i] != '-') grouped += ' ';
+    }
+    return grouped + "," + digits.substr(digits.size() - 2);
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -123,6 +138,11 @@ TEST_F(Companies, TheReportHoldsEveryCompanysOutcome) {
     EXPECT_EQ(all["companies"][1]["profile"], bad_);
     EXPECT_EQ(all["companies"][1]["exitStatus"], 2);
     EXPECT_EQ(all["companies"][1]["error"], "Unauthorized (code: 401): missing or wrong API key identifier or key");
+    // Each company's own report is in it whole.
+    EXPECT_EQ(all["companies"][0]["report"]["profile"], acme_);
+    EXPECT_GT(all["companies"][0]["report"]["metadataRows"].get<int>(), 0);
+    EXPECT_EQ(all["companies"][1]["report"]["error"]["message"],
+              "Unauthorized (code: 401): missing or wrong API key identifier or key");
 
     const auto each =
         cli({"--download-metadata", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30), "--range-to",
@@ -138,6 +158,89 @@ TEST_F(Companies, TheReportHoldsEveryCompanysOutcome) {
         for (const std::string& secret : {std::string("demo-key"), std::string("wrong-key")})
             EXPECT_EQ(slurp(path).value_or("").find(secret), std::string::npos);
     }
+}
+
+// The night's page, as a person opens and prints it: the failed company first with its error
+// line, then per company what was new and what was saved already, with links that lead to the
+// files; the same run's JSON report beside it. A picture of it is kept among the build's
+// artefacts.
+TEST_F(Companies, TheMorningPageInABrowser) {
+    const std::string out = testkit::exePath(dir_ / "out");
+    const std::vector<std::string> range{"--range-from", utcDate(-30), "--range-to", utcDate(0)};
+    const auto download = [&](const std::string& profiles, std::vector<std::string> more) {
+        std::vector<std::string> args{"--download-invoices", "--profile", profiles, "--out-dir", out + "/{profile}"};
+        args.insert(args.end(), range.begin(), range.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return cli(args);
+    };
+    ASSERT_EQ(download(acme_, {}).status, 0);
+    const std::string page = testkit::exePath(dir_ / "reports") + "/night.html";
+    std::filesystem::create_directories(dir_ / "reports");
+    const auto r = download(acme_ + "," + bad_ + "," + beta_, {"--report", page, "--report", "night.json"});
+    EXPECT_EQ(r.status, 2);
+    ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "night.json"), "");
+
+    const std::string printed = testkit::printedText(dir_ / "reports/night.html");
+    ASSERT_FALSE(printed.starts_with("browser: ")) << printed;
+    const auto lines = linesOf(printed);
+    std::string shown;  // the lines as one text, where a paragraph's wrapped lines read on
+    for (const auto& line : lines) shown += line + " ";
+    EXPECT_TRUE(shown.starts_with("brisval-cli --download-invoices Started ")) << printed;
+    EXPECT_NE(shown.find("3 companies: 2 done, 1 failed."), std::string::npos) << printed;
+    const auto failed = shown.find("Failed " + bad_ + " failed (status 2) ERR: Unauthorized (code: 401): missing or "
+                                   "wrong API key identifier or key");
+    EXPECT_NE(failed, std::string::npos) << printed;
+    EXPECT_LT(failed, shown.find(acme_ + " done"));
+
+    // Every invoice of the archive is a row with its number, seller and amount: saved already for
+    // the company that had them, new for the other. A seller's name is shown as a person reads it:
+    // its line breaks are spaces, and its words wrap in its column.
+    const auto metadata = nlohmann::json::parse(slurp(dir_ / ("out/" + beta_ + "/_metadata.json")).value_or("{}"));
+    ASSERT_FALSE(metadata["invoices"].empty());
+    const std::size_t n = metadata["invoices"].size();
+    const auto heading = [&](const std::string& line) { return std::ranges::find(lines, line) - lines.begin(); };
+    const auto acmeAt = heading(acme_ + " done"), betaAt = heading(beta_ + " done");
+    EXPECT_EQ(lines.at(acmeAt + 2), fmt::format("Saved already ({})", n)) << printed;
+    EXPECT_EQ(lines.at(betaAt + 2), fmt::format("New ({})", n)) << printed;
+    for (const auto& invoice : metadata["invoices"]) {
+        const std::string number = invoice["invoiceNumber"], seller = invoice["seller"]["name"];
+        SCOPED_TRACE(number);
+        std::vector<std::string> words;
+        for (const auto word : std::views::split(seller, ' '))
+            for (const auto part : std::views::split(word, '\n')) words.emplace_back(part.begin(), part.end());
+        for (auto at : {acmeAt, betaAt}) {
+            const auto row = std::find_if(lines.begin() + at, lines.end(),
+                                          [&](const std::string& l) { return l.starts_with(number + " " + words[0]); });
+            ASSERT_NE(row, lines.end()) << printed;
+            EXPECT_NE(row->find(amountAsShown(invoice["grossAmount"]) + " " + invoice["currency"].get<std::string>()),
+                      std::string::npos)
+                << *row;
+            for (const auto& word : words) EXPECT_NE(shown.find(word), std::string::npos) << word;
+        }
+    }
+    EXPECT_NE(std::ranges::find(lines, fmt::format("{} done 0 {}", acme_, n)), lines.end()) << printed;
+    EXPECT_NE(std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(fmt::format("{} done {} 0 ", beta_, n)); }),
+              lines.end())
+        << printed;
+
+    // The links lead from the page to the files saved.
+    const std::string html = slurp(dir_ / "reports/night.html").value_or("");
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    std::size_t links = 0;
+    for (std::size_t at = 0; (at = html.find("<a href=\"", at)) != std::string::npos; ++links) {
+        at += 9;
+        const std::string href = html.substr(at, html.find('"', at) - at);
+        EXPECT_TRUE(href.starts_with("../out/")) << href;
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / ("reports/" + href))) << href;
+    }
+    EXPECT_EQ(links, 2 * n);
+
+    const std::string artefacts = std::string(BRISVAL_BUILD_DIR) + "/artefacts";
+    const std::string picture =
+        artefacts + (testkit::underLauncher() ? "/morning-page-windows.png" : "/morning-page.png");
+    std::filesystem::create_directories(artefacts);
+    EXPECT_EQ(testkit::screenshot(dir_ / "reports/night.html", picture), "");
+    EXPECT_EQ(slurp(picture).value_or("").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {

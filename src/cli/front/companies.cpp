@@ -83,9 +83,9 @@ std::optional<record::OrderedJson> reportIn(const std::string& file) {
 
 // The company's run, with a report of its own for the report of the run for all: in a private
 // temporary file, named first so that no word of args can take it for a value.
-void runOne(std::vector<std::string> args, CompanyRun& run) {
+void runOne(std::vector<std::string> args, bool reported, CompanyRun& run) {
     std::optional<util::TempFile> reportFile;
-    if (runReport()) {
+    if (reported) {
         if (auto made = util::createTempFile("brisval-report-")) {
             reportFile = std::move(*made);
             reportFile->close();
@@ -134,15 +134,17 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     std::vector<CompanyRun> runs;
     for (const auto& name : *names) runs.push_back({name, 2, {}, {}, std::nullopt});
     std::atomic<std::size_t> next{0};
+    // The report is the one of this thread's run: the workers' threads have none of their own.
+    RunReport* report = runReport();
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < runs.size();) runOne(argumentsFor(args, commands, runs[i].name), runs[i]);
+        for (std::size_t i; (i = next++) < runs.size();)
+            runOne(argumentsFor(args, commands, runs[i].name), report != nullptr, runs[i]);
     };
     std::vector<std::thread> workers;
     const auto count = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), runs.size());
     for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
     for (auto& w : workers) w.join();
 
-    RunReport* report = runReport();
     for (const auto& run : runs) {
         msg(summary(run));
         if (report) report->company({run.name, run.status, summary(run), errorText(run), run.report});

@@ -94,11 +94,13 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
 
 }  // namespace
 
-int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+int runWith(const std::vector<std::string>& invocation, Options& options, std::span<const CommandRow> commands,
             ManyCompanies many) {
-    const std::vector<std::string> files =
-        args.empty() ? std::vector<std::string>()
-                     : reportFilesOf(std::vector<std::string>(args.begin() + 1, args.end()), commands);
+    if (invocation.empty()) return runCommand(invocation, options, commands, many);
+    std::vector<std::string> args{invocation.front()};
+    const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands);
+    args.insert(args.end(), words.begin(), words.end());
+    const std::vector<std::string> files = reportFilesOf(words, commands);
     if (files.empty()) return runCommand(args, options, commands, many);
     return reportedRun(args, options, commands, many, files);
 }

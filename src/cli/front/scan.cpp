@@ -239,8 +239,13 @@ void walkWords(const std::vector<std::string>& args, std::span<const CommandRow>
 
 }  // namespace
 
-std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
-                                      const std::string& company) {
+namespace {
+
+// args with "{profile}" in the values of --out-dir, --out-file and --report replaced by company.
+// For one company's run of a run for many (child), also company as the value of --profile, and
+// neither --jobs nor a --report without "{profile}" (the run's own, of every company).
+std::vector<std::string> forCompany(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                    const std::string& company, bool child) {
     static constexpr std::array kPerCompany{std::string_view("--out-dir"), std::string_view("--out-file"),
                                             std::string_view("--report")};
     std::vector<std::string> out;
@@ -250,15 +255,31 @@ std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std:
             return;
         }
         std::string value = *given;
-        // A report without {profile} is the run's own, of every company: no company writes it.
-        if (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)) return;
-        if (s->name == "--profile") value = company;
+        if (child && (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)))
+            return;
+        if (child && s->name == "--profile") value = company;
         if (std::ranges::find(kPerCompany, s->name) != kPerCompany.end())
             for (std::size_t at; (at = value.find("{profile}")) != std::string::npos;) value.replace(at, 9, company);
         out.push_back(args[i]);
         out.push_back(std::move(value));
     });
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                      const std::string& company) {
+    return forCompany(args, commands, company, true);
+}
+
+std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    std::string profile;
+    walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
+        if (value && s->name == "--profile") profile = *value;
+    });
+    if (profile == "all" || !isProfileName(profile)) return args;
+    return forCompany(args, commands, profile, false);
 }
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,

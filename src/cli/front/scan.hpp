@@ -25,6 +25,11 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                       const std::string& company);
 
+// The words of a run for one profile (--profile NAME): "{profile}" in the values of --out-dir,
+// --out-file and --report replaced by NAME, as in each company's run of a run for many. Any
+// other run's words as they are.
+std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands);
+
 // The files of every --report in args (without the invocation name), each once, in order; an
 // empty one is none. The words are read as the scan reads them (the word after a switch that
 // takes a value is that value, never a switch), but to the end: past a value that stops the

@@ -387,6 +387,31 @@ TEST(ArgumentsFor, OneCompanysRunOfARunForMany) {
                                         "--in-file", "{profile}", "--report", "acme-acme.json", "--key", "--profile"}));
 }
 
+// A run for one profile names its own folder, file and report by it, as a company's run of a run
+// for many does; other runs keep their words.
+TEST(WithProfileNamed, ReplacesTheNameInTheOutputsOfOneProfile) {
+    struct NamedRow {
+        std::vector<std::string> args;
+        std::vector<std::string> named;
+    };
+    const std::vector<NamedRow> rows{
+        {{"--profile", "acme", "--out-dir", "out/{profile}", "--report", "{profile}.html"},
+         {"--profile", "acme", "--out-dir", "out/acme", "--report", "acme.html"}},
+        {{"--out-file", "{profile}-{profile}.csv", "--profile", "Acme.2"},
+         {"--out-file", "Acme.2-Acme.2.csv", "--profile", "Acme.2"}},
+        {{"--in-file", "{profile}.xml", "--profile", "acme"}, {"--in-file", "{profile}.xml", "--profile", "acme"}},
+        {{"--out-dir", "out/{profile}"}, {"--out-dir", "out/{profile}"}},
+        {{"--profile", "a,b", "--out-dir", "out/{profile}"}, {"--profile", "a,b", "--out-dir", "out/{profile}"}},
+        {{"--profile", "all", "--out-dir", "out/{profile}"}, {"--profile", "all", "--out-dir", "out/{profile}"}},
+        {{"--profile", "../x", "--out-dir", "out/{profile}"}, {"--profile", "../x", "--out-dir", "out/{profile}"}},
+        {{"--out-file", "--profile", "acme"}, {"--out-file", "--profile", "acme"}},
+    };
+    for (const NamedRow& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        EXPECT_EQ(withProfileNamed(row.args, commandTable()), row.named);
+    }
+}
+
 // The reports' files are found as the scan reads the words, also past where the scan stops.
 TEST(ReportFiles, ReadAsTheScanReadsTheWords) {
     struct FileRow {
