@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -266,16 +267,26 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
                                    {"sessionId", nullptr}}));
     ASSERT_FALSE(report["invoices"].empty());
     EXPECT_EQ(report["files"].size(), report["invoices"].size() + 1);
+    // Each invoice as the archive's index tells of it: its number, seller and amount.
+    const json index = json::parse(slurp(plain + "/_metadata.json").value_or(""), nullptr, false);
+    ASSERT_TRUE(index.is_object());
+    std::map<std::string, json> indexed;
+    for (const json& entry : index["invoices"]) indexed[entry["ksefNumber"]] = entry;
     for (const json& invoice : report["invoices"]) {
         const std::string ksef = invoice["ksefNumber"];
-        EXPECT_EQ(invoice, (json{{"invoiceNumber", nullptr},
+        const json& entry = indexed[ksef];
+        EXPECT_EQ(invoice, (json{{"invoiceNumber", entry["invoiceNumber"]},
                                  {"ksefNumber", ksef},
                                  {"statusCode", nullptr},
                                  {"statusDescription", nullptr},
                                  {"statusDetails", nullptr},
                                  {"acquisitionDate", nullptr},
                                  {"file", exePath(plain + "/" + ksef + ".xml")},
-                                 {"alreadySaved", false}}));
+                                 {"alreadySaved", false},
+                                 {"seller", entry["seller"]["name"]},
+                                 {"sellerNip", entry["seller"]["nip"]},
+                                 {"grossAmount", entry["grossAmount"]},
+                                 {"currency", entry["currency"]}}));
     }
     for (std::size_t i = 0; i + 1 < report["files"].size(); ++i)
         expectFile(report["files"][i], plain + "/" + report["invoices"][i]["ksefNumber"].get<std::string>() + ".xml");
@@ -299,6 +310,8 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const json& invoice = report["invoices"][i];
             EXPECT_EQ(invoice["invoiceNumber"], shown[i]);
+            EXPECT_TRUE(invoice["seller"].is_string()) << invoice;
+            EXPECT_TRUE(invoice["grossAmount"].is_number()) << invoice;
             EXPECT_EQ(invoice["alreadySaved"], again);
             const std::string file = invoice["file"];
             EXPECT_TRUE(file.starts_with(exePath(named))) << file;
