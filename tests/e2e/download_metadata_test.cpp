@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "util/regex.hpp"
+#include <filesystem>
+#include <future>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -325,6 +327,35 @@ TEST(DownloadMetadataSandbox, ThreePagesSendOffsetsZeroOneTwo) {
         EXPECT_NE(csv.find(";" + s["ksefNumber"].get<std::string>() + ";"), std::string::npos);
     }
     EXPECT_EQ(sold, 418u);
+}
+
+// Two runs at once into one file: each writes its own whole file beside it and moves it into
+// place, so the file is one of them whole (here both hold the same rows), and nothing is left
+// beside it.
+TEST(DownloadMetadataSandbox, TwoRunsAtOnceIntoOneFileLeaveOneWholeFile) {
+    auto sandbox = startSandbox({"--seed-count", "450"});
+    ASSERT_TRUE(sandbox) << sandbox.error().message();
+    ScratchDir dir;
+    const auto into = [&](const std::string& file) {
+        return runSandbox({"--subject-type", "Subject1", "--range-from", sandboxFrom(), "--range-to", utcDate(0),
+                           "--format", "csv", "--out-file", dir / file});
+    };
+    ASSERT_EQ(into("alone.csv").status, 0);
+    const std::string alone = slurp(dir / "alone.csv").value_or("");
+    ASSERT_FALSE(alone.empty());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto first = std::async(std::launch::async, into, "m.csv");
+        auto second = std::async(std::launch::async, into, "m.csv");
+        const auto a = first.get(), b = second.get();
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(slurp(dir / "m.csv").value_or(""), alone);
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"alone.csv", "m.csv"}));
+    }
 }
 
 TEST(DownloadMetadataSandbox, AnEmptyRangeWritesTheHeaderOrAnEmptyList) {
