@@ -187,7 +187,8 @@ TEST_F(Companies, TheMorningPageInABrowser) {
     for (const auto& line : lines) shown += line + " ";
     EXPECT_TRUE(shown.starts_with("brisval-cli --download-invoices Started ")) << printed;
     EXPECT_NE(shown.find("3 companies: 2 done, 1 failed."), std::string::npos) << printed;
-    const auto failed = shown.find("Failed " + bad_ + " failed (status 2) ERR: Unauthorized (code: 401): missing or "
+    const auto failed = shown.find("Failed " + bad_ +
+                                   " failed (status 2) ERR: Unauthorized (code: 401): missing or "
                                    "wrong API key identifier or key");
     EXPECT_NE(failed, std::string::npos) << printed;
     EXPECT_LT(failed, shown.find(acme_ + " done"));
@@ -219,7 +220,8 @@ TEST_F(Companies, TheMorningPageInABrowser) {
         }
     }
     EXPECT_NE(std::ranges::find(lines, fmt::format("{} done 0 {}", acme_, n)), lines.end()) << printed;
-    EXPECT_NE(std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(fmt::format("{} done {} 0 ", beta_, n)); }),
+    EXPECT_NE(std::ranges::find_if(
+                  lines, [&](const std::string& l) { return l.starts_with(fmt::format("{} done {} 0 ", beta_, n)); }),
               lines.end())
         << printed;
 

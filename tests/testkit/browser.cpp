@@ -14,8 +14,13 @@ constexpr const char* kPdfToText = "/usr/bin/pdftotext";
 
 // Chromium headless, with a profile of its own in dir; as root it runs only without its sandbox.
 ProcessResult chromium(const ScratchDir& dir, std::vector<std::string> what, const std::string& path) {
-    std::vector<std::string> argv{kChromium,        "--headless",    "--no-sandbox",
-                                  "--disable-gpu",  "--no-first-run", "--user-data-dir=" + (dir / "profile"),
+    std::vector<std::string> argv{kChromium,
+                                  "--headless",
+                                  "--no-sandbox",
+                                  "--disable-gpu",
+                                  "--no-first-run",
+                                  "--disable-dev-shm-usage",
+                                  "--user-data-dir=" + (dir / "profile"),
                                   "--no-pdf-header-footer"};
     argv.insert(argv.end(), what.begin(), what.end());
     argv.push_back("file://" + path);

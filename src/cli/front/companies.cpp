@@ -25,8 +25,8 @@ namespace {
 struct CompanyRun {
     std::string name;
     int status = 2;
-    std::string lastOutput;  // its last line on standard output other than "Done"
-    std::string lastError;   // its first error line
+    std::string lastOutput;                     // its last line on standard output other than "Done"
+    std::string lastError;                      // its first error line
     std::optional<record::OrderedJson> report;  // its report, when the run for all has one
 };
 

@@ -103,7 +103,9 @@ std::string urlPart(std::string_view part) {
     std::string out;
     for (const char c : part) {
         const auto u = static_cast<unsigned char>(c);
-        if (util::isAsciiDigit(c) || (util::lowerAscii(c) >= 'a' && util::lowerAscii(c) <= 'z') || c == '-' || c == '.' || c == '_' || c == '~') out += c;
+        if (util::isAsciiDigit(c) || (util::lowerAscii(c) >= 'a' && util::lowerAscii(c) <= 'z') || c == '-' ||
+            c == '.' || c == '_' || c == '~')
+            out += c;
         else out += fmt::format("%{:02X}", u);
     }
     return out;
@@ -148,8 +150,12 @@ struct Counts {
 };
 
 Company companyOf(const OrderedJson& c) {
-    Company company{textOf(c, "profile").value_or("?"), integerOf(c, "exitStatus").value_or(2),
-                    textOf(c, "error"), std::nullopt, textOf(c, "summary").value_or(""), member(c, "report")};
+    Company company{textOf(c, "profile").value_or("?"),
+                    integerOf(c, "exitStatus").value_or(2),
+                    textOf(c, "error"),
+                    std::nullopt,
+                    textOf(c, "summary").value_or(""),
+                    member(c, "report")};
     if (company.run && !company.run->is_object()) company.run = nullptr;
     if (const OrderedJson* e = company.run ? member(*company.run, "error") : nullptr) {
         if (auto message = textOf(*e, "message")) company.error = message;
@@ -164,7 +170,11 @@ std::vector<Company> companiesOf(const OrderedJson& report) {
     for (const OrderedJson& c : listOf(report, "companies")) companies.push_back(companyOf(c));
     if (!companies.empty()) return companies;
     Company one{textOf(report, "profile").or_else([&] { return textOf(report, "keyId"); }).value_or("This run"),
-                integerOf(report, "exitStatus").value_or(2), std::nullopt, std::nullopt, "", &report};
+                integerOf(report, "exitStatus").value_or(2),
+                std::nullopt,
+                std::nullopt,
+                "",
+                &report};
     if (const OrderedJson* e = member(report, "error")) {
         one.error = textOf(*e, "message");
         one.cause = textOf(*e, "cause");
@@ -252,7 +262,8 @@ void intro(std::string& out, const OrderedJson& report, const std::vector<Compan
                        html(shownTime(textOf(report, "endedAt").value_or(""))),
                        html(textOf(report, "environment").value_or("")));
     if (companies.size() > 1)
-        out += fmt::format("{} companies: {} done, {} failed.</p>\n", companies.size(), companies.size() - failed, failed);
+        out +=
+            fmt::format("{} companies: {} done, {} failed.</p>\n", companies.size(), companies.size() - failed, failed);
     else
         out += fmt::format("<span class=\"status-{}\">{}</span>.</p>\n", failed ? "failed" : "done",
                            html(statusWord(companies.front().status)));
@@ -285,14 +296,16 @@ void invoiceTable(std::string& out, const Company& c, Kind kind, const char* tit
         rows += fmt::format(
             "<tr><td>{}</td><td>{}{}</td><td class=\"amount\">{}</td><td>{}</td></tr>\n",
             html(textOf(invoice, "invoiceNumber").or_else([&] { return textOf(invoice, "ksefNumber"); }).value_or("")),
-            html(seller.value_or("")), nip && !nip->empty() ? "<br><span class=\"nip\">NIP " + html(*nip) + "</span>" : "",
+            html(seller.value_or("")),
+            nip && !nip->empty() ? "<br><span class=\"nip\">NIP " + html(*nip) + "</span>" : "",
             amount ? shownAmount(*amount) + "\u00a0" + html(textOf(invoice, "currency").value_or("")) : "",
             file ? fileCell(*file, pageFolder) : "");
     }
     if (n == 0) return;
-    out += fmt::format("<h3>{} ({})</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>Seller</th>"
-                       "<th class=\"amount\">Gross amount</th><th>File</th></tr></thead>\n<tbody>\n{}</tbody>\n</table>\n",
-                       title, n, rows);
+    out += fmt::format(
+        "<h3>{} ({})</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>Seller</th>"
+        "<th class=\"amount\">Gross amount</th><th>File</th></tr></thead>\n<tbody>\n{}</tbody>\n</table>\n",
+        title, n, rows);
 }
 
 // An upload's invoices: their numbers and the service's status of each.
@@ -307,9 +320,10 @@ void statusTable(std::string& out, const Company& c) {
                             html(textOf(invoice, "statusDescription").value_or("")));
     }
     if (rows.empty()) return;
-    out += "<h3>Invoices</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>KSeF number</th><th>Status</th></tr>"
-           "</thead>\n<tbody>\n" +
-           rows + "</tbody>\n</table>\n";
+    out +=
+        "<h3>Invoices</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>KSeF number</th><th>Status</th></tr>"
+        "</thead>\n<tbody>\n" +
+        rows + "</tbody>\n</table>\n";
 }
 
 void companySection(std::string& out, const Company& c, const std::string& pageFolder) {
@@ -330,9 +344,10 @@ void companySection(std::string& out, const Company& c, const std::string& pageF
 }
 
 void totals(std::string& out, const std::vector<Company>& companies) {
-    out += "<section class=\"totals\">\n<h2>Totals</h2>\n<table>\n<thead><tr><th>Company</th><th>Outcome</th>"
-           "<th class=\"count\">New</th><th class=\"count\">Saved already</th><th class=\"amount\">Gross amount of "
-           "the new</th></tr></thead>\n<tbody>\n";
+    out +=
+        "<section class=\"totals\">\n<h2>Totals</h2>\n<table>\n<thead><tr><th>Company</th><th>Outcome</th>"
+        "<th class=\"count\">New</th><th class=\"count\">Saved already</th><th class=\"amount\">Gross amount of "
+        "the new</th></tr></thead>\n<tbody>\n";
     Counts all;
     for (const Company& c : companies) {
         const Counts counts = countsOf(c);
@@ -346,9 +361,10 @@ void totals(std::string& out, const std::vector<Company>& companies) {
             shownAmounts(counts.amounts));
     }
     if (companies.size() > 1)
-        out += fmt::format("<tr class=\"total\"><td>All</td><td></td><td class=\"count\">{}</td><td class=\"count\">"
-                           "{}</td><td class=\"amount\">{}</td></tr>\n",
-                           all.fresh, all.saved, shownAmounts(all.amounts));
+        out += fmt::format(
+            "<tr class=\"total\"><td>All</td><td></td><td class=\"count\">{}</td><td class=\"count\">"
+            "{}</td><td class=\"amount\">{}</td></tr>\n",
+            all.fresh, all.saved, shownAmounts(all.amounts));
     out += "</tbody>\n</table>\n</section>\n";
 }
 

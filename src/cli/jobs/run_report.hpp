@@ -62,8 +62,8 @@ struct ReportedRetry {
 struct ReportedCompany {
     std::string profile;
     int exitStatus = 0;
-    std::string summary;               // its summary line
-    std::optional<std::string> error;  // its error line's text, none when it had none
+    std::string summary;                        // its summary line
+    std::optional<std::string> error;           // its error line's text, none when it had none
     std::optional<record::OrderedJson> report;  // its own run's report, none when it left none
 };
 

@@ -55,9 +55,10 @@ record::OrderedJson nightOfThree() {
 TEST(ReportPage, ANightOfThreeCompaniesFailuresFirst) {
     const std::string page = reportPage(nightOfThree(), "/night/reports");
     // Whole in itself: its policy lets nothing in from elsewhere, and nothing of the run is markup.
-    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                 "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                                 "style-src 'unsafe-inline'\">\n"))
+    EXPECT_TRUE(
+        page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                         "style-src 'unsafe-inline'\">\n"))
         << page;
     EXPECT_EQ(page.find("<script"), std::string::npos) << page;
     EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
@@ -97,8 +98,9 @@ TEST(ReportPage, ANightOfThreeCompaniesFailuresFirst) {
                         kNbsp + "230,50" + kNbsp + "PLN</td></tr>"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("<tr class=\"total\"><td>All</td><td></td><td class=\"count\">1</td><td class=\"count\">1</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        page.find("<tr class=\"total\"><td>All</td><td></td><td class=\"count\">1</td><td class=\"count\">1</td>"),
+        std::string::npos)
         << page;
 }
 
@@ -122,8 +124,7 @@ TEST(ReportPage, ACompanyWithoutAReport) {
     night.company({"acme", 137, "acme: failed (status 137)", std::nullopt, std::nullopt});
     const std::string page =
         reportPage(documentOf(night, {"brisval-cli", "1.2.3", "--download-invoices", "", "prod", "kid"}, 2), "/r");
-    EXPECT_NE(page.find("<p>acme: failed (status 137)</p>\n<p>Its run left no report.</p>"), std::string::npos)
-        << page;
+    EXPECT_NE(page.find("<p>acme: failed (status 137)</p>\n<p>Its run left no report.</p>"), std::string::npos) << page;
 }
 
 TEST(ReportPage, NamedByItsEnding) {

@@ -78,8 +78,18 @@ TEST(RunReport, EveryFactInItsPlace) {
     rejected.Status.Description = "Invoice rejected";
     rejected.Status.Details = "P_2: \"missing\"\n";
     report.invoiceStatus(rejected);
-    report.invoiceSaved({"FV/2", "5265877635-20261219-0100A1B2C3D4-E6", {}, {}, {}, {}, "out/FV_2.pdf", true,
-                         "Hurtownia Łódź", "5265877635", 1230.5, "PLN"});
+    report.invoiceSaved({"FV/2",
+                         "5265877635-20261219-0100A1B2C3D4-E6",
+                         {},
+                         {},
+                         {},
+                         {},
+                         "out/FV_2.pdf",
+                         true,
+                         "Hurtownia Łódź",
+                         "5265877635",
+                         1230.5,
+                         "PLN"});
     report.fileWritten("upo.xml", "abc");
     report.metadataRows(0);
     journal::Job listed;
@@ -90,13 +100,13 @@ TEST(RunReport, EveryFactInItsPlace) {
     listed.keyId = "kid";
     report.jobsListed(std::vector<journal::Job>{listed});
     report.retried({"2025-12-19T11:00:02.000000+01:00", "Service busy (429)", 429, 2, 5, 30000});
-    report.company({"acme", 0, "acme: done, Metadata saved to:    acme.json", std::nullopt,
-                    record::OrderedJson::parse(RunReport(at(1'766'138'400, 0, 3600))
-                                                   .json({"brisval-cli", "1.2.3", "--download-metadata", "acme",
-                                                          "test", "kid"},
-                                                         0, at(1'766'138'401, 0, 3600)))});
-    report.company({"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta",
-                    std::nullopt});
+    report.company(
+        {"acme", 0, "acme: done, Metadata saved to:    acme.json", std::nullopt,
+         record::OrderedJson::parse(RunReport(at(1'766'138'400, 0, 3600))
+                                        .json({"brisval-cli", "1.2.3", "--download-metadata", "acme", "test", "kid"}, 0,
+                                              at(1'766'138'401, 0, 3600)))});
+    report.company(
+        {"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta", std::nullopt});
     report.failed("5005: Funkcja wygenerowała wyjątek", "the certificate is not trusted");
     report.failed("a second line", std::nullopt);
 
