@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,15 +73,14 @@ private:
     static constexpr int kTicksPerScan = 10;  // new processes are looked for every 50 ms
 
     void scan() {
-        DIR* proc = ::opendir("/proc");
+        const std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
         if (!proc) return;
-        while (const dirent* entry = ::readdir(proc)) {
+        while (const dirent* entry = ::readdir(proc.get())) {
             const std::string name = entry->d_name;
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
             const auto parent = parentOf(name);
             if (parent && peaks_.contains(*parent)) peaks_.try_emplace(std::stoi(name), 0.0);
         }
-        ::closedir(proc);
     }
     void loop() {
         peaks_[top_] = 0;
