@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,9 @@ struct ChildRun {
 };
 
 // Runs a program (argv[0] is its path, or a name looked up in PATH) with its input and output
-// on /dev/null, timed from fork to exit, with the child's own figures from wait4.
-inline ChildRun runChild(const std::vector<std::string>& argv) {
+// on /dev/null, timed from fork to exit, with the child's own figures from wait4. started,
+// when given, learns the child's pid right after the fork (a watcher of the running child).
+inline ChildRun runChild(const std::vector<std::string>& argv, const std::function<void(pid_t)>& started = {}) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -77,6 +79,7 @@ inline ChildRun runChild(const std::vector<std::string>& argv) {
     }
     ChildRun run;
     if (pid < 0) return run;
+    if (started) started(pid);
     int status = 0;
     rusage ru{};
     ::wait4(pid, &status, 0, &ru);

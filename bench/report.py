@@ -6,6 +6,7 @@
 A sample line is "sample<TAB>benchmark<TAB>ours|ref<TAB>metric<TAB>value"; other lines are
 ignored. Times and rates are medians over the runs, peak memory is the largest run.
 """
+import math
 import statistics
 import sys
 from collections import defaultdict
@@ -54,6 +55,42 @@ METADATA_ROWS = both_builds([
      "under 400", lambda o, r, x: o < 400),
 ])
 
+# A hundred profiles against the sandbox, each downloading its invoices with one poll pause.
+COMPANIES_ROWS = both_builds([
+    ("companies-single", "wall_ms", "one company's `--download-invoices` (one poll pause), wall ms", "-", None, None),
+    ("companies-single", "first_request_ms", "the same, from its start to its first request at the sandbox, ms",
+     "-", None, None),
+    ("companies-single", "cpu_ms", "the same, CPU ms", "-", None, None),
+    ("companies-single", "peak_mib", "the same, peak MiB", "-", None, None),
+    ("companies-version", "wall_ms", "`--version` of the same executable (its start alone), wall ms", "-", None, None),
+    ("companies-version", "cpu_ms", "the same, CPU ms", "-", None, None),
+]) + [
+    ("companies-jobs16", "wall_ms", "100 companies, `--profile all --jobs 16`, wall ms",
+     "ceil(100/16) = 7 single runs (Debian-linked)", "at most 1.3x", lambda o, r, x: r and o <= 1.3 * r),
+    ("companies-jobs16", "cpu_ms", "the same, CPU ms of all its processes", "-", None, None),
+    ("companies-jobs16", "child_peak_mib", "the same, peak MiB of the largest company's process (/proc)",
+     "-", None, None),
+    ("companies-jobs16", "own_peak_mib", "the same, peak MiB of the parent process alone (/proc)", "-", None, None),
+    ("companies-jobs1", "wall_ms", "100 companies, `--profile all --jobs 1`, wall ms",
+     "the 100 single runs one after another by a shell loop", None, None),
+    ("companies-jobs1", "own_peak_mib", "the same, peak MiB of the parent process alone (/proc)",
+     "the shell of the loop (sh)", None, None),
+]
+
+
+def waves_of_single_runs(other):
+    """ceil(companies / jobs) single runs one after another: every wave of --jobs as long as
+    one company's run alone."""
+    jobs = other("companies-jobs16", "jobs")
+    if not jobs:
+        return None
+    return math.ceil(other("companies-jobs16", "companies") / jobs) * other("companies-single", "wall_ms")
+
+
+# The references that are figures of ours rather than a tool's: (benchmark, metric) ->
+# other -> the reference.
+DERIVED_REFS = {("companies-jobs16", "wall_ms"): waves_of_single_runs}
+
 # benchmark, metric, what is measured, the reference tool, the target and its test
 # (ours, ref, other) -> bool, or None where the row only informs; other(benchmark, metric)
 # gives a further figure of ours.
@@ -65,6 +102,7 @@ ROWS = STARTUP_ROWS + [
      lambda o, r, x: r and o <= 1.3 * r),
     ("batch", "peak_mib", "the same, peak MiB", "curl -F", "under 1.2x file + 50 MiB (290 MiB)",
      lambda o, r, x: o < 290),
+] + COMPANIES_ROWS + [
     ("archive-extract", "wall_ms", "extraction of 10,000 invoices, wall ms", "Info-ZIP unzip -o -q",
      "within 1.2x unzip", lambda o, r, x: r and o <= 1.2 * r),
     ("archive-extract", "cpu_ms", "the same, CPU ms", "Info-ZIP unzip -o -q", None, None),
@@ -82,7 +120,7 @@ ROWS = STARTUP_ROWS + [
     ("writer-json", "cpu_us_per_row", "JSON writer alone, 100,000 rows, CPU µs per row", "-", None, None),
 ]
 
-PEAKS = ("peak_mib", "peak_bytes_per_row", "bytes")
+PEAKS = ("peak_mib", "own_peak_mib", "child_peak_mib", "peak_bytes_per_row", "bytes")
 
 
 def load(path):
@@ -117,12 +155,13 @@ def main():
     for bench, metric, label, tool, target, met in ROWS:
         ours_values = samples.get((bench, "ours", metric), [])
         ours = figure(ours_values, metric)
-        ref = figure(samples.get((bench, "ref", metric), []), metric)
+        other = lambda b, m: figure(samples.get((b, "ours", m), []), m) or 0
+        derived = DERIVED_REFS.get((bench, metric))
+        ref = derived(other) if derived else figure(samples.get((bench, "ref", metric), []), metric)
         if ours is None:
             out.append(f"| {label} | not run | | {tool} | | | {target or ''} | |")
             continue
         ratio = f"{ours / ref:.2f}" if ref else "-"
-        other = lambda b, m: figure(samples.get((b, "ours", m), []), m) or 0
         verdict = "" if met is None else ("yes" if met(ours, ref, other) else "**no**")
         out.append(f"| {label} | {fmt(ours)} | {fmt(ref)} | {tool} | {ratio} | {len(ours_values)} | "
                    f"{target or ''} | {verdict} |")
