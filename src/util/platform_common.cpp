@@ -19,8 +19,14 @@ Timestamp now() {
 }
 
 std::string besideName(const std::string& path) {
-    // The first eight digits of a random UUID are random hex.
-    return joinPath(dirName(path), fitFileName("." + baseName(path), "." + newUuidV4().substr(0, 8) + ".tmp"));
+    // The first eight digits of a random UUID are random hex. (Built by appending: GCC 12 at -O3
+    // takes "." + text for an overlapping copy, a false -Wrestrict.)
+    std::string stem = ".";
+    stem += baseName(path);
+    std::string suffix = ".";
+    suffix += newUuidV4().substr(0, 8);
+    suffix += ".tmp";
+    return joinPath(dirName(path), fitFileName(stem, suffix));
 }
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {
