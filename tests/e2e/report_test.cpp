@@ -494,8 +494,9 @@ TEST_F(Report, AnEarlierReportIsReplacedWhole) {
     const json report = checkedReport(reportFile());
     EXPECT_EQ(report["command"], "--version");
     std::vector<std::string> names;
+    // (config is the runs' configuration folder, where wine now and then makes its menus.)
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-        names.push_back(entry.path().filename().string());
+        if (entry.path().filename() != "config") names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, std::vector<std::string>{"report.json"});
 }
