@@ -289,6 +289,31 @@ TEST(DownloadInvoicesFake, TwoInvoicesOfOneNameAreBothKept) {
                                                          {"abc-FV_1-" + kB + ".xml", invoiceXml("FV/1 (B)")}}));
 }
 
+// The report tells of each invoice what the archive's index says; an index it cannot read
+// changes nothing of the run: its files, lines and status are those of the run without one.
+TEST(DownloadInvoicesFake, AnIndexTheReportCannotReadChangesNothingOfTheRun) {
+    for (const bool reported : {false, true}) {
+        SCOPED_TRACE(reported);
+        ScratchDir dir;
+        FakeServer server(kFakePort);
+        serve(server, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", "{\"invoices\": [tru"}}, dir));
+        std::vector<std::string> args;
+        if (reported) args = {"--report", dir / "report.json"};
+        const auto r = downloadFake(dir / "out", args);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(filesIn(dir / "out"),
+                  (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")},
+                                                      {"_metadata.json", "{\"invoices\": [tru"}}));
+        if (reported) {
+            const auto report = nlohmann::json::parse(slurp(dir / "report.json").value_or("{}"));
+            ASSERT_EQ(report["invoices"].size(), 1u);
+            EXPECT_EQ(report["invoices"][0]["ksefNumber"], kA);
+            EXPECT_TRUE(report["invoices"][0]["seller"].is_null());
+        }
+    }
+}
+
 TEST(DownloadInvoicesFake, ANewNameNeverReplacesTheFileOfAnInvoiceStillWaiting) {
     ScratchDir dir;
     FakeServer server(kFakePort);

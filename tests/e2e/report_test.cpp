@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <regex>
@@ -484,6 +485,37 @@ TEST_F(Report, AReportFileThatCannotBeWritten) {
     }
     EXPECT_EQ(receivedPaths(), json::array());
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+}
+
+// Of two reports, one that cannot be written stops the run before anything is sent, and the
+// other is not made either.
+TEST_F(Report, OneOfTwoReportsThatCannotBeWrittenStopsTheRun) {
+    const std::string page = dir_ / "missing/night.html";
+    const auto r = run(withKey(
+        {"--upload-invoice", "--in-file", e2e::sample("invoice.xml"), "--report", reportFile(), "--report", page}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ERR: write report: open " + exePath(page) + ": no such file or directory\n");
+    EXPECT_EQ(receivedPaths(), json::array());
+    EXPECT_FALSE(std::filesystem::exists(reportFile()));
+}
+
+// Two runs at once with one report: the file is one run's whole report, and nothing is left
+// beside it.
+TEST_F(Report, TwoRunsAtOnceIntoOneReportLeaveOneWholeReport) {
+    const auto once = [&] { return run({"--version", "--report", reportFile()}); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto first = std::async(std::launch::async, once);
+        auto second = std::async(std::launch::async, once);
+        EXPECT_EQ(first.get().status, 0);
+        EXPECT_EQ(second.get().status, 0);
+        EXPECT_EQ(checkedReport(reportFile())["command"], "--version");
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+            if (entry.path().filename() != "config") names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"report.json"});
+    }
 }
 
 // The report replaces an earlier one whole and leaves nothing beside it.
