@@ -12,6 +12,9 @@
 //   also the fallback reader: a text that simdjson refuses is read by it, so that its error
 //   words and its reading of the margins (a byte-order mark, integers beyond 64 bits) are
 //   the ones that count.
+#include <optional>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 namespace simdjson::dom {
@@ -25,6 +28,13 @@ using Json = nlohmann::json;
 // A tree whose objects keep their keys in the order read or inserted: a document read to be
 // shown or written again as it was.
 using OrderedJson = nlohmann::ordered_json;
+
+// A text of the program's own (a report it wrote) as such a tree; none when it is not JSON.
+inline std::optional<OrderedJson> parseOrdered(std::string_view text) {
+    auto tree = OrderedJson::parse(text, nullptr, false);
+    if (tree.is_discarded()) return std::nullopt;
+    return tree;
+}
 // A value inside a parsed text, alive as long as its Document (record.hpp).
 using Value = simdjson::dom::element;
 

@@ -75,10 +75,7 @@ void startAndWait(const std::vector<std::string>& args, CompanyRun& run) {
 // The company's report, read back from the file its run wrote; none when it wrote none.
 std::optional<record::OrderedJson> reportIn(const std::string& file) {
     auto text = util::readFile(file);
-    if (!text) return std::nullopt;
-    auto report = record::OrderedJson::parse(*text, nullptr, false);
-    if (report.is_discarded()) return std::nullopt;
-    return report;
+    return text ? record::parseOrdered(*text) : std::nullopt;
 }
 
 // The company's run, with a report of its own for the report of the run for all: in a private

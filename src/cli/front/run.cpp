@@ -31,11 +31,11 @@ util::Status reportsWritable(const std::vector<std::string>& files) {
 // What goes into a report's file: the page for a name ending in ".html", else the document.
 util::Result<std::string> reportText(const std::string& file, const std::string& document) {
     if (!isReportPage(file)) return document;
-    auto report = record::OrderedJson::parse(document, nullptr, false);
-    if (report.is_discarded()) return util::failure("read report: not JSON");
+    auto report = record::parseOrdered(document);
+    if (!report) return util::failure("read report: not JSON");
     auto page = util::absolutePath(file);
     if (!page) return std::unexpected(page.error());
-    return reportPage(report, util::dirName(*page));
+    return reportPage(*report, util::dirName(*page));
 }
 
 // The scan, then the command it chose.
