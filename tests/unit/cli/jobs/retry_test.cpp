@@ -82,7 +82,7 @@ TEST_P(Decide, TriesAgainOnlyWhatIsWorthIt) {
 }
 
 const std::string kTooLong =
-    "the service asked to wait 601 s before trying again, longer than the 600 s a retry waits at most";
+    "the service asked to wait 3601 s before trying again, longer than the 3600 s a retry waits at most";
 
 INSTANTIATE_TEST_SUITE_P(Table, Decide,
                          ::testing::Values(DecideRow{"NoRetriesAsked", 0, 1, answered(503), Decision::stop, ""},
@@ -103,11 +103,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Decide,
                                                      "Service busy (429): retrying in 1 s, try 2 of 2", 500ms},
                                            DecideRow{"BusyNamesItsWait", 3, 1, answered(429, 30s), Decision::again,
                                                      "Service busy (429): retrying in 30 s, try 2 of 4", 30s},
-                                           DecideRow{"UnavailableForNoTime", 3, 1, answered(503, 0s), Decision::again,
-                                                     "Service unavailable (503): retrying in 0 s, try 2 of 4", 0s},
+                                           DecideRow{"NoTimeKeepsTheBackoff", 3, 1, answered(503, 0s), Decision::again,
+                                                     "Service unavailable (503): retrying in 1 s, try 2 of 4", 500ms},
+                                           DecideRow{"AShorterWaitKeepsTheBackoff", 6, 5, answered(429, 3s),
+                                                     Decision::again, "Service busy (429): retrying in 8 s, try 6 of 7",
+                                                     8s},
+                                           DecideRow{"ALongerWaitIsKept", 6, 5, answered(429, 9s), Decision::again,
+                                                     "Service busy (429): retrying in 9 s, try 6 of 7", 9s},
                                            DecideRow{"TenMinutesAreKept", 3, 1, answered(503, 600s), Decision::again,
                                                      "Service unavailable (503): retrying in 600 s, try 2 of 4", 600s},
-                                           DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 601s), Decision::tooLong,
+                                           DecideRow{"AnHourIsKept", 3, 1, answered(503, 3600s), Decision::again,
+                                                     "Service unavailable (503): retrying in 3600 s, try 2 of 4",
+                                                     3600s},
+                                           DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 3601s), Decision::tooLong,
                                                      kTooLong},
                                            DecideRow{"BadRequest", 3, 1, answered(400), Decision::stop, ""},
                                            DecideRow{"NotFound", 3, 1, answered(404), Decision::stop, ""},
@@ -188,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt},
                       LoopRow{"WithoutRetriesAsked", 0, {failed(answered(503))}, 1, {}, std::nullopt},
                       LoopRow{"RefusalIsFinal", 3, {failed(answered(400))}, 1, {}, std::nullopt},
-                      LoopRow{"WaitTooLong", 3, {failed(answered(429, 601s))}, 1, {}, std::nullopt, kTooLong}),
+                      LoopRow{"WaitTooLong", 3, {failed(answered(429, 3601s))}, 1, {}, std::nullopt, kTooLong}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The starting call of an invoice upload against a scripted service: starts are POSTs, status
