@@ -140,10 +140,17 @@ TEST_F(SinceLast, AGapOfFiveMonthsComesInTwoWindows) {
     EXPECT_NE(ranges[0], ranges[1]);
 
     const std::string out = testkit::exePath(dir_ / "invoices");
-    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out});
+    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out,
+                               "--report", testkit::exePath(dir_ / "report.json")});
     ASSERT_EQ(invoices.status, 0) << invoices.err;
     const json all = jobs();
     ASSERT_EQ(all.size(), 3u);  // the metadata run, then a job per window
+    // The run's report lists both windows' jobs; its job is the last.
+    ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "report.json"), "");
+    const json report = json::parse(slurp(dir_ / "report.json").value_or("{}"));
+    EXPECT_EQ(report["serviceJobs"], (json{{{"kind", "download-invoices"}, {"id", all[1]["id"]}},
+                                           {{"kind", "download-invoices"}, {"id", all[2]["id"]}}}));
+    EXPECT_EQ(report["job"]["id"], all[2]["id"]);
     EXPECT_EQ(all[1]["command"], "download-invoices");
     EXPECT_EQ(all[2]["command"], "download-invoices");
     EXPECT_EQ(unix(all[2]["rangeFrom"]), unix(all[1]["rangeTo"]) + 1);
