@@ -124,9 +124,11 @@ TEST_F(Companies, AUsageProblemOfEveryCompanyIsToldOnce) {
     const std::string out = testkit::exePath(dir_ / "out") + "/{profile}";
     const std::vector<Row> rows{
         {"invoices without a range", {"--download-invoices", "--out-dir", out}, "ERR: time range not specified\n"},
-        {"invoices without its end", {"--download-invoices", "--range-from", utcDate(-3), "--out-dir", out},
+        {"invoices without its end",
+         {"--download-invoices", "--range-from", utcDate(-3), "--out-dir", out},
          "ERR: time range not specified\n"},
-        {"metadata without a range", {"--download-metadata", "--format", "json", "--out-file", "{profile}.json"},
+        {"metadata without a range",
+         {"--download-metadata", "--format", "json", "--out-file", "{profile}.json"},
          "ERR: time range not specified\n"},
         {"a range that ends before it starts",
          {"--download-metadata", "--range-from", utcDate(-3), "--range-to", utcDate(-5), "--format", "json",

@@ -597,11 +597,9 @@ TEST(ReportFake, EveryRetryOfTheRunInOrder) {
         retries[i].erase("waitMilliseconds");
         retries[i].erase("at");
     }
-    EXPECT_EQ(retries, (json{{{"reason", "Service busy (429)"}, {"httpStatus", 429}, {"attempt", 2}, {"attempts", 5}},
-                             {{"reason", "Service unavailable (503)"},
-                              {"httpStatus", 503},
-                              {"attempt", 3},
-                              {"attempts", 5}}}));
+    EXPECT_EQ(retries,
+              (json{{{"reason", "Service busy (429)"}, {"httpStatus", 429}, {"attempt", 2}, {"attempts", 5}},
+                    {{"reason", "Service unavailable (503)"}, {"httpStatus", 503}, {"attempt", 3}, {"attempts", 5}}}));
     expectFile(report["files"][0], dir / "upo.pdf");
 }
 

@@ -181,8 +181,8 @@ TEST_F(ResumeMatch, AFileThatTheServiceSaidItDidNotHaveGoesAgainUnderTheSameId) 
         const auto again = upload();
         EXPECT_EQ(again.status, 2) << again.out;
         EXPECT_EQ(capture(again.out, kind.idLine), id);
-        EXPECT_TRUE(linesMatch(again.err, {lit("ERR: Conflict (code: 409): a upload job with identifier '" + id +
-                                               "' already exists")}));
+        EXPECT_TRUE(linesMatch(
+            again.err, {lit("ERR: Conflict (code: 409): a upload job with identifier '" + id + "' already exists")}));
         const json jobs = history();
         ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
         EXPECT_EQ(jobs[0]["id"], id);

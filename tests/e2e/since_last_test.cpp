@@ -227,9 +227,9 @@ TEST_F(SinceLast, AManualRunOfALaterRangeNeverMovesTheChain) {
 TEST_F(SinceLast, AJobResumedIntoAnotherFolderIsThatFoldersOwn) {
     const std::string a = testkit::exePath(dir_ / "a");
     const std::string b = testkit::exePath(dir_ / "b");
-    ASSERT_EQ(cli({"--download-invoices", "--range-from", utcDate(-40), "--range-to", utcDate(-30), "--out-dir", a})
-                  .status,
-              0);
+    ASSERT_EQ(
+        cli({"--download-invoices", "--range-from", utcDate(-40), "--range-to", utcDate(-30), "--out-dir", a}).status,
+        0);
     ASSERT_TRUE(sandbox().addFault({{"match", "/box/download/invoices/"}, {"method", "GET"}, {"status", 500}}));
     const auto failed = cli({"--download-invoices", "--since-last", "--out-dir", a});
     ASSERT_EQ(failed.status, 2) << failed.out;
@@ -245,8 +245,7 @@ TEST_F(SinceLast, AJobResumedIntoAnotherFolderIsThatFoldersOwn) {
 
     const auto next = cli({"--download-invoices", "--since-last", "--out-dir", a});
     ASSERT_EQ(next.status, 0) << next.err;
-    EXPECT_EQ(next.out.rfind("Time range:           " + utcDate(-31) + " - " + utcDate(0) + "\n", 0), 0u)
-        << next.out;
+    EXPECT_EQ(next.out.rfind("Time range:           " + utcDate(-31) + " - " + utcDate(0) + "\n", 0), 0u) << next.out;
     // In b the resumed job's range is saved: a --since-last run there starts at its end.
     const auto inB = cli({"--download-invoices", "--since-last", "--out-dir", b});
     ASSERT_EQ(inB.status, 0) << inB.err;

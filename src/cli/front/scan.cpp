@@ -111,9 +111,8 @@ Verdict profiles(Options& o, const std::string& value) {
 Verdict jobs(Options& o, const std::string& value) {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.jobs);
     if (value.empty() || ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 || o.jobs > kMaxJobs)
-        return {Verdict::refused,
-                fmt::format("--jobs must be a number of companies at once from 1 to {}: {}", kMaxJobs,
-                            util::quote(value))};
+        return {Verdict::refused, fmt::format("--jobs must be a number of companies at once from 1 to {}: {}", kMaxJobs,
+                                              util::quote(value))};
     return kAccepted;
 }
 

@@ -27,8 +27,9 @@ journal::InvoiceStatus outcomeOf(const client::InvoiceInfo& info) {
 util::Status sameJob(const journal::Job& known, const journal::Job& job) {
     if (known.kind == job.kind && known.env == job.env && known.keyId == job.keyId) return {};
     const std::string command = fmt::format("--{}", nameOf(known.kind));
-    const std::string where = fmt::format("the id {} belongs to {} --env {} with key id {}{}", known.id, command,
-                                          known.env, known.keyId, known.profile ? " (profile " + *known.profile + ")" : "");
+    const std::string where =
+        fmt::format("the id {} belongs to {} --env {} with key id {}{}", known.id, command, known.env, known.keyId,
+                    known.profile ? " (profile " + *known.profile + ")" : "");
     if (known.kind == journal::JobKind::downloadMetadata)
         return util::failure(where + ", which leaves no job in the service to resume, so nothing was sent");
     const std::string_view idSwitch = isDownload(known.kind) ? "--download-id" : "--upload-id";

@@ -41,11 +41,11 @@ std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vecto
 }
 
 util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job) {
-    return journal.recordUnless(job, [&job](const std::vector<journal::Job>& earlier)
-                                         -> util::Result<std::optional<std::string>> {
-        if (auto fresh = checkNotSentBefore(earlier); !fresh) return std::unexpected(fresh.error());
-        return idToSendUnder(job.kind, earlier);
-    });
+    return journal.recordUnless(
+        job, [&job](const std::vector<journal::Job>& earlier) -> util::Result<std::optional<std::string>> {
+            if (auto fresh = checkNotSentBefore(earlier); !fresh) return std::unexpected(fresh.error());
+            return idToSendUnder(job.kind, earlier);
+        });
 }
 
 }  // namespace cli

@@ -93,7 +93,8 @@ TEST(SendGuard, TheFirstUploadThatStopsTheFileIsNamed) {
 // same kind that the service said it did not have, else a new one.
 TEST(SendGuard, AFileGoesAgainUnderTheIdThatTheServiceSaidItDidNotHave) {
     const auto job = [](const char* id, JobKind kind, JobState state) {
-        Job j = earlier(kind, state, state == JobState::ended ? std::vector{invoice(450)} : std::vector<InvoiceStatus>{});
+        Job j =
+            earlier(kind, state, state == JobState::ended ? std::vector{invoice(450)} : std::vector<InvoiceStatus>{});
         j.id = id;
         return j;
     };

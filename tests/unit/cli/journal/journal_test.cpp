@@ -384,9 +384,8 @@ TEST(Journal, AnUploadThatTakesTheIdOfAnEarlierOneReplacesItsEntry) {
     Job next = uploadJob("new", "aa");
     next.inputPath = "copy-of-invoice.xml";
     auto recorded = journal->recordUnless(
-        next, [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
-            return earlier.front().id;
-        });
+        next,
+        [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> { return earlier.front().id; });
     ASSERT_TRUE(recorded) << recorded.error().message();
     EXPECT_EQ(*recorded, "earlier");
     auto all = journal->list(std::nullopt, std::nullopt);
@@ -420,12 +419,12 @@ TEST(Journal, OfProcessesRecordingOneInputAtOnceExactlyOneRecords) {
                 char byte;
                 (void)!::read(gate[0], &byte, 1);  // returns when the parent closes the gate
                 if (!journal) ::_exit(3);
-                auto recorded = journal->recordUnless(uploadJob("job-" + std::to_string(p), "same"),
-                                                      [](const std::vector<Job>& earlier)
-                                                          -> util::Result<std::optional<std::string>> {
-                                                          if (earlier.empty()) return std::nullopt;
-                                                          return std::unexpected(util::Error("sent already"));
-                                                      });
+                auto recorded = journal->recordUnless(
+                    uploadJob("job-" + std::to_string(p), "same"),
+                    [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
+                        if (earlier.empty()) return std::nullopt;
+                        return std::unexpected(util::Error("sent already"));
+                    });
                 if (recorded) ::_exit(0);
                 ::_exit(recorded.error().message() == "sent already" ? 1 : 2);
             }
