@@ -204,5 +204,32 @@ TEST_F(ResumeMatch, AFileThatTheServiceSaidItDidNotHaveGoesAgainUnderTheSameId) 
     }
 }
 
+// The id of a metadata download, which leaves no job in the service: no resume of it sends
+// anything.
+TEST_F(ResumeMatch, TheIdOfAMetadataDownloadResumesNothing) {
+    proxy_->arm({});
+    const auto metadata =
+        run(std::vector<std::string>{"--download-metadata", "--range-from", "2026-01-01", "--range-to", "2026-01-31",
+                                     "--format", "json", "--out-file", "{dir}/m.json"} +
+            keys());
+    ASSERT_EQ(metadata.status, 0) << metadata.err;
+    const json jobs = history();
+    ASSERT_EQ(jobs.size(), 1u) << jobs.dump();
+    const std::string id = jobs[0]["id"];
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--download-invoices", "--download-id", id, "--out-dir", "{dir}/out"},
+                                               {"--upload-invoice", "--upload-id", id}}) {
+        SCOPED_TRACE(args.front());
+        proxy_->arm({});
+        const auto resumed = run(args + keys());
+        EXPECT_EQ(resumed.status, 2);
+        EXPECT_EQ(resumed.out, "");
+        EXPECT_EQ(resumed.err, "ERR: the id " + id +
+                                   " belongs to --download-metadata --env prod with key id demo, which leaves no job "
+                                   "in the service to resume, so nothing was sent\n");
+        EXPECT_EQ(proxy_->targets(), std::vector<std::string>{});
+    }
+}
+
 }  // namespace
 }  // namespace upload_e2e
