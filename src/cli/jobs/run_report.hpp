@@ -111,7 +111,8 @@ private:
 
     util::Timestamp startedAt_;
     std::optional<Failure> failure_;
-    std::optional<Job> job_;
+    std::optional<Job> job_;        // the last of jobs_
+    std::vector<Job> serviceJobs_;  // every job of the service the run started or resumed
     std::optional<std::string> sessionId_;
     std::vector<ReportedInvoice> invoices_;
     std::vector<ReportedFile> files_;

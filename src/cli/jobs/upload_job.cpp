@@ -64,17 +64,22 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
     auto log = JobLog::open();
     if (!log) return fail(log.error());
 
-    const std::string uploadId = util::newUuidV4();
-    journal::Job entry = jobEntry(options, job, uploadId);
+    journal::Job entry = jobEntry(options, job, util::newUuidV4());
     entry.inputPath = options.inFile;
     if (input) {
         entry.inputSize = static_cast<std::int64_t>(input->size);
         entry.inputSha256 = input->sha256;
     }
-    // The guard's refusal comes before the id is shown: nothing of this run goes anywhere.
-    const bool guarded = input && !options.resend;
-    if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
+    // The guard's refusal comes before the id is shown: nothing of this run goes anywhere. The
+    // guard may give the upload the id of an earlier one of the file.
+    std::string uploadId = entry.id;
+    if (input && !options.resend) {
+        auto begun = log->beginUnlessSent(std::move(entry));
+        if (!begun) return fail(begun.error());
+        uploadId = *begun;
+    } else if (auto begun = log->begin(std::move(entry)); !begun) {
         return fail(begun.error());
+    }
     shownId(job, uploadId);
     const StartEnding begun = startJob(
         jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
@@ -86,8 +91,8 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {
     auto log = JobLog::open();
     if (!log) return fail(log.error());
-    shownId(job, options.uploadId);
     if (auto known = log->resume(jobEntry(options, job, options.uploadId)); !known) return fail(known.error());
+    shownId(job, options.uploadId);
     return waitAndFinish(options, c, job, *log, options.uploadId);
 }
 
