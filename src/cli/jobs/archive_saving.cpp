@@ -141,6 +141,8 @@ struct RunFiles {
     // The archive's index when the extracted files are final and the run has a report: what
     // the report tells of each invoice.
     std::map<std::string, output::Invoice> index;
+    // The index could not be read where the run needs it: it stays in the staging folder.
+    bool indexFailed = false;
 
     std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
 };
@@ -208,7 +210,10 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
 util::Status finishInvoices(const Download& d, RunFiles& run) {
     auto index = output::loadMetadata(run.staged("_metadata.json"));
-    if (!index) return std::unexpected(index.error());
+    if (!index) {
+        run.indexFailed = true;
+        return std::unexpected(index.error());
+    }
     for (const auto& entry : *index)
         if (isKsefNumber(entry.first)) run.names.waiting(xmlPathOf(d.options, entry.first));
     for (const auto& [ksefNumber, invoice] : *index) {
@@ -270,17 +275,23 @@ util::Status publishFolder(const Download& d, RunFiles& run, const std::string& 
 // The index of this run replaces the one before it, whole.
 util::Status publishIndex(const Download& d, const RunFiles& run) {
     const std::string from = run.staged("_metadata.json");
-    if (!util::platform::pathExists(from)) return {};
+    if (run.indexFailed || !util::platform::pathExists(from)) return {};
     const std::string to = util::joinPath(d.options.outDir, "_metadata.json");
     if (auto replaced = util::platform::replaceFile(from, to); !replaced) return replaced;
     if (RunReport* report = runReport()) report->fileWrittenAt(to);
     return {};
 }
 
-// Extraction into the staging folder, then naming or rendering.
+// Extraction into the staging folder, then naming or rendering. The file of an entry whose copy
+// failed part-way (damaged, cut, or a full disk) goes at once: it never leaves the staging folder.
 util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
     auto written = output::unzip(archive, run.staging.files());
-    if (!written) return std::unexpected(written.error());
+    if (!written) {
+        if (const auto* unfinished = written.error().as<output::UnfinishedFile>())
+            if (auto removed = util::platform::removeFile(unfinished->target); !removed)
+                return std::unexpected(util::Error::withCause(written.error().message(), removed.error()));
+        return std::unexpected(written.error());
+    }
     if (!extractedAreFinal(d.options)) return finishInvoices(d, run);
     // The report only tells more from it: an index it cannot read changes nothing of the run.
     if (!runReport() || !util::platform::pathExists(run.staged("_metadata.json"))) return {};
