@@ -172,6 +172,20 @@ TEST(DamagedArchive, ADamagedEntryNeverLeavesStaging) {
     }
 }
 
+// An index that a rendering run cannot read fails the run and leaves the earlier one.
+TEST(DamagedArchive, AnIndexARenderingRunCannotReadLeavesTheEarlierOne) {
+    ScratchDir dir;
+    const std::string outDir = dir / "out";
+    ASSERT_TRUE(std::filesystem::create_directories(outDir));
+    spill(outDir + "/_metadata.json", kEarlierIndex);
+    const auto r = downloadInto(dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", "{\"invoices\": [tru"}}, dir),
+                                {"--format", "pdf"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(slurp(outDir + "/_metadata.json"), kEarlierIndex);
+    EXPECT_FALSE(stagingLeft(outDir));
+}
+
 // A small file system of its own, mounted for the test (which needs the right to mount).
 class SmallDisk {
 public:
