@@ -186,6 +186,37 @@ TEST(DamagedArchive, AnIndexARenderingRunCannotReadLeavesTheEarlierOne) {
     EXPECT_FALSE(stagingLeft(outDir));
 }
 
+// The names of the staging folders are the program's alone: a user's folder of such a name
+// (a lock file in it, nothing of the program's mark) stays whole through every run, and an
+// archive that would bring such a folder is refused at that entry, so that no later run takes it
+// for a killed run's.
+TEST(StagingNames, AUsersFolderNamedLikeAStagingFolderIsNeverRemoved) {
+    ScratchDir dir;
+    const std::string outDir = dir / "out";
+    const std::string users = outDir + "/.brisval-staging-12345678";
+    ASSERT_TRUE(std::filesystem::create_directories(users + "/files"));
+    spill(users + "/lock", "");
+    spill(users + "/files/precious.txt", "the user's");
+    const std::string index = metadataOf({record(kA, "FV/1", "ABC")});
+    const auto r = downloadInto(dir, outDir,
+                                zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                                       {".brisval-staging-0badf00d/lock", ""},
+                                       {".brisval-staging-0badf00d/files/x.xml", "from the archive"},
+                                       {"_metadata.json", index}},
+                                      dir));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "ERR: illegal file path in zip: \".brisval-staging-0badf00d/lock\"\n"
+              "  cause: the name is that of the program's staging folders\n");
+    EXPECT_FALSE(std::filesystem::exists(outDir + "/.brisval-staging-0badf00d"));
+    const auto again = downloadInto(dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}, dir));
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(slurp(users + "/lock"), "");
+    EXPECT_EQ(slurp(users + "/files/precious.txt"), "the user's");
+    EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}));
+}
+
 // A small file system of its own, mounted for the test (which needs the right to mount).
 class SmallDisk {
 public:
