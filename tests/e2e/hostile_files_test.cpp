@@ -217,6 +217,53 @@ TEST(StagingNames, AUsersFolderNamedLikeAStagingFolderIsNeverRemoved) {
     EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}));
 }
 
+// A rendering of a download that is the service's error record, or an HTML page, saves no
+// file under the rendering's name and fails the run; the next run renders it.
+TEST(WrongRendering, IsNeverSavedAsTheInvoicesRendering) {
+    struct Row {
+        const char* name;
+        Reply reply;
+        std::string err;
+    };
+    const std::vector<Row> rows{
+        {"an error record", Reply(200, R"({"error":{"code":21,"description":"Brak faktury"}})"),
+         "ERR: Brak faktury (code: 21)\n  cause: the service answered 200 with its error record where a PDF was asked\n"},
+        {"an HTML page", Reply(200, "<html><body>Maintenance</body></html>", "text/html"),
+         "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"
+         "  cause: the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchDir dir;
+        const std::string outDir = dir / "out";
+        const std::string archive =
+            zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}}, dir);
+        FakeServer server(kFakePort);
+        server.setHandler([&](const testkit::RecordedRequest& request) {
+            if (request.method == "POST" && request.target == "/api/box/download/invoices")
+                return Reply(200, R"({"result":true})");
+            if (request.method == "GET" && request.target.starts_with("/api/box/download/invoices/"))
+                return Reply(200, archive, "application/zip");
+            return row.reply;
+        });
+        std::vector<std::string> args = {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
+                                         "--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
+                                         "--out-dir", outDir, "--format", "pdf"};
+        const std::vector<std::string> env = {"TZ=UTC", "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3")};
+        const auto r = testkit::runProcess(args, {}, env);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_FALSE(std::filesystem::exists(outDir + "/" + kA + ".pdf"));
+        EXPECT_FALSE(stagingLeft(outDir));
+
+        serve(server, archive);
+        const auto again = testkit::runProcess(args, {}, env);
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.status, 0);
+        EXPECT_EQ(slurp(outDir + "/" + kA + ".pdf"), "%PDF-1.4 " + kA);
+    }
+}
+
 // A small file system of its own, mounted for the test (which needs the right to mount).
 class SmallDisk {
 public:

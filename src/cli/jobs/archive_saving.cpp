@@ -131,7 +131,8 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
     request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    return retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] { return d.c.KsefInvoiceVisualize(request); });
+    return retrying(jobRetryPlan(options, d.log), endingsOf(d.c),
+                    [&] { return d.c.Rendering(d.c.KsefInvoiceVisualize(request), request.OutputFormat); });
 }
 
 // The files of one run: the staging folder they come from, and the names given out.
