@@ -87,9 +87,8 @@ EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) 
 
 // The copy of the entry into target failed: target holds what came before.
 util::Status copyFailure(const std::string& target, util::Error cause) {
-    return std::unexpected(
-        util::Error::wrap("failed to write output file " + util::quote(target), std::move(cause)).carrying(
-            UnfinishedFile{target}));
+    return std::unexpected(util::Error::wrap("failed to write output file " + util::quote(target), std::move(cause))
+                               .carrying(UnfinishedFile{target}));
 }
 
 util::Status writeFailure(const std::string& target) {
@@ -114,8 +113,8 @@ util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& tar
             return writeFailure(target);
     }
     if (copied != size)
-        return copyFailure(target, util::Error(fmt::format("zip: the entry holds {} bytes, its header says {}",
-                                                           copied, size)));
+        return copyFailure(target,
+                           util::Error(fmt::format("zip: the entry holds {} bytes, its header says {}", copied, size)));
     return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
 }
 
@@ -124,9 +123,11 @@ bool inStagingNameSpace(const std::string& absDir, const std::string& target) {
     if (target.size() <= absDir.size() + 1) return false;
     const std::string_view below = std::string_view(target).substr(absDir.size() + 1);
     const auto rules = util::platform::pathRules();
-    const auto end = std::find_if(below.begin(), below.end(), [rules](char c) { return util::isPathSeparator(c, rules); });
+    const auto end =
+        std::find_if(below.begin(), below.end(), [rules](char c) { return util::isPathSeparator(c, rules); });
     const std::string_view first = below.substr(0, static_cast<std::size_t>(end - below.begin()));
-    return first.size() >= kStagingPrefix.size() && util::equalNoCase(first.substr(0, kStagingPrefix.size()), kStagingPrefix);
+    return first.size() >= kStagingPrefix.size() &&
+           util::equalNoCase(first.substr(0, kStagingPrefix.size()), kStagingPrefix);
 }
 
 util::Status makeParent(const std::string& target) {
@@ -166,8 +167,9 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     if (!resolved) return util::failure("illegal file path in zip: " + util::quote(name));
     const std::string& target = *resolved;
     if (inStagingNameSpace(absDir, target))
-        return std::unexpected(util::Error::withCause("illegal file path in zip: " + util::quote(name),
-                                                      util::Error("the name is that of the program's staging folders")));
+        return std::unexpected(
+            util::Error::withCause("illegal file path in zip: " + util::quote(name),
+                                   util::Error("the name is that of the program's staging folders")));
 
     const EntryKind kind = entryKind(archive, index, name);
     if (kind.directory) {

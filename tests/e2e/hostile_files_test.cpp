@@ -41,29 +41,30 @@ std::string craftedZip(const std::vector<Entry>& entries, const ScratchDir& dir)
     nlohmann::json list = nlohmann::json::array();
     for (const auto& e : entries) list.push_back({e.name, util::base64Encode(e.bytes), static_cast<int>(e.damage)});
     const std::string path = dir / "crafted.zip";
-    auto r = testkit::runProcessWithInput({"/usr/bin/python3", "-c",
-                                  "import base64,json,struct,sys,zipfile\n"
-                                  "entries = json.load(sys.stdin)\n"
-                                  "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-                                  "    for n, b, d in entries: z.writestr(n, base64.b64decode(b))\n"
-                                  "data = bytearray(open(sys.argv[1], 'rb').read())\n"
-                                  "with zipfile.ZipFile(sys.argv[1]) as z:\n"
-                                  "    for n, b, d in entries:\n"
-                                  "        i = z.getinfo(n)\n"
-                                  "        if d == 1:\n"
-                                  "            old = struct.pack('<I', i.CRC)\n"
-                                  "            new = struct.pack('<I', i.CRC ^ 0x5A5A)\n"
-                                  "            assert data.count(old) == 2\n"
-                                  "            data = data.replace(old, new)\n"
-                                  "        if d == 2:\n"
-                                  "            o = i.header_offset\n"
-                                  "            nl, el = struct.unpack('<HH', data[o + 26:o + 30])\n"
-                                  "            s = o + 30 + nl + el\n"
-                                  "            for k in range(s + i.compress_size // 3, s + i.compress_size // 3 + 40):\n"
-                                  "                data[k] ^= 0x5A\n"
-                                  "open(sys.argv[1], 'wb').write(data)\n",
-                                  path},
-                                          list.dump());
+    auto r = testkit::runProcessWithInput(
+        {"/usr/bin/python3", "-c",
+         "import base64,json,struct,sys,zipfile\n"
+         "entries = json.load(sys.stdin)\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+         "    for n, b, d in entries: z.writestr(n, base64.b64decode(b))\n"
+         "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+         "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+         "    for n, b, d in entries:\n"
+         "        i = z.getinfo(n)\n"
+         "        if d == 1:\n"
+         "            old = struct.pack('<I', i.CRC)\n"
+         "            new = struct.pack('<I', i.CRC ^ 0x5A5A)\n"
+         "            assert data.count(old) == 2\n"
+         "            data = data.replace(old, new)\n"
+         "        if d == 2:\n"
+         "            o = i.header_offset\n"
+         "            nl, el = struct.unpack('<HH', data[o + 26:o + 30])\n"
+         "            s = o + 30 + nl + el\n"
+         "            for k in range(s + i.compress_size // 3, s + i.compress_size // 3 + 40):\n"
+         "                data[k] ^= 0x5A\n"
+         "open(sys.argv[1], 'wb').write(data)\n",
+         path},
+        list.dump());
     EXPECT_EQ(r.status, 0) << r.err;
     return slurp(path).value_or("");
 }
@@ -109,7 +110,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> reported(const Scr
     const auto report = nlohmann::json::parse(slurp(dir / "report.json").value_or("{}"), nullptr, false);
     std::vector<std::string> invoices, files;
     if (report.is_discarded()) return {{"unreadable report"}, {}};
-    for (const auto& i : report.value("invoices", nlohmann::json::array())) invoices.push_back(i.value("ksefNumber", ""));
+    for (const auto& i : report.value("invoices", nlohmann::json::array()))
+        invoices.push_back(i.value("ksefNumber", ""));
     for (const auto& f : report.value("files", nlohmann::json::array()))
         files.push_back(std::filesystem::path(f.value("path", "")).filename().string());
     return {invoices, files};
@@ -178,8 +180,9 @@ TEST(DamagedArchive, AnIndexARenderingRunCannotReadLeavesTheEarlierOne) {
     const std::string outDir = dir / "out";
     ASSERT_TRUE(std::filesystem::create_directories(outDir));
     spill(outDir + "/_metadata.json", kEarlierIndex);
-    const auto r = downloadInto(dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", "{\"invoices\": [tru"}}, dir),
-                                {"--format", "pdf"});
+    const auto r = downloadInto(
+        dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", "{\"invoices\": [tru"}}, dir),
+        {"--format", "pdf"});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err, "");
     EXPECT_EQ(slurp(outDir + "/_metadata.json"), kEarlierIndex);
@@ -209,12 +212,14 @@ TEST(StagingNames, AUsersFolderNamedLikeAStagingFolderIsNeverRemoved) {
               "ERR: illegal file path in zip: \".brisval-staging-0badf00d/lock\"\n"
               "  cause: the name is that of the program's staging folders\n");
     EXPECT_FALSE(std::filesystem::exists(outDir + "/.brisval-staging-0badf00d"));
-    const auto again = downloadInto(dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}, dir));
+    const auto again =
+        downloadInto(dir, outDir, zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}, dir));
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(slurp(users + "/lock"), "");
     EXPECT_EQ(slurp(users + "/files/precious.txt"), "the user's");
-    EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}));
+    EXPECT_EQ(filesIn(outDir),
+              (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", index}}));
 }
 
 // A rendering of a download that is the service's error record, or an HTML page, saves no
@@ -227,7 +232,8 @@ TEST(WrongRendering, IsNeverSavedAsTheInvoicesRendering) {
     };
     const std::vector<Row> rows{
         {"an error record", Reply(200, R"({"error":{"code":21,"description":"Brak faktury"}})"),
-         "ERR: Brak faktury (code: 21)\n  cause: the service answered 200 with its error record where a PDF was asked\n"},
+         "ERR: Brak faktury (code: 21)\n  cause: the service answered 200 with its error record where a PDF was "
+         "asked\n"},
         {"an HTML page", Reply(200, "<html><body>Maintenance</body></html>", "text/html"),
          "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n"
          "  cause: the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked\n"},
@@ -236,8 +242,8 @@ TEST(WrongRendering, IsNeverSavedAsTheInvoicesRendering) {
         SCOPED_TRACE(row.name);
         ScratchDir dir;
         const std::string outDir = dir / "out";
-        const std::string archive =
-            zipOf({{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}}, dir);
+        const std::string archive = zipOf(
+            {{kA + ".xml", invoiceXml("FV/1")}, {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}}, dir);
         FakeServer server(kFakePort);
         server.setHandler([&](const testkit::RecordedRequest& request) {
             if (request.method == "POST" && request.target == "/api/box/download/invoices")
@@ -246,9 +252,20 @@ TEST(WrongRendering, IsNeverSavedAsTheInvoicesRendering) {
                 return Reply(200, archive, "application/zip");
             return row.reply;
         });
-        std::vector<std::string> args = {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
-                                         "--download-invoices", "--range-from", "2026-03-01", "--range-to", "2026-03-31",
-                                         "--out-dir", outDir, "--format", "pdf"};
+        std::vector<std::string> args = {testkit::buildPath("brisval-cli-fake"),
+                                         "--key-id",
+                                         "demo",
+                                         "--key",
+                                         "demo-key",
+                                         "--download-invoices",
+                                         "--range-from",
+                                         "2026-03-01",
+                                         "--range-to",
+                                         "2026-03-31",
+                                         "--out-dir",
+                                         outDir,
+                                         "--format",
+                                         "pdf"};
         const std::vector<std::string> env = {"TZ=UTC", "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3")};
         const auto r = testkit::runProcess(args, {}, env);
         EXPECT_EQ(r.err, row.err);
@@ -291,9 +308,8 @@ TEST(DamagedArchive, ADiskThatFillsDuringExtraction) {
     const SmallDisk disk(outDir, "1m");
     if (!disk.mounted()) GTEST_SKIP() << "this machine does not let the test mount a small file system";
     const std::string index = metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC")});
-    const std::vector<Entry> tooBig = {{kA + ".xml", invoiceXml("FV/1")},
-                                       {kB + ".xml", bigInvoice("FV/2", 250000)},
-                                       {"_metadata.json", index}};
+    const std::vector<Entry> tooBig = {
+        {kA + ".xml", invoiceXml("FV/1")}, {kB + ".xml", bigInvoice("FV/2", 250000)}, {"_metadata.json", index}};
     ASSERT_GT(tooBig[1].bytes.size(), 4u << 20);
     const auto r = downloadInto(dir, outDir, craftedZip(tooBig, dir));
     EXPECT_EQ(r.status, 2);
@@ -304,15 +320,14 @@ TEST(DamagedArchive, ADiskThatFillsDuringExtraction) {
     EXPECT_FALSE(stagingLeft(outDir));
     EXPECT_EQ(reported(dir).first, std::vector<std::string>{kA});
 
-    const std::vector<Entry> fits = {{kA + ".xml", invoiceXml("FV/1")},
-                                     {kB + ".xml", bigInvoice("FV/2", 2000)},
-                                     {"_metadata.json", index}};
+    const std::vector<Entry> fits = {
+        {kA + ".xml", invoiceXml("FV/1")}, {kB + ".xml", bigInvoice("FV/2", 2000)}, {"_metadata.json", index}};
     const auto again = downloadInto(dir, outDir, craftedZip(fits, dir));
     EXPECT_EQ(again.err, "");
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")},
-                                                                   {kB + ".xml", fits[1].bytes},
-                                                                   {"_metadata.json", index}}));
+    EXPECT_EQ(filesIn(outDir),
+              (std::map<std::string, std::string>{
+                  {kA + ".xml", invoiceXml("FV/1")}, {kB + ".xml", fits[1].bytes}, {"_metadata.json", index}}));
 }
 
 }  // namespace

@@ -146,8 +146,9 @@ std::vector<FailureRow> failureRows() {
     std::vector<std::string> acceptedLines;
     for (const auto& ksef : {kAcceptedA, kAcceptedB}) {
         accepted.push_back({{"status", {{"code", 200}, {"description", "Invoice accepted"}}}, {"ksefNumber", ksef}});
-        for (const std::string line : {"Invoice status code:        200", "Invoice status description: Invoice accepted",
-                                       "Invoice status details:     ", "Invoice number:           "})
+        for (const std::string line :
+             {"Invoice status code:        200", "Invoice status description: Invoice accepted",
+              "Invoice status details:     ", "Invoice number:           "})
             acceptedLines.push_back(lit(line));
         acceptedLines.push_back(lit("Invoice KSeF number:      " + ksef));
         acceptedLines.push_back("Invoice acquisition date: .*");

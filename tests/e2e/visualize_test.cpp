@@ -293,15 +293,21 @@ TEST_F(Visualize, AnAnswerThatIsNoRenderingSavesNothing) {
     };
     const std::string k5004 = "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n";
     const std::vector<Row> rows{
-        {"an error record", "pdf",
+        {"an error record",
+         "pdf",
          {200, R"({"error":{"code":120,"description":"Nieprawidłowa faktura","details":"bad xml"}})"},
          "ERR: Nieprawidłowa faktura (code: 120): bad xml\n"
          "  cause: the service answered 200 with its error record where a PDF was asked\n"},
-        {"an HTML page for a PDF", "pdf", {200, "<!DOCTYPE html><html>Sign in</html>", "text/html"},
-         k5004 + "  cause: the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked\n"},
-        {"JSON for HTML", "html", {200, R"({"page":"none"})", "application/json"},
+        {"an HTML page for a PDF",
+         "pdf",
+         {200, "<!DOCTYPE html><html>Sign in</html>", "text/html"},
          k5004 +
-             "  cause: the service answered 200 with JSON (Content-Type: application/json) where an HTML page was asked\n"},
+             "  cause: the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked\n"},
+        {"JSON for HTML",
+         "html",
+         {200, R"({"page":"none"})", "application/json"},
+         k5004 + "  cause: the service answered 200 with JSON (Content-Type: application/json) where an HTML page was "
+                 "asked\n"},
     };
     for (const auto& row : rows) {
         for (const std::string command : {"--invoice-visualize", "--upo-visualize"}) {

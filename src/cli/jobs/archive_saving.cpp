@@ -71,8 +71,7 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
 // already), and of the invoice it holds when it holds one: its number as shown, and who sold
 // it for how much as its metadata says, when known.
 void reportPlaced(const std::string& path, const util::FileDigest& digest, bool there,
-                  const std::string& ksefNumber = {},
-                  const std::optional<std::string>& invoiceNumber = std::nullopt,
+                  const std::string& ksefNumber = {}, const std::optional<std::string>& invoiceNumber = std::nullopt,
                   const output::Invoice* metadata = nullptr) {
     RunReport* report = runReport();
     if (!report) return;

@@ -57,10 +57,10 @@ util::Error upoNotSaved(const util::Error& error, const std::vector<client::Invo
     std::vector<std::string> numbers;
     for (const auto& info : invoices)
         if (info.KsefNumber && !info.KsefNumber->empty()) numbers.push_back(*info.KsefNumber);
-    std::string held = numbers.empty()     ? std::string("the service finished the upload")
-                       : numbers.size() == 1 ? fmt::format("the invoice was accepted (KSeF number {})", numbers[0])
-                                             : fmt::format("the invoices were accepted (KSeF numbers {})",
-                                                           fmt::join(numbers, ", "));
+    std::string held = numbers.empty() ? std::string("the service finished the upload")
+                       : numbers.size() == 1
+                           ? fmt::format("the invoice was accepted (KSeF number {})", numbers[0])
+                           : fmt::format("the invoices were accepted (KSeF numbers {})", fmt::join(numbers, ", "));
     std::string cause = fmt::format("{}; --upload-id {} fetches the UPO again", held, uploadId);
     if (const util::Error* unshown = error.unshownCause()) cause = unshown->message() + "; " + cause;
     return util::Error::withCause(error.message(), util::Error(std::move(cause)));

@@ -310,28 +310,58 @@ TEST_F(FacadeErrors, ARenderingThatIsNoneIsAnError) {
         const char* name;
         std::string format;
         testkit::Reply reply;
-        std::string text;    // empty: the rendering passes
+        std::string text;  // empty: the rendering passes
         std::string cause;
         std::int32_t code = 0;
     };
     const std::string record = R"({"error":{"code":110,"description":"Nieprawidłowy dokument","details":"x"}})";
     const std::vector<Row> rows{
-        {"an error record for a PDF", "pdf", {200, record, "application/json"}, "Nieprawidłowy dokument (code: 110): x",
-         "the service answered 200 with its error record where a PDF was asked", 110},
-        {"an error record without a type, for HTML", "html",
-         {200, R"(  {"error":{"code":7,"description":"Brak"}})", ""}, "Brak (code: 7)",
-         "the service answered 200 with its error record where an HTML page was asked", 7},
-        {"an error record called a PDF", "pdf", {200, record, "application/pdf"}, "Nieprawidłowy dokument (code: 110): x",
-         "the service answered 200 with its error record where a PDF was asked", 110},
-        {"other JSON for HTML", "html", {200, R"({"json":"is no page"})", "application/json"}, k5004,
-         "the service answered 200 with JSON (Content-Type: application/json) where an HTML page was asked", 5004},
-        {"a JSON list for a PDF", "pdf", {200, "[]", "text/plain"}, k5004,
-         "the service answered 200 with JSON (Content-Type: text/plain) where a PDF was asked", 5004},
-        {"an HTML page for a PDF", "pdf", {200, "<!DOCTYPE html><html><body>Login</body></html>", "text/html"}, k5004,
-         "the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked", 5004},
-        {"an HTML page without a type for a PDF", "pdf", {200, "\n<HTML><body>Proxy</body></HTML>", ""}, k5004,
-         "the service answered 200 with an HTML page (Content-Type: text/plain) where a PDF was asked", 5004},
-        {"an HTML page called a PDF", "pdf", {200, "<p>x</p>", "text/html; charset=utf-8"}, k5004,
+        {"an error record for a PDF",
+         "pdf",
+         {200, record, "application/json"},
+         "Nieprawidłowy dokument (code: 110): x",
+         "the service answered 200 with its error record where a PDF was asked",
+         110},
+        {"an error record without a type, for HTML",
+         "html",
+         {200, R"(  {"error":{"code":7,"description":"Brak"}})", ""},
+         "Brak (code: 7)",
+         "the service answered 200 with its error record where an HTML page was asked",
+         7},
+        {"an error record called a PDF",
+         "pdf",
+         {200, record, "application/pdf"},
+         "Nieprawidłowy dokument (code: 110): x",
+         "the service answered 200 with its error record where a PDF was asked",
+         110},
+        {"other JSON for HTML",
+         "html",
+         {200, R"({"json":"is no page"})", "application/json"},
+         k5004,
+         "the service answered 200 with JSON (Content-Type: application/json) where an HTML page was asked",
+         5004},
+        {"a JSON list for a PDF",
+         "pdf",
+         {200, "[]", "text/plain"},
+         k5004,
+         "the service answered 200 with JSON (Content-Type: text/plain) where a PDF was asked",
+         5004},
+        {"an HTML page for a PDF",
+         "pdf",
+         {200, "<!DOCTYPE html><html><body>Login</body></html>", "text/html"},
+         k5004,
+         "the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked",
+         5004},
+        {"an HTML page without a type for a PDF",
+         "pdf",
+         {200, "\n<HTML><body>Proxy</body></HTML>", ""},
+         k5004,
+         "the service answered 200 with an HTML page (Content-Type: text/plain) where a PDF was asked",
+         5004},
+        {"an HTML page called a PDF",
+         "pdf",
+         {200, "<p>x</p>", "text/html; charset=utf-8"},
+         k5004,
          "the service answered 200 with an HTML page (Content-Type: text/html; charset=utf-8) where a PDF was asked",
          5004},
         {"a PDF", "pdf", {200, "%PDF-1.7 binary", "application/pdf"}, "", ""},
@@ -343,13 +373,14 @@ TEST_F(FacadeErrors, ARenderingThatIsNoneIsAnError) {
         SCOPED_TRACE(row.name);
         for (const bool upo : {false, true}) {
             server.enqueue(row.reply);
-            auto answer = upo ? api.KsefUpoVisualize({.UpoData = "PFU+", .OutputFormat = row.format, .OutputLanguage = "pl"})
-                              : api.KsefInvoiceVisualize({.TemplateName = std::nullopt,
-                                                          .Offline = true,
-                                                          .InvoiceKsefNumber = std::nullopt,
-                                                          .InvoiceData = "PD94",
-                                                          .OutputFormat = row.format,
-                                                          .OutputLanguage = "pl"});
+            auto answer =
+                upo ? api.KsefUpoVisualize({.UpoData = "PFU+", .OutputFormat = row.format, .OutputLanguage = "pl"})
+                    : api.KsefInvoiceVisualize({.TemplateName = std::nullopt,
+                                                .Offline = true,
+                                                .InvoiceKsefNumber = std::nullopt,
+                                                .InvoiceData = "PD94",
+                                                .OutputFormat = row.format,
+                                                .OutputLanguage = "pl"});
             ASSERT_TRUE(answer) << answer.error().message();
             const auto checked = api.Rendering(std::move(answer), row.format);
             if (row.text.empty()) {
@@ -370,7 +401,8 @@ TEST_F(FacadeErrors, ARenderingThatIsNoneIsAnError) {
     }
     // A failed operation stays as it failed.
     server.enqueue({400, record});
-    const auto failed = api.Rendering(api.KsefUpoVisualize({.UpoData = "", .OutputFormat = "pdf", .OutputLanguage = "pl"}), "pdf");
+    const auto failed =
+        api.Rendering(api.KsefUpoVisualize({.UpoData = "", .OutputFormat = "pdf", .OutputLanguage = "pl"}), "pdf");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message(), "Nieprawidłowy dokument (code: 110): x");
 }

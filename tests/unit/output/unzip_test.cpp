@@ -312,13 +312,14 @@ TEST_F(Unzip, AFailedCopyNamesItsUnfinishedFile) {
     std::string data;
     for (int i = 0; i < 20000; ++i) data += std::to_string(i * 7919 % 10007) + ",";
     const std::string deflated = ZipBuilder().file("a.xml", "A").file("x.xml", data).bytes();
-    const auto local = deflated.find("PK\x03\x04", 1);  // x.xml's local header
+    const auto local = deflated.find("PK\x03\x04", 1);                                  // x.xml's local header
     const auto central = deflated.find("PK\x01\x02", deflated.find("PK\x01\x02") + 1);  // x.xml's record
     ASSERT_NE(local, std::string::npos);
     ASSERT_NE(central, std::string::npos);
     const auto patched = [&](std::size_t localAt, std::size_t centralAt, int delta) {
         std::string archive = deflated;
-        for (const std::size_t at : {local + localAt, central + centralAt}) archive[at] = static_cast<char>(archive[at] + delta);
+        for (const std::size_t at : {local + localAt, central + centralAt})
+            archive[at] = static_cast<char>(archive[at] + delta);
         return archive;
     };
     struct Case {
@@ -326,7 +327,8 @@ TEST_F(Unzip, AFailedCopyNamesItsUnfinishedFile) {
         std::string archive;
     };
     std::string damaged = deflated;
-    for (std::size_t i = local + 30 + 5 + 2000; i < local + 30 + 5 + 2100; ++i) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    for (std::size_t i = local + 30 + 5 + 2000; i < local + 30 + 5 + 2100; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
     const std::vector<Case> cases = {
         {"a wrong CRC-32 of bytes that inflate", patched(14, 16, 1)},
         {"damaged deflated data", damaged},
@@ -371,7 +373,8 @@ TEST_F(Unzip, TheStagingNameSpaceIsRefused) {
         std::filesystem::remove_all(out);
         ASSERT_TRUE(std::filesystem::create_directory(out));
         ZipBuilder b;
-        if (name.ends_with("/")) b.dir(name); else b.file(name, "x");
+        if (name.ends_with("/")) b.dir(name);
+        else b.file(name, "x");
         auto st = unzip(b.file("after.xml", "A").bytes(), out);
         ASSERT_FALSE(st.has_value());
         EXPECT_EQ(st.error().message(), "illegal file path in zip: " + util::quote(name));
@@ -380,7 +383,8 @@ TEST_F(Unzip, TheStagingNameSpaceIsRefused) {
         EXPECT_TRUE(std::filesystem::is_empty(out));
     }
     // Below the top, and a name that only begins alike, are names like any other.
-    ASSERT_TRUE(unzip(ZipBuilder().file("sub/.brisval-staging-1/lock", "L").file(".brisval-stagingx", "S").bytes(), out));
+    ASSERT_TRUE(
+        unzip(ZipBuilder().file("sub/.brisval-staging-1/lock", "L").file(".brisval-stagingx", "S").bytes(), out));
     EXPECT_EQ(readAll(out + "/sub/.brisval-staging-1/lock"), "L");
     EXPECT_EQ(readAll(out + "/.brisval-stagingx"), "S");
 }
