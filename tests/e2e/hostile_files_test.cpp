@@ -15,6 +15,7 @@
 #include "fake_service.hpp"
 #include "testkit/fake_server.hpp"
 #include "util/base64.hpp"
+#include "util/quote.hpp"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST(DamagedArchive, ADamagedEntryNeverLeavesStaging) {
             if (e.name == c.damaged) e.damage = c.damage;
         const auto r = downloadInto(dir, outDir, craftedZip(entries, dir), {"--format", c.format});
         EXPECT_EQ(r.status, 2);
-        const std::string shown = testkit::exePath(outDir + "/" + c.damaged);
-        EXPECT_TRUE(r.err.starts_with("ERR: failed to write output file \"" + shown + "\": zip: ")) << r.err;
+        const std::string shown = util::quote(testkit::exePath(outDir + "/" + c.damaged));
+        EXPECT_TRUE(r.err.starts_with("ERR: failed to write output file " + shown + ": zip: ")) << r.err;
         auto files = filesIn(outDir);
         EXPECT_EQ(files.count(c.damaged == "_metadata.json" ? kB + ".xml" : c.damaged), c.damaged == "_metadata.json");
         EXPECT_EQ(files["_metadata.json"], kEarlierIndex);
@@ -313,9 +314,15 @@ TEST(DamagedArchive, ADiskThatFillsDuringExtraction) {
     ASSERT_GT(tooBig[1].bytes.size(), 4u << 20);
     const auto r = downloadInto(dir, outDir, craftedZip(tooBig, dir));
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
-              "ERR: failed to write output file \"" + testkit::exePath(outDir + "/" + kB + ".xml") + "\": write " +
-                  testkit::exePath(outDir + "/" + kB + ".xml") + ": no space left on device\n");
+    // The system's text of a full disk is the platform's (wine's C library calls it an invalid
+    // argument).
+    const std::string shown = testkit::exePath(outDir + "/" + kB + ".xml");
+    const std::string line = r.err.substr(0, r.err.find('\n') + 1);
+    EXPECT_TRUE(line.starts_with("ERR: failed to write output file " + util::quote(shown) + ": write " + shown + ": "))
+        << line;
+    if (!testkit::underLauncher()) {
+        EXPECT_TRUE(line.ends_with(": no space left on device\n")) << line;
+    }
     EXPECT_EQ(filesIn(outDir), (std::map<std::string, std::string>{{kA + ".xml", invoiceXml("FV/1")}}));
     EXPECT_FALSE(stagingLeft(outDir));
     EXPECT_EQ(reported(dir).first, std::vector<std::string>{kA});
