@@ -129,6 +129,7 @@ TEST(DamagedArchive, ADamagedEntryNeverLeavesStaging) {
         std::string damaged;  // the entry that is damaged
         Damage damage;
         std::string format;
+        bool resumed = false;  // the next run resumes the job by its id
     };
     const std::vector<Case> cases = {
         {"a wrong CRC-32", kB + ".xml", Damage::crc, "xml"},
@@ -136,6 +137,8 @@ TEST(DamagedArchive, ADamagedEntryNeverLeavesStaging) {
         {"a wrong CRC-32, rendered", kB + ".xml", Damage::crc, "pdf"},
         {"a damaged index", "_metadata.json", Damage::crc, "xml"},
         {"a damaged index, rendered", "_metadata.json", Damage::deflate, "pdf"},
+        {"a wrong CRC-32, resumed by its id", kB + ".xml", Damage::crc, "xml", true},
+        {"damaged deflated data, rendered, resumed by its id", kB + ".xml", Damage::deflate, "pdf", true},
     };
     const std::string index = metadataOf({record(kA, "FV/1", "ABC"), record(kB, "FV/2", "ABC")});
     for (const auto& c : cases) {
@@ -163,7 +166,14 @@ TEST(DamagedArchive, ADamagedEntryNeverLeavesStaging) {
 
         // The next run with the archive whole: every invoice under its own name, none counted.
         entries[1].damage = entries[2].damage = Damage::none;
-        const auto again = downloadInto(dir, outDir, craftedZip(entries, dir), {"--format", c.format});
+        std::vector<std::string> args = {"--format", c.format};
+        if (c.resumed) {
+            const auto at = r.out.find("Invoices download id: ");
+            ASSERT_NE(at, std::string::npos) << r.out;
+            const std::size_t from = at + std::string("Invoices download id: ").size();
+            args.insert(args.end(), {"--download-id", r.out.substr(from, r.out.find('\n', at) - from)});
+        }
+        const auto again = downloadInto(dir, outDir, craftedZip(entries, dir), args);
         EXPECT_EQ(again.err, "");
         EXPECT_EQ(again.status, 0);
         files = filesIn(outDir);
