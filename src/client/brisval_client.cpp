@@ -10,8 +10,10 @@
 #include "client/api_box.hpp"
 #include "client/api_client.hpp"
 #include "client/api_invoice.hpp"
+#include "client/document_kind.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
+#include "client/model_error_result.hpp"
 #include "client/retry_after.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
@@ -128,6 +130,12 @@ util::Error explained(std::string text, std::string cause) {
     return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
 }
 
+// The text of the service's error record.
+std::string serviceErrorText(const Error& e) {
+    return e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
+                     : fmt::format("{} (code: {})", e.Description, e.Code);
+}
+
 std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
     if (answer && answer->status >= 300)
         return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error +
@@ -162,9 +170,7 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
-            std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
-                                         : fmt::format("{} (code: {})", e.Description, e.Code);
-            return remember(e, std::move(text), withWait(std::move(refusal)));
+            return remember(e, serviceErrorText(e), withWait(std::move(refusal)));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,
@@ -185,6 +191,7 @@ void BrisvalClient::note(const CallResult<T>& call) {
     ending_ = {};
     answerLost_ = false;
     retryAfter_.reset();
+    contentType_ = call.response ? call.response->header("Content-Type") : std::string();
     const auto* transport = call.error ? nullptr : call.error.error().template find<http::TransportFailure>();
     // A transport that failed before the request began (no connection, tunnel or TLS session)
     // sent none of it.
@@ -262,6 +269,32 @@ util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualize
     clear();
     ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
     return fileBytes(call.Execute());
+}
+
+util::Result<std::string> BrisvalClient::Rendering(util::Result<std::string> answer, std::string_view format) {
+    if (!answer) return answer;
+    const std::string_view asked = format == "pdf" ? "a PDF" : "an HTML page";
+    const int status = ending_.status.value_or(0);
+    const DocumentKind shown = kindOfBytes(*answer);
+    if (shown == DocumentKind::json) {
+        ErrorResult record;
+        if (record.UnmarshalJSON(*answer) && (record.Error.Code != 0 || !record.Error.Description.empty())) {
+            ending_.errorRecord = true;
+            std::string text = serviceErrorText(record.Error);
+            return std::unexpected(remember(
+                std::move(record.Error), std::move(text),
+                fmt::format("the service answered {} with its error record where {} was asked", status, asked)));
+        }
+    }
+    const auto wrong = [&](DocumentKind kind) {
+        return kind == DocumentKind::json || (kind == DocumentKind::html && format == "pdf");
+    };
+    const DocumentKind named = kindOfType(contentType_);
+    if (!wrong(shown) && !wrong(named)) return answer;
+    const std::string type = contentType_.empty() ? std::string("no Content-Type") : "Content-Type: " + contentType_;
+    std::string cause = fmt::format("the service answered {} with {} ({}) where {} was asked", status,
+                                    describedKind(wrong(shown) ? shown : named), type, asked);
+    return std::unexpected(set(ClientError::InvalidResponseFormat, cause, cause));
 }
 
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/client_error.hpp"
 #include "client/configuration.hpp"
@@ -75,6 +76,12 @@ public:
     // The bytes of the rendering.
     util::Result<std::string> KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request);
     util::Result<std::string> KsefUpoVisualize(const KsefUpoVisualizeRequest& request);
+    // The answer of the rendering operation that ran last when it is a rendering in format
+    // ("pdf" or "html"); the operations themselves hand over any body of a successful answer.
+    // The service's error record in it is that error (its text and last-error record as for an
+    // error answer); JSON, or an HTML page where a PDF was asked, is ClientError::
+    // InvalidResponseFormat with a cause that names what came. A failed answer stays as it is.
+    util::Result<std::string> Rendering(util::Result<std::string> answer, std::string_view format);
     // The service's Result flag; false without error when the service sent no record.
     util::Result<bool> BoxUploadInvoice(const BoxUploadInvoiceRequest& request);
     util::Result<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatus(const std::string& uploadId);
@@ -119,6 +126,7 @@ private:
     CallEnding ending_;
     bool answerLost_ = false;
     std::optional<std::chrono::seconds> retryAfter_;
+    std::string contentType_;  // of the last answer; empty when it named none
 };
 
 }  // namespace client

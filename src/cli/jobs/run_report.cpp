@@ -122,6 +122,10 @@ void RunReport::fileWritten(const std::string& path, std::string_view bytes) {
     files_.push_back({path, bytes.size(), util::sha256Hex(bytes)});
 }
 
+void RunReport::fileWritten(const std::string& path, const util::FileDigest& digest) {
+    files_.push_back({path, digest.size, digest.sha256});
+}
+
 void RunReport::fileWrittenAt(const std::string& path) {
     ReportedFile f{path, std::nullopt, std::nullopt};
     if (util::platform::isRegularFile(path)) {
