@@ -1,8 +1,6 @@
 #include "client/brisval_client.hpp"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -170,6 +168,12 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
             return set(ClientError::InvalidResponseFormat, generic->error,
                        withWait(refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal));
     }
+    // An answer this side could not keep: its cause alone says why.
+    if (const auto* notKept = err.find<http::AnswerNotKept>()) {
+        const bool memory = notKept->why == http::AnswerNotKept::Why::outOfMemory;
+        return set(memory ? ClientError::Exception : ClientError::InvalidResponseFormat, err.message(),
+                   notKept->cause);
+    }
     const auto* transport = err.find<http::TransportFailure>();
     return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
 }
@@ -215,15 +219,11 @@ util::Result<bool> BrisvalClient::flagResult(const CallResult<T>& call) {
     return call.result && call.result->Result;
 }
 
-util::Result<std::string> BrisvalClient::fileBytes(CallResult<util::TempFile> call) {
+util::Result<util::TempFile> BrisvalClient::document(CallResult<util::TempFile> call) {
     note(call);
     if (!call.error) return std::unexpected(apiError(call.error.error(), call.response));
     if (!call.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    // The temporary file goes away with call, whether or not the read succeeds.
-    std::string bytes;
-    auto read = util::appendRest(bytes, call.result->file());
-    if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
-    return bytes;
+    return std::move(*call.result);
 }
 
 util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
@@ -252,16 +252,16 @@ util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(
     return objectResult(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
+util::Result<util::TempFile> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
     clear();
     ApiKsefInvoiceVisualizeRequest call{ctx(), invoice_.get(), request};
-    return fileBytes(call.Execute());
+    return document(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
+util::Result<util::TempFile> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
     clear();
     ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
-    return fileBytes(call.Execute());
+    return document(call.Execute());
 }
 
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {
@@ -299,10 +299,10 @@ util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesR
     return flagResult(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
+util::Result<util::TempFile> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
     clear();
     if (empty(downloadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return fileBytes(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
+    return document(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
 }
 
 }  // namespace client

@@ -118,4 +118,19 @@ Status writeFile(const std::string& path, std::span<const std::string_view> piec
     return out->commit();
 }
 
+Status writeFileFrom(const std::string& path, std::FILE* from, unsigned mode) {
+    auto out = WholeFileWriter::open(path, mode);
+    if (!out) return std::unexpected(out.error());
+    std::string block(std::size_t{256} << 10, '\0');
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), from);
+        if (got > 0) {
+            if (auto written = out->write(std::string_view(block.data(), got)); !written) return written;
+        }
+        if (got < block.size()) break;
+    }
+    if (std::ferror(from)) return failure(std::string("read: ") + std::strerror(errno));
+    return out->commit();
+}
+
 }  // namespace util

@@ -131,7 +131,12 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
     request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    return retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] { return d.c.KsefInvoiceVisualize(request); });
+    auto rendering =
+        retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] { return d.c.KsefInvoiceVisualize(request); });
+    if (!rendering) return std::unexpected(rendering.error());
+    std::string bytes;
+    if (auto read = util::appendRest(bytes, rendering->file()); !read) return std::unexpected(read.error());
+    return bytes;
 }
 
 // The files of one run: the staging folder they come from, and the names given out.
@@ -279,7 +284,7 @@ util::Status publishIndex(const Download& d, const RunFiles& run) {
 
 // Extraction into the staging folder, then naming or rendering.
 util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
-    auto written = output::unzip(archive, run.staging.files());
+    auto written = output::unzipFile(archive, run.staging.files());
     if (!written) return std::unexpected(written.error());
     if (!extractedAreFinal(d.options)) return finishInvoices(d, run);
     // The report only tells more from it: an index it cannot read changes nothing of the run.
@@ -290,13 +295,16 @@ util::Status stageAndName(const Download& d, const std::string& archive, RunFile
 
 }  // namespace
 
-util::Status saveArchive(const Download& d, const std::string& archive) {
-    if (archive.empty()) return util::failure("no invoices found");
+util::Status saveArchive(const Download& d, util::TempFile& archive) {
+    const auto size = util::platform::regularFileSize(archive.file());
+    if (size && *size == 0) return util::failure("no invoices found");
+    // The archive is read by its name from here on.
+    archive.close();
     msg("Invoices downloaded, unzipping");
     auto staging = output::StagingFolder::make(d.options.outDir);
     if (!staging) return std::unexpected(staging.error());
     RunFiles run{*staging, {}, {}};
-    const auto named = stageAndName(d, archive, run);
+    const auto named = stageAndName(d, archive.path(), run);
     const auto published = publishFolder(d, run, "");
     const auto indexed = publishIndex(d, run);
     for (const util::Status* step : {&named, &published, &indexed})

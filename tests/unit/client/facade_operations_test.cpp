@@ -25,6 +25,13 @@ std::string expectedUserAgent() {
            std::string(util::platform::archName());
 }
 
+// What a document holds, read from where it stands.
+std::string contentOf(const util::TempFile& document) {
+    std::string content;
+    EXPECT_TRUE(util::appendRest(content, document.file()));
+    return content;
+}
+
 class FacadeOperations : public ::testing::Test {
 protected:
     testkit::FakeServer server;
@@ -192,12 +199,12 @@ TEST_F(FacadeOperations, BoxDownloadInvoices) {
                       "\n");
 }
 
-TEST_F(FacadeOperations, BoxDownloadInvoicesResultGivesTheArchiveBytes) {
+TEST_F(FacadeOperations, BoxDownloadInvoicesResultGivesTheArchiveInAFile) {
     const std::string zip("PK\x05\x06\0\0", 6);
     server.enqueue({200, zip, "application/zip"});
     auto result = api.BoxDownloadInvoicesResult("d-1");
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, zip);
+    EXPECT_EQ(contentOf(*result), zip);
     expectGet(only(), "/api/box/download/invoices/d-1", "application/zip,application/json");
 }
 
@@ -228,7 +235,7 @@ TEST_F(FacadeOperations, KsefInvoiceMetadata) {
               "\n");
 }
 
-TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndRemovesItsTemporaryFile) {
+TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndItsFileGoesWithItsOwner) {
     const auto tmp = std::filesystem::temp_directory_path();
     const auto countTemps = [&] {
         int n = 0;
@@ -246,7 +253,9 @@ TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndRemovesItsTem
                                             .OutputLanguage = "pl"};
     auto result = api.KsefInvoiceVisualize(req);
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, R"({"json":"is a document here"})");
+    EXPECT_EQ(contentOf(*result), R"({"json":"is a document here"})");
+    EXPECT_EQ(countTemps(), before + 1);
+    result = std::unexpected(util::Error("let go"));
     EXPECT_EQ(countTemps(), before);
     const auto r = only();
     expectJsonPost(r, "/api/invoice/visualize", "text/html,application/pdf,application/json");
@@ -260,7 +269,7 @@ TEST_F(FacadeOperations, KsefUpoVisualize) {
     server.enqueue({200, "%PDF-1.7", "application/pdf"});
     auto result = api.KsefUpoVisualize({.UpoData = "PFU+", .OutputFormat = "pdf", .OutputLanguage = "en"});
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, "%PDF-1.7");
+    EXPECT_EQ(contentOf(*result), "%PDF-1.7");
     const auto r = only();
     expectJsonPost(r, "/api/invoice/upo/visualize", "application/pdf,application/json");
     EXPECT_EQ(r.body, "{\"outputFormat\":\"pdf\",\"outputLanguage\":\"en\",\"upoData\":\"PFU+\"}\n");
