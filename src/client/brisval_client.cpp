@@ -15,6 +15,7 @@
 #include "client/version.hpp"
 #include "util/file.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 
 namespace client {
 namespace {
@@ -160,8 +161,13 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
-            std::string text = e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
-                                         : fmt::format("{} (code: {})", e.Description, e.Code);
+            // The service's texts, cut to what an error line can show.
+            const std::string description = util::shortened(e.Description);
+            std::string text = e.Details
+                                   ? fmt::format("{} (code: {}): {}", description, e.Code, util::shortened(*e.Details))
+                                   : fmt::format("{} (code: {})", description, e.Code);
+            if (refusal.empty() && answer && empty(answer->body))
+                refusal = "the service answered " + answer->statusLine + " with an empty body";
             return remember(e, std::move(text), withWait(std::move(refusal)));
         }
         if (!generic->error.empty())

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "util/ascii.hpp"
@@ -21,16 +22,20 @@ Result<std::string> readFile(const std::string& path) {
     FilePtr f = std::move(*opened);
     std::string out;
     char buf[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        out.append(buf, n);
-        if (n < sizeof buf) break;
+    try {
+        for (;;) {
+            const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+            out.append(buf, n);
+            if (n < sizeof buf) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(systemError("read", path, ENOMEM));
     }
     if (std::ferror(f.get())) return std::unexpected(systemError("read", path, errno ? errno : EIO));
     return out;
 }
 
-Status appendRest(std::string& out, std::FILE* f) {
+Status appendRest(std::string& out, std::FILE* f) try {
     const auto size = platform::regularFileSize(f);
     const auto at = platform::filePosition(f);
     const std::size_t want = size && at && *size > *at ? static_cast<std::size_t>(*size - *at) : 0;
@@ -48,6 +53,8 @@ Status appendRest(std::string& out, std::FILE* f) {
     }
     if (std::ferror(f)) return failure(std::string("read: ") + std::strerror(errno));
     return {};
+} catch (const std::bad_alloc&) {
+    return failure(std::string("read: ") + std::strerror(ENOMEM));
 }
 
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode) {
