@@ -141,6 +141,48 @@ TEST(Bounds, ARenderingOf300MiBPassesThroughAFileWithASmallPeak) {
     EXPECT_LT(r.peakKib - startPeakKib(), 64 * 1024) << "peak " << r.peakKib << " KiB";
 }
 
+// An archive (by Python's zipfile) of one invoice of size bytes, its metadata beside it.
+std::string archiveOfOneLargeInvoice(const ScratchDir& dir, const std::string& ksef, std::uint64_t size) {
+    const std::string path = dir / "large.zip";
+    const auto r = testkit::runProcess(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\n"
+         "path, name, size, meta = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]\n"
+         "head = b'<?xml version=\"1.0\" encoding=\"UTF-8\"?>\\n<Faktura><Fa><P_2>FV/1</P_2>'\n"
+         "tail = b'</Fa></Faktura>\\n'\n"
+         "block = b'<Opis>' + b'x' * (1 << 20) + b'</Opis>'\n"
+         "with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+         "    with z.open(name, 'w', force_zip64=True) as f:\n"
+         "        f.write(head)\n"
+         "        left = size - len(head) - len(tail)\n"
+         "        while left > 0:\n"
+         "            piece = block[:left]\n"
+         "            f.write(piece)\n"
+         "            left -= len(piece)\n"
+         "        f.write(tail)\n"
+         "    z.writestr('_metadata.json', meta)\n",
+         path, ksef + ".xml", std::to_string(size), metadataOf({record(ksef, "FV/1", "ABC Sp. z o.o.")})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return slurp(path).value_or("");
+}
+
+TEST(Bounds, ADownloadOfA300MiBInvoiceHasASmallPeak) {
+    SKIP_PEAKS_UNDER_LAUNCHER();
+    const std::string ksef = "5265877635-20260305-00000000000A-01";
+    ScratchDir dir;
+    FakeServer server(kFakePort);
+    serve(server, archiveOfOneLargeInvoice(dir, ksef, 300 * kMiB));
+    const std::string out = dir / "out";
+    const auto r = testkit::runProcess(
+        {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key", "--download-invoices",
+         "--range-from", "2026-03-01", "--range-to", "2026-03-31", "--out-dir", testkit::exePath(out)},
+        dir.path(), measuredEnvironment());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(std::filesystem::file_size(out + "/" + ksef + ".xml"), 300 * kMiB);
+    EXPECT_LT(r.peakKib - startPeakKib(), 64 * 1024) << "peak " << r.peakKib << " KiB";
+}
+
 TEST(Bounds, AHeaderLineOfMegabytesIsNamedAsSuch) {
     testkit::SlowPeer peer(
         [](int fd) {

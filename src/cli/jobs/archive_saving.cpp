@@ -40,17 +40,18 @@ std::string langOf(const Options& options) {
     return options.format == Format::xml ? std::string() : std::string(nameOf(options.lang));
 }
 
-// Tells the journal which file holds the invoice of ksefNumber now.
+// Tells the journal which file holds the invoice of ksefNumber now (its size and digest).
 util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
-                       std::string_view bytes) {
+                       const util::FileDigest& digest) {
     if (!d.log.journal()) return {};
     return d.log.fileSaved({ksefNumber, d.folder, util::baseName(path), std::string(nameOf(d.options.format)),
-                            bytes.size(), util::sha256Hex(bytes), langOf(d.options)});
+                            digest.size, digest.sha256, langOf(d.options)});
 }
 
-bool sameBytes(const std::string& path, std::string_view bytes) {
-    auto there = util::readFile(path);
-    return there && *there == bytes;
+// Whether the file at path holds the bytes of digest; read in pieces, as large as it may be.
+bool sameContent(const std::string& path, const util::FileDigest& digest) {
+    auto there = util::digestFile(path);
+    return there && there->size == digest.size && there->sha256 == digest.sha256;
 }
 
 // The file that the journal recorded for this invoice in this folder, format and language,
@@ -69,12 +70,12 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
 // The run's report of a file this run moved into place (there: one with its bytes was there
 // already), and of the invoice it holds when it holds one: its number as shown, and who sold
 // it for how much as its metadata says, when known.
-void reportPlaced(const std::string& path, std::string_view bytes, bool there, const std::string& ksefNumber = {},
+void reportPlaced(const std::string& path, bool there, const std::string& ksefNumber = {},
                   const std::optional<std::string>& invoiceNumber = std::nullopt,
                   const output::Invoice* metadata = nullptr) {
     RunReport* report = runReport();
     if (!report) return;
-    if (!there) report->fileWritten(path, bytes);
+    if (!there) report->fileWrittenAt(path);
     if (ksefNumber.empty()) return;
     ReportedInvoice invoice;
     invoice.invoiceNumber = invoiceNumber;
@@ -94,27 +95,27 @@ void reportPlaced(const std::string& path, std::string_view bytes, bool there, c
 // What became of a file offered a name.
 enum class Placed { moved, alreadyThere, inTheWay };
 
-// Moves the run's file from (holding bytes) to path unless anything has that name: what is
+// Moves the run's file from (of digest) to path unless anything has that name: what is
 // there stays, whatever it is. A file there with exactly these bytes counts as this one (the
 // run's copy goes); any other is in the way.
-util::Result<Placed> placeAt(const std::string& from, std::string_view bytes, const std::string& path) {
+util::Result<Placed> placeAt(const std::string& from, const util::FileDigest& digest, const std::string& path) {
     if (!util::platform::pathExists(path)) {
         auto moved = util::platform::moveIfFree(from, path);
         if (!moved) return std::unexpected(moved.error());
         if (*moved) return Placed::moved;
     }
-    if (!sameBytes(path, bytes)) return Placed::inTheWay;
+    if (!sameContent(path, digest)) return Placed::inTheWay;
     if (auto removed = util::platform::removeFile(from); !removed) return std::unexpected(removed.error());
     return Placed::alreadyThere;
 }
 
-// Gives the run's file from (holding bytes) the first free name from named on (see
+// Gives the run's file from (of digest) the first free name from named on (see
 // output::FileNameClaims). Whether it was there already comes back in there.
-util::Result<std::string> place(output::FileNameClaims& names, const std::string& from, std::string_view bytes,
+util::Result<std::string> place(output::FileNameClaims& names, const std::string& from, const util::FileDigest& digest,
                                 const std::string& named, std::string_view ksefNumber, std::string_view extension,
                                 const std::string& ownPath, bool& there) {
     return names.claim(named, ksefNumber, extension, ownPath, [&](const std::string& path) -> util::Result<bool> {
-        auto placed = placeAt(from, bytes, path);
+        auto placed = placeAt(from, digest, path);
         if (!placed) return std::unexpected(placed.error());
         there = *placed == Placed::alreadyThere;
         return *placed != Placed::inTheWay;
@@ -150,22 +151,29 @@ struct RunFiles {
     std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
 };
 
-// The file that goes to the output folder for an invoice, and its bytes: the extracted XML
-// itself, or its rendering, written beside the archive's files (never among them).
+// The file that goes to the output folder for an invoice, and its digest: the extracted XML
+// itself (never read whole), or its rendering, written beside the archive's files (never among
+// them).
 struct OutputFile {
     std::string path;
-    std::string bytes;
+    util::FileDigest digest;
 };
 
 util::Result<OutputFile> outputFile(const Download& d, const RunFiles& run, const std::string& ksefNumber,
-                                    const std::string& stagedXml, std::string xml) {
-    if (d.options.format == Format::xml) return OutputFile{stagedXml, std::move(xml)};
-    auto rendering = render(d, ksefNumber, xml);
+                                    const std::string& stagedXml) {
+    if (d.options.format == Format::xml) {
+        auto digest = util::digestFile(stagedXml);
+        if (!digest) return std::unexpected(digest.error());
+        return OutputFile{stagedXml, std::move(*digest)};
+    }
+    auto xml = util::readFile(stagedXml);
+    if (!xml) return std::unexpected(xml.error());
+    auto rendering = render(d, ksefNumber, *xml);
     if (!rendering) return std::unexpected(rendering.error());
     const std::string path =
         util::joinPath(run.staging.root(), fmt::format("{}.{}", ksefNumber, nameOf(d.options.format)));
     if (auto written = util::writeFile(path, *rendering, 0644); !written) return std::unexpected(written.error());
-    return OutputFile{path, std::move(*rendering)};
+    return OutputFile{path, {rendering->size(), util::sha256Hex(*rendering)}};
 }
 
 util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& ksefNumber,
@@ -190,23 +198,21 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     if (*before) {
         run.names.keep(**before);
         msg("Already saved as {}", **before);
-        reportPlaced(**before, {}, true, ksefNumber, *number, &invoice);
+        reportPlaced(**before, true, ksefNumber, *number, &invoice);
         return util::platform::removeFile(stagedXml);
     }
 
-    auto xml = util::readFile(stagedXml);
-    if (!xml) return std::unexpected(xml.error());
-    auto file = outputFile(d, run, ksefNumber, stagedXml, std::move(*xml));
+    auto file = outputFile(d, run, ksefNumber, stagedXml);
     if (!file) return std::unexpected(file.error());
     bool there = false;
-    auto path = place(run.names, file->path, file->bytes, *named, ksefNumber, extension, xmlPath, there);
+    auto path = place(run.names, file->path, file->digest, *named, ksefNumber, extension, xmlPath, there);
     if (!path) return std::unexpected(path.error());
     if (there) msg("Already saved as {}", *path);
-    reportPlaced(*path, file->bytes, there, ksefNumber, *number, &invoice);
+    reportPlaced(*path, there, ksefNumber, *number, &invoice);
     if (file->path != stagedXml) {
         if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
     }
-    return noteSaved(d, ksefNumber, *path, file->bytes);
+    return noteSaved(d, ksefNumber, *path, file->digest);
 }
 
 // Every invoice of the index in ascending KSeF-number order (the map's own order), so that
@@ -234,8 +240,8 @@ util::Status publishFile(const Download& d, RunFiles& run, const std::string& re
     const std::string from = run.staged(relative);
     const std::string to = util::joinPath(d.options.outDir, relative);
     if (auto made = util::platform::makeDirectories(util::dirName(to), 0755); !made) return made;
-    auto bytes = util::readFile(from);
-    if (!bytes) return std::unexpected(bytes.error());
+    auto digest = util::digestFile(from);
+    if (!digest) return std::unexpected(digest.error());
     const std::string name = util::baseName(relative);
     const std::size_t dot = name.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
@@ -243,13 +249,13 @@ util::Status publishFile(const Download& d, RunFiles& run, const std::string& re
     const bool invoice = name == relative && extension == "xml" && isKsefNumber(stem);
     // A name made of the KSeF number needs it only once: its alternatives are counted.
     bool there = false;
-    auto path = place(run.names, from, *bytes, to, "", extension, to, there);
+    auto path = place(run.names, from, *digest, to, "", extension, to, there);
     if (!path) return std::unexpected(path.error());
     const bool saved = invoice && extractedAreFinal(d.options);
     const auto known = saved ? run.index.find(stem) : run.index.end();
-    reportPlaced(*path, *bytes, there, saved ? stem : std::string(), std::nullopt,
+    reportPlaced(*path, there, saved ? stem : std::string(), std::nullopt,
                  known == run.index.end() ? nullptr : &known->second);
-    return saved ? noteSaved(d, stem, *path, *bytes) : util::Status{};
+    return saved ? noteSaved(d, stem, *path, *digest) : util::Status{};
 }
 
 // Every file left in the staging folder below relative, in name order, the index aside.

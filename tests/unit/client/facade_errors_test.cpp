@@ -199,6 +199,9 @@ TEST_F(FacadeErrors, UnusableAnswers) {
         ASSERT_FALSE(r) << c.body;
         if (c.code == 0) {
             EXPECT_EQ(r.error().message(), " (code: 0)");
+            const util::Error* cause = r.error().unshownCause();
+            EXPECT_EQ(cause ? cause->message() : "no cause",
+                      "the service answered 503 Service Unavailable with an empty body");
             expectLast(0, "", std::nullopt);
         } else {
             expectClientError(r.error(), c.code, c.details);
