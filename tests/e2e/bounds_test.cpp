@@ -21,6 +21,7 @@
 #include "testkit/slow_peer.hpp"
 #include "testkit/small_disk.hpp"
 #include "testkit/socket_io.hpp"
+#include "upload_test_support.hpp"
 #include "util/regex.hpp"
 
 namespace {
@@ -181,6 +182,25 @@ TEST(Bounds, ADownloadOfA300MiBInvoiceHasASmallPeak) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::filesystem::file_size(out + "/" + ksef + ".xml"), 300 * kMiB);
     EXPECT_LT(r.peakKib - startPeakKib(), 64 * 1024) << "peak " << r.peakKib << " KiB";
+}
+
+TEST(Bounds, ADocumentLargerThanTheFreeSpaceEndsTheRunWithItsLine) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "a Windows program takes its temporary folder from the wine prefix";
+    const testkit::SmallDisk temporary(512 << 10);
+    if (!temporary.reason().empty()) GTEST_SKIP() << temporary.reason();
+    testkit::SlowPeer peer(answer("application/pdf", 4 * kMiB, '%'), kFakePort);
+    ASSERT_EQ(peer.startError(), "");
+    ScratchDir dir;
+    const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
+                                        "--invoice-visualize", "--in-file", e2e::sample("invoice.xml"), "--format",
+                                        "pdf", "--out-file", dir / "invoice.pdf"},
+                                       dir.path(), {"TZ=UTC", "TMPDIR=" + temporary.path()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(upload_e2e::escapeRegex(k5004) + "  cause: write " + upload_e2e::escapeRegex(temporary.path()) +
+                                                   "/HttpClientFile[0-9]+: no space left on device\n")))
+        << r.err;
+    EXPECT_EQ(namesIn(temporary.path()), std::set<std::string>{});  // the temporary file is gone
+    EXPECT_FALSE(std::filesystem::exists(dir / "invoice.pdf"));
 }
 
 TEST(Bounds, AHeaderLineOfMegabytesIsNamedAsSuch) {
