@@ -7,8 +7,6 @@
 //                                          runs cmd REPS times, each ending with STATUS
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,16 +19,22 @@ constexpr std::size_t kLarge = std::size_t{300} << 20;
 
 // An answer of kLarge bytes, head then fill, written a block at a time.
 void large(httplib::Response& res, const std::string& type, std::string head, char fill) {
-    res.set_content_provider(kLarge, type, [head, fill](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        static const std::string block(std::size_t{1} << 20, fill);
-        if (offset < head.size()) return sink.write(head.data() + offset, std::min(length, head.size() - offset));
-        return sink.write(block.data(), std::min(length, block.size()));
-    });
+    res.set_content_provider(kLarge, type,
+                             [head, fill](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 static const std::string block(std::size_t{1} << 20, fill);
+                                 if (offset < head.size())
+                                     return sink.write(head.data() + offset, std::min(length, head.size() - offset));
+                                 return sink.write(block.data(), std::min(length, block.size()));
+                             });
 }
 
 int serve(int port, const std::string& zipPath) {
-    std::ifstream in(zipPath, std::ios::binary);
-    const std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string archive;
+    if (std::FILE* in = std::fopen(zipPath.c_str(), "rb")) {
+        char block[1 << 16];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) archive.append(block, n);
+        std::fclose(in);
+    }
     if (archive.empty()) {
         std::fprintf(stderr, "no archive in %s\n", zipPath.c_str());
         return 2;
@@ -42,8 +46,9 @@ int serve(int port, const std::string& zipPath) {
     server.Get(R"(/api/box/download/invoices/(.+))", [&archive](const httplib::Request&, httplib::Response& res) {
         res.set_content(archive, "application/zip");
     });
-    server.Post("/api/invoice/visualize",
-                [](const httplib::Request&, httplib::Response& res) { large(res, "application/pdf", "%PDF-1.7\n", '%'); });
+    server.Post("/api/invoice/visualize", [](const httplib::Request&, httplib::Response& res) {
+        large(res, "application/pdf", "%PDF-1.7\n", '%');
+    });
     server.Post("/api/invoice/metadata", [](const httplib::Request&, httplib::Response& res) {
         large(res, "application/json", R"({"hasMore":false,"isTruncated":false,"invoices":[],"pad":")", ' ');
     });

@@ -191,12 +191,13 @@ TEST(Bounds, ADocumentLargerThanTheFreeSpaceEndsTheRunWithItsLine) {
     testkit::SlowPeer peer(answer("application/pdf", 4 * kMiB, '%'), kFakePort);
     ASSERT_EQ(peer.startError(), "");
     ScratchDir dir;
-    const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
-                                        "--invoice-visualize", "--in-file", e2e::sample("invoice.xml"), "--format",
-                                        "pdf", "--out-file", dir / "invoice.pdf"},
-                                       dir.path(), {"TZ=UTC", "TMPDIR=" + temporary.path()});
+    const auto r = testkit::runProcess(
+        {testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key", "--invoice-visualize",
+         "--in-file", e2e::sample("invoice.xml"), "--format", "pdf", "--out-file", dir / "invoice.pdf"},
+        dir.path(), {"TZ=UTC", "TMPDIR=" + temporary.path()});
     EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(upload_e2e::escapeRegex(k5004) + "  cause: write " + upload_e2e::escapeRegex(temporary.path()) +
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(upload_e2e::escapeRegex(k5004) + "  cause: write " +
+                                                   upload_e2e::escapeRegex(temporary.path()) +
                                                    "/HttpClientFile[0-9]+: no space left on device\n")))
         << r.err;
     EXPECT_EQ(namesIn(temporary.path()), std::set<std::string>{});  // the temporary file is gone
@@ -292,8 +293,8 @@ TEST(Bounds, AnErrorDescriptionOfMegabytesIsCutToALine) {
     ScratchDir dir;
     const auto r = metadata(dir);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "ERR: " + std::string(2000, 'd') +
-                         " [... cut here: the text holds 50000000 bytes] (code: 21): why\n");
+    EXPECT_EQ(r.err,
+              "ERR: " + std::string(2000, 'd') + " [... cut here: the text holds 50000000 bytes] (code: 21): why\n");
 }
 
 TEST(Bounds, AJournalTheRunCannotUseStopsTheMetadataBeforeAnythingIsSent) {
@@ -306,7 +307,8 @@ TEST(Bounds, AJournalTheRunCannotUseStopsTheMetadataBeforeAnythingIsSent) {
         std::string line;
     };
     const std::vector<Case> cases{
-        {"a folder", place.path(), "ERR: journal " + testkit::exePath(place.path()) + ": unable to open database file\n"},
+        {"a folder", place.path(),
+         "ERR: journal " + testkit::exePath(place.path()) + ": unable to open database file\n"},
         {"not SQLite", notSqlite, "ERR: journal " + testkit::exePath(notSqlite) + ": file is not a database\n"},
     };
     for (const Case& c : cases) {
@@ -379,8 +381,8 @@ TEST(Bounds, AJournalThatFillsAfterTheUploadWentOutSaysHowToFinishIt) {
         }
         return Reply(404, R"({"error":{"code":404,"description":"Not found"}})");
     });
-    const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key",
-                                        "demo-key", "--upload-invoice", "--in-file", e2e::sample("invoice.xml")},
+    const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key", "demo-key",
+                                        "--upload-invoice", "--in-file", e2e::sample("invoice.xml")},
                                        {}, {"TZ=UTC", "BRISVAL_JOURNAL=" + journal});
     EXPECT_EQ(r.status, 2);
     const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
