@@ -1,6 +1,9 @@
 #include "client/brisval_client.hpp"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -8,8 +11,10 @@
 #include "client/api_box.hpp"
 #include "client/api_client.hpp"
 #include "client/api_invoice.hpp"
+#include "client/document_kind.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
+#include "client/model_error_result.hpp"
 #include "client/retry_after.hpp"
 #include "client/service_origin.hpp"
 #include "client/version.hpp"
@@ -127,6 +132,33 @@ util::Error explained(std::string text, std::string cause) {
     return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
 }
 
+// The text of the service's error record, its texts cut to what an error line can show.
+std::string serviceErrorText(const Error& e) {
+    const std::string description = util::shortened(e.Description);
+    return e.Details ? fmt::format("{} (code: {}): {}", description, e.Code, util::shortened(*e.Details))
+                     : fmt::format("{} (code: {})", description, e.Code);
+}
+
+// The first bytes of a document, enough to tell its kind, read from its start; the document
+// stands at its start again after.
+util::Result<std::string> headOf(util::TempFile& document) {
+    std::string head(std::size_t{64} << 10, '\0');
+    std::FILE* f = document.file();
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    if (std::ferror(f) || std::fseek(f, 0, SEEK_SET) != 0)
+        return std::unexpected(util::systemError("read", document.path(), errno));
+    return head;
+}
+
+// The whole of a document that shows JSON, when an answer in memory may be that large.
+std::optional<std::string> recordIn(util::TempFile& document) {
+    const auto size = util::platform::regularFileSize(document.file());
+    if (!size || *size > http::kMaxAnswerInMemory) return std::nullopt;
+    std::string bytes;
+    const bool read = util::appendRest(bytes, document.file()) && std::fseek(document.file(), 0, SEEK_SET) == 0;
+    return read ? std::optional(std::move(bytes)) : std::nullopt;
+}
+
 std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
     if (answer && answer->status >= 300)
         return "the service answered " + answer->statusLine + " with a body that is not an error record (" + error +
@@ -161,14 +193,9 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
-            // The service's texts, cut to what an error line can show.
-            const std::string description = util::shortened(e.Description);
-            std::string text = e.Details
-                                   ? fmt::format("{} (code: {}): {}", description, e.Code, util::shortened(*e.Details))
-                                   : fmt::format("{} (code: {})", description, e.Code);
             if (refusal.empty() && answer && empty(answer->body))
                 refusal = "the service answered " + answer->statusLine + " with an empty body";
-            return remember(e, std::move(text), withWait(std::move(refusal)));
+            return remember(e, serviceErrorText(e), withWait(std::move(refusal)));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,
@@ -195,6 +222,7 @@ void BrisvalClient::note(const CallResult<T>& call) {
     ending_ = {};
     answerLost_ = false;
     retryAfter_.reset();
+    contentType_ = call.response ? call.response->header("Content-Type") : std::string();
     const auto* transport = call.error ? nullptr : call.error.error().template find<http::TransportFailure>();
     // A transport that failed before the request began (no connection, tunnel or TLS session)
     // sent none of it.
@@ -268,6 +296,35 @@ util::Result<util::TempFile> BrisvalClient::KsefUpoVisualize(const KsefUpoVisual
     clear();
     ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
     return document(call.Execute());
+}
+
+util::Result<util::TempFile> BrisvalClient::Rendering(util::Result<util::TempFile> answer, std::string_view format) {
+    if (!answer) return answer;
+    const std::string_view asked = format == "pdf" ? "a PDF" : "an HTML page";
+    const int status = ending_.status.value_or(0);
+    auto head = headOf(*answer);
+    if (!head) return std::unexpected(set(ClientError::InvalidResponseFormat, head.error().message()));
+    const DocumentKind shown = kindOfBytes(*head);
+    const std::optional<std::string> json = shown == DocumentKind::json ? recordIn(*answer) : std::nullopt;
+    if (json) {
+        ErrorResult record;
+        if (record.UnmarshalJSON(*json) && (record.Error.Code != 0 || !record.Error.Description.empty())) {
+            ending_.errorRecord = true;
+            std::string text = serviceErrorText(record.Error);
+            return std::unexpected(remember(
+                std::move(record.Error), std::move(text),
+                fmt::format("the service answered {} with its error record where {} was asked", status, asked)));
+        }
+    }
+    const auto wrong = [&](DocumentKind kind) {
+        return kind == DocumentKind::json || (kind == DocumentKind::html && format == "pdf");
+    };
+    const DocumentKind named = kindOfType(contentType_);
+    if (!wrong(shown) && !wrong(named)) return answer;
+    const std::string type = contentType_.empty() ? std::string("no Content-Type") : "Content-Type: " + contentType_;
+    std::string cause = fmt::format("the service answered {} with {} ({}) where {} was asked", status,
+                                    describedKind(wrong(shown) ? shown : named), type, asked);
+    return std::unexpected(set(ClientError::InvalidResponseFormat, cause, cause));
 }
 
 util::Result<bool> BrisvalClient::BoxUploadInvoice(const BoxUploadInvoiceRequest& request) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/client_error.hpp"
 #include "client/configuration.hpp"
@@ -76,6 +77,13 @@ public:
     // The rendering, in a temporary file.
     util::Result<util::TempFile> KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request);
     util::Result<util::TempFile> KsefUpoVisualize(const KsefUpoVisualizeRequest& request);
+    // The answer of the rendering operation that ran last when it is a rendering in format
+    // ("pdf" or "html"); the operations themselves hand over any body of a successful answer.
+    // The service's error record in it is that error (its text and last-error record as for an
+    // error answer); JSON, or an HTML page where a PDF was asked, is ClientError::
+    // InvalidResponseFormat with a cause that names what came. A failed answer stays as it is.
+    // Only the file's first bytes are read, and the whole of it only when they are JSON.
+    util::Result<util::TempFile> Rendering(util::Result<util::TempFile> answer, std::string_view format);
     // The service's Result flag; false without error when the service sent no record.
     util::Result<bool> BoxUploadInvoice(const BoxUploadInvoiceRequest& request);
     util::Result<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatus(const std::string& uploadId);
@@ -120,6 +128,7 @@ private:
     CallEnding ending_;
     bool answerLost_ = false;
     std::optional<std::chrono::seconds> retryAfter_;
+    std::string contentType_;  // of the last answer; empty when it named none
 };
 
 }  // namespace client

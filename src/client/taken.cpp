@@ -13,4 +13,6 @@ Taken takenBy(const CallEnding& ending) {
     return Taken::unknown;
 }
 
+bool noSuchJob(const CallEnding& ending) { return ending.status == 404 && ending.errorRecord; }
+
 }  // namespace client

@@ -22,4 +22,10 @@ struct CallEnding {
 
 Taken takenBy(const CallEnding& ending);
 
+// The service's answer to a question about a job under its id that it has no job of this id:
+// 404 with its error record (a 404 without the record may be a proxy's or a gateway's). The one
+// place where this is decided: a start then goes again under the same id, and a resumed job
+// whose starting answer never came is recorded as not sent.
+bool noSuchJob(const CallEnding& ending);
+
 }  // namespace client

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/quote.hpp"
 
@@ -14,41 +15,59 @@ namespace {
 
 namespace platform = util::platform;
 
+constexpr std::string_view kMarkName = "mark";
 constexpr std::string_view kLockName = "lock";
 constexpr std::string_view kFilesName = "files";
 // Names are random; a run that meets this many taken ones in a row has a folder it cannot use.
 constexpr int kMaxTries = 16;
 
 std::string lockPath(const std::string& root) { return util::joinPath(root, std::string(kLockName)); }
+std::string markPath(const std::string& root) { return util::joinPath(root, std::string(kMarkName)); }
+
+// The folder carries the mark that only a run writes: it is a staging folder.
+bool marked(const std::string& root) {
+    const auto mark = util::readFile(markPath(root));
+    return mark && *mark == kStagingMark;
+}
 
 std::string randomName() {
     const auto bytes = platform::newRandomUuid();
     return fmt::format("{}{:02x}{:02x}{:02x}{:02x}", kStagingPrefix, bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-// Everything in the folder but its lock file.
+// Everything in the folder but its mark and its lock file.
 util::Status removeContents(const std::string& root) {
     auto names = platform::directoryEntries(root);
     if (!names) return std::unexpected(names.error());
     for (const auto& name : *names)
-        if (name != kLockName)
+        if (name != kLockName && name != kMarkName)
             if (auto removed = platform::removeTree(util::joinPath(root, name)); !removed) return removed;
     return {};
 }
 
-// The folder goes only while its lock is held, and its lock file last: a folder that keeps its
-// lock file is found again by the next run.
-void removeLocked(const std::string& root, platform::HeldLock lock) {
-    if (!removeContents(root)) return;
-    if (!platform::removeHeldLock(std::move(lock), lockPath(root))) return;
+// The marked folder without its lock file, when it holds its mark alone.
+void removeMarkAlone(const std::string& root) {
+    const auto names = platform::directoryEntries(root);
+    if (!names || *names != std::vector<std::string>{std::string(kMarkName)}) return;
+    if (!platform::removeFile(markPath(root))) return;
     (void)platform::removeEmptyDirectory(root);
 }
 
+// The folder goes only while its lock is held, its lock file next to last and its mark last: a
+// folder that keeps either is found again by the next run.
+void removeLocked(const std::string& root, platform::HeldLock lock) {
+    if (!removeContents(root)) return;
+    if (!platform::removeHeldLock(std::move(lock), lockPath(root))) return;
+    removeMarkAlone(root);
+}
+
 void removeIfAbandoned(const std::string& root) {
+    // Not a run's folder, or one killed before its mark: only an empty folder goes.
+    if (!marked(root)) return (void)platform::removeEmptyDirectory(root);
     auto lock = platform::takeLock(lockPath(root));
     if (!lock) return;
-    // Held by a live run, or no lock file: only a folder without one is empty.
-    if (!*lock) return (void)platform::removeEmptyDirectory(root);
+    // Held by a live run, or no lock file: only a folder without one holds its mark alone.
+    if (!*lock) return removeMarkAlone(root);
     removeLocked(root, std::move(**lock));
 }
 
@@ -71,6 +90,11 @@ util::Result<StagingFolder> StagingFolder::make(const std::string& outDir) {
         auto made = platform::makeNewDirectory(root);
         if (!made) return std::unexpected(util::Error::wrap("staging folder", made.error()));
         if (!*made) continue;
+        if (auto mark = util::writeFile(markPath(root), kStagingMark, 0600); !mark) {
+            // Another run took the new folder for a killed one's and removed it.
+            if (!platform::isPlainDirectory(root)) continue;
+            return std::unexpected(util::Error::wrap("staging folder", mark.error()));
+        }
         auto lock = platform::createHeldLock(lockPath(root));
         if (!lock) return std::unexpected(util::Error::wrap("staging folder", lock.error()));
         // Another run took the new folder for a killed one's and removed it.

@@ -1,14 +1,18 @@
 #pragma once
 // The private folder that a download extracts its archive into. It lies inside the output
 // folder, so that every file leaves it by a move within one file system, and is hidden and
-// recognisable as ours: ".brisval-staging-<8 hex digits>", holding the lock file "lock" and
-// the folder "files" for the archive (so that no entry meets the lock file).
+// recognisable as ours: ".brisval-staging-<8 hex digits>", holding the mark "mark" (a file
+// with kStagingMark, written first), the lock file "lock" and the folder "files" for the
+// archive (so that no entry meets the mark or the lock file). A folder of that name without
+// the mark is someone else's, whatever it holds: no run removes more of it than an empty
+// folder, and no archive entry may take a name of that name space (see output/unzip.hpp).
 //
 // The lock tells a live run's folder from one that a killed run left behind: the system drops
-// it with the process, however the process ends. Each run first removes every staging folder
-// in the output folder whose lock it can take, and an empty one without a lock file (a run
-// killed between making the folder and its lock); a run that loses its new folder to such a
-// removal before it holds the lock makes another.
+// it with the process, however the process ends. Each run first removes every marked staging
+// folder in the output folder whose lock it can take, one that holds its mark alone (a run
+// killed between its mark and its lock), and an empty one; a run that loses its new folder to
+// such a removal before it holds the lock makes another. The mark goes last, so that a folder
+// that a removal left half-done is still known as ours.
 #include <string>
 #include <string_view>
 
@@ -18,6 +22,8 @@
 namespace output {
 
 inline constexpr std::string_view kStagingPrefix = ".brisval-staging-";
+// What the mark of a staging folder holds, byte for byte.
+inline constexpr std::string_view kStagingMark = "brisval-cli staging folder: removed by the next download here\n";
 
 class StagingFolder {
 public:

@@ -2,10 +2,15 @@
 
 #include <zip.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <memory>
 
+#include "output/staging.hpp"
+#include "util/ascii.hpp"
 #include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
@@ -80,26 +85,49 @@ EntryKind entryKind(zip_t* archive, std::uint64_t index, std::string_view name) 
     return kind;
 }
 
-util::Status writeFailure(const std::string& target) {
-    return util::failure("failed to write output file " + util::quote(target),
-                         util::systemError("write", target, errno ? errno : EIO));
+// The copy of the entry into target failed: target holds what came before.
+util::Status copyFailure(const std::string& target, util::Error cause) {
+    return std::unexpected(util::Error::wrap("failed to write output file " + util::quote(target), std::move(cause))
+                               .carrying(UnfinishedFile{target}));
 }
 
-// Copies the entry's bytes and flushes them: the last buffer's write fails only there (a full
-// disk, a dropped share), and losing it would report a truncated file as extracted.
-util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& target) {
+util::Status writeFailure(const std::string& target) {
+    return copyFailure(target, util::systemError("write", target, errno ? errno : EIO));
+}
+
+// Copies the entry's bytes through a fixed buffer and flushes them: the last buffer's write
+// fails only there (a full disk, a dropped share), and losing it would report a truncated file
+// as extracted. The reader checks the CRC-32 at the end of the data; the size is checked here
+// as well, so that an entry counts as copied only when both match its header.
+util::Status copyEntry(zip_file_t* entry, std::FILE* out, const std::string& target, std::uint64_t size) {
     static constexpr std::size_t kChunk = 64 * 1024;
     std::array<char, kChunk> buffer;
+    std::uint64_t copied = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer.data(), buffer.size());
-        if (n < 0)
-            return util::failure("failed to write output file " + util::quote(target),
-                                 util::Error(std::string("zip: ") + zip_file_strerror(entry)));
+        if (n < 0) return copyFailure(target, util::Error(std::string("zip: ") + zip_file_strerror(entry)));
         errno = 0;
-        if (n == 0) return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
+        if (n == 0) break;
+        copied += static_cast<std::uint64_t>(n);
         if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
             return writeFailure(target);
     }
+    if (copied != size)
+        return copyFailure(target,
+                           util::Error(fmt::format("zip: the entry holds {} bytes, its header says {}", copied, size)));
+    return std::fflush(out) == 0 ? util::Status{} : writeFailure(target);
+}
+
+// Whether the first part of target below absDir is named as a staging folder is.
+bool inStagingNameSpace(const std::string& absDir, const std::string& target) {
+    if (target.size() <= absDir.size() + 1) return false;
+    const std::string_view below = std::string_view(target).substr(absDir.size() + 1);
+    const auto rules = util::platform::pathRules();
+    const auto end =
+        std::find_if(below.begin(), below.end(), [rules](char c) { return util::isPathSeparator(c, rules); });
+    const std::string_view first = below.substr(0, static_cast<std::size_t>(end - below.begin()));
+    return first.size() >= kStagingPrefix.size() &&
+           util::equalNoCase(first.substr(0, kStagingPrefix.size()), kStagingPrefix);
 }
 
 util::Status makeParent(const std::string& target) {
@@ -138,6 +166,10 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     const auto resolved = util::entryTarget(absDir, name, util::platform::pathRules());
     if (!resolved) return util::failure("illegal file path in zip: " + util::quote(name));
     const std::string& target = *resolved;
+    if (inStagingNameSpace(absDir, target))
+        return std::unexpected(
+            util::Error::withCause("illegal file path in zip: " + util::quote(name),
+                                   util::Error("the name is that of the program's staging folders")));
 
     const EntryKind kind = entryKind(archive, index, name);
     if (kind.directory) {
@@ -157,7 +189,11 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     auto opened = util::platform::openForWrite(target, mode);
     if (!opened) return util::failure("failed to create output file " + util::quote(target), opened.error());
     util::FilePtr out = std::move(*opened);
-    return copyEntry(entry.get(), out.get(), target);
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        return copyFailure(target, util::Error(std::string("zip: ") + zip_strerror(archive)));
+    return copyEntry(entry.get(), out.get(), target, stat.size);
 }
 
 namespace {

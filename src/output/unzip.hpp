@@ -16,6 +16,9 @@
 // nul.xml, x.xml., "d /x.xml"). Names are text there: a name that is valid UTF-8 is read as
 // such, any other as code page 437, the ZIP format's own (elsewhere names stay raw bytes).
 //
+// A name whose first part lies in the name space of the program's staging folders (see
+// output/staging.hpp, whatever its case) is refused as well: no archive can bring one.
+//
 // Two entries that land on one file (a.xml and ./a.xml; on Windows also FA.xml and fa.xml)
 // stop the walk at the second one instead of one silently replacing the other.
 #include <string>
@@ -32,6 +35,12 @@ namespace output {
 // with the entry that was written there.
 using WrittenFiles = std::unordered_map<std::string, std::string>;
 
+// The payload of an error of an entry whose copy failed after its file was made: that file,
+// which holds what was written before the failure (a damaged or cut entry, or a full disk).
+struct UnfinishedFile {
+    std::string target;
+};
+
 // outDir may be relative (to the current working directory). Returns the files written.
 // Errors: "invalid zip archive: ...", "invalid output directory: ...", or the first error of
 // extractZipFile.
@@ -41,10 +50,11 @@ util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::
 
 // Extracts entry index of the open archive below absDir (absolute and clean) and records a
 // file in written. Errors name the entry or the target in double quotes: "illegal file path
-// in zip: %q", "zip entries %q and %q are one file %q" (the earlier entry, this one, the
+// in zip: %q" (with a cause when the name is a staging folder's), "zip entries %q and %q are one file %q" (the earlier entry, this one, the
 // target), "failed to create directory %q: ...", "failed to create parent directory for %q:
 // ...", "failed to open zip entry %q: ...", "failed to create output file %q: ...", "failed
-// to write output file %q: ..." (a CRC-32 mismatch shows here).
+// to write output file %q: ..." (a CRC-32 or size mismatch shows here; the error carries an
+// UnfinishedFile).
 util::Status extractZipFile(struct zip* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written);
 
 }  // namespace output

@@ -21,6 +21,14 @@ inline std::string lowerAscii(std::string s) {
     return s;
 }
 
+// text without the blanks (spaces and tabs) around it: cmd keeps the one of "set X=4 ".
+constexpr std::string_view trimBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 constexpr bool equalNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }

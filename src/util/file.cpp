@@ -1,9 +1,11 @@
 #include "util/file.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "util/ascii.hpp"
 #include "util/platform.hpp"
@@ -33,6 +35,35 @@ Result<std::string> readFile(const std::string& path) {
     }
     if (std::ferror(f.get())) return std::unexpected(systemError("read", path, errno ? errno : EIO));
     return out;
+}
+
+namespace {
+
+// Up to size bytes of f into buffer, fewer only at its end: their count.
+Result<std::size_t> readBlock(std::FILE* f, char* buffer, std::size_t size, const std::string& path) {
+    const std::size_t n = std::fread(buffer, 1, size, f);
+    if (n < size && std::ferror(f)) return std::unexpected(systemError("read", path, errno ? errno : EIO));
+    return n;
+}
+
+}  // namespace
+
+Result<bool> sameContents(const std::string& a, const std::string& b) {
+    auto first = platform::openForRead(a);
+    if (!first) return std::unexpected(first.error());
+    auto second = platform::openForRead(b);
+    if (!second) return std::unexpected(second.error());
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::vector<char> left(kBlock), right(kBlock);
+    for (;;) {
+        auto n = readBlock(first->get(), left.data(), kBlock, a);
+        if (!n) return std::unexpected(n.error());
+        auto m = readBlock(second->get(), right.data(), kBlock, b);
+        if (!m) return std::unexpected(m.error());
+        if (*n != *m || !std::equal(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(*n), right.begin()))
+            return false;
+        if (*n < kBlock) return true;
+    }
 }
 
 Status appendRest(std::string& out, std::FILE* f) try {

@@ -21,6 +21,9 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 Error systemError(std::string_view op, std::string_view path, int err);
 
 Result<std::string> readFile(const std::string& path);
+// Whether the files at a and b hold the same bytes, read side by side in blocks (neither is
+// held whole). Errors as opening or reading either ("open <path>: ...").
+Result<bool> sameContents(const std::string& a, const std::string& b);
 // Appends the rest of an open file, from where it stands, to out; a regular file's rest is
 // sized up front, so a large file is held only once. Error: "read: <reason>".
 Status appendRest(std::string& out, std::FILE* f);

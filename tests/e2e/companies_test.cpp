@@ -103,10 +103,51 @@ TEST_F(Companies, OneFailingCompanyStopsNoneOfTheOthers) {
         if (line.ends_with("] Done")) done.insert(line);
     }
     EXPECT_EQ(done.size(), 2u);
-    EXPECT_EQ(r.err, "[" + bad_ + "] ERR: Unauthorized (code: 401): missing or wrong API key identifier or key\n");
+    // The company's error line, and the one that sums the run up.
+    EXPECT_EQ(r.err, "[" + bad_ +
+                         "] ERR: Unauthorized (code: 401): missing or wrong API key identifier or key\n"
+                         "ERR: 1 of 3 companies failed: " +
+                         bad_ + "\n");
 
     // Each company's files are in its own folder, as a run for it alone would leave them.
     for (const auto& name : {acme_, beta_}) EXPECT_FALSE(std::filesystem::is_empty(dir_ / ("out/" + name))) << name;
+}
+
+// A usage problem that is the same for every company is told once, before any company's run
+// starts: one line, status 1, nothing sent.
+TEST_F(Companies, AUsageProblemOfEveryCompanyIsToldOnce) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::string out = testkit::exePath(dir_ / "out") + "/{profile}";
+    const std::vector<Row> rows{
+        {"invoices without a range", {"--download-invoices", "--out-dir", out}, "ERR: time range not specified\n"},
+        {"invoices without its end",
+         {"--download-invoices", "--range-from", utcDate(-3), "--out-dir", out},
+         "ERR: time range not specified\n"},
+        {"metadata without a range",
+         {"--download-metadata", "--format", "json", "--out-file", "{profile}.json"},
+         "ERR: time range not specified\n"},
+        {"a range that ends before it starts",
+         {"--download-metadata", "--range-from", utcDate(-3), "--range-to", utcDate(-5), "--format", "json",
+          "--out-file", "{profile}.json"},
+         "ERR: invalid time range\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.args;
+        args.insert(args.end(), {"--profile", acme_ + "," + beta_, "--report", "all.json"});
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_TRUE(sandbox().received()->empty());
+        const auto all = nlohmann::json::parse(slurp(dir_ / "all.json").value_or("{}"));
+        EXPECT_EQ(all["exitStatus"], 1);
+        EXPECT_EQ(all["companies"], nlohmann::json::array());
+    }
 }
 
 TEST_F(Companies, AllTheSavedProfilesAndEachCompanysOwnFile) {
@@ -131,6 +172,7 @@ TEST_F(Companies, TheReportHoldsEveryCompanysOutcome) {
     ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "all.json"), "");
     const auto all = nlohmann::json::parse(slurp(dir_ / "all.json").value_or("{}"));
     EXPECT_EQ(all["exitStatus"], 2);
+    EXPECT_EQ(all["error"], (nlohmann::json{{"message", "1 of 2 companies failed: " + bad_}, {"cause", nullptr}}));
     ASSERT_EQ(all["companies"].size(), 2u);
     EXPECT_EQ(all["companies"][0]["profile"], acme_);
     EXPECT_EQ(all["companies"][0]["exitStatus"], 0);

@@ -745,6 +745,7 @@ TEST(DownloadInvoicesFake, AKilledRunsStagingFolderIsRemovedByTheNextRun) {
     // one killed before its lock file was made, and folders that are not ours.
     const std::string killed = outDir + "/.brisval-staging-0badf00d";
     ASSERT_TRUE(std::filesystem::create_directories(killed + "/files/sub"));
+    spill(killed + "/mark", "brisval-cli staging folder: removed by the next download here\n");
     spill(killed + "/lock", "");
     spill(killed + "/files/sub/" + kA + ".xml", invoiceXml("FV/1"));
     ASSERT_TRUE(std::filesystem::create_directories(outDir + "/.brisval-staging-00000001"));

@@ -175,8 +175,12 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
             const auto r = run(command.args, dir.path());
             const auto seen = proxy_->targets();
 
-            // A complete 200 answer to a rendering is a document like any other: saved as sent.
-            if (step == Step::Rendering && fault.answered && fault.okStatus) {
+            // A complete 200 answer to a rendering is saved as sent when it is a document of the
+            // kind asked for; JSON, or an HTML page where a PDF was asked, is no rendering and fails.
+            const bool asksPdf = std::find(command.args.begin(), command.args.end(), "pdf") != command.args.end();
+            const bool noRendering =
+                fault.reply.contentType == "application/json" || (asksPdf && fault.reply.contentType == "text/html");
+            if (step == Step::Rendering && fault.answered && fault.okStatus && !noRendering) {
                 EXPECT_EQ(r.status, 0) << r.err;
                 EXPECT_EQ(r.err, "");
                 EXPECT_NE(r.out.find("Done\n"), std::string::npos);
@@ -224,8 +228,11 @@ void FaultMatrix::runMatrix(const CommandCase& command) {
                 }
             } else if (!(step == Step::Flag && fault.reply.body == "null")) {
                 EXPECT_EQ(line, kFormatError);
-                // A JSON null is no record at all; there is nothing more to say of it.
-                if (fault.reply.body == "null") EXPECT_EQ(cause, "");
+                // A JSON null is no record at all; there is nothing more to say of it. In place of a
+                // rendering, the cause names what came.
+                if (step == Step::Rendering && fault.okStatus)
+                    EXPECT_TRUE(cause.starts_with("  cause: the service answered 200 with ")) << cause;
+                else if (fault.reply.body == "null") EXPECT_EQ(cause, "");
                 else EXPECT_TRUE(cause.starts_with("  cause: the service")) << cause;
             }
         }

@@ -258,8 +258,8 @@ TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
         {"404 with the service's record",
          nullptr,
          "not sent",
-         {notFound, lit("  cause: the service has no job of this id: its starting request never reached the service, "
-                        "so the journal records it as not sent")}},
+         {notFound, lit("  cause: the service has no job of this id, so the journal records it as not sent; the "
+                        "file's next upload goes under the same id, which a service that took it after all refuses")}},
         {"404 without a body",
          {{"match", "/box/upload/invoice/"}, {"status", 404}, {"body", ""}},
          "unknown",
@@ -296,6 +296,10 @@ TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
         const auto again = upload(sample("invoice.xml"));
         EXPECT_EQ(again.status, row.outcome == "not sent" ? 0 : 2) << again.err;
         EXPECT_EQ(requests("POST", kUploadPath), row.outcome == "not sent" ? 2u : 1u);
+        // Sent again, the file goes under the id the service said it did not have.
+        if (row.outcome == "not sent") {
+            EXPECT_EQ(capture(again.out, "Upload id:    (\\S+)"), id);
+        }
     }
 }
 

@@ -447,7 +447,7 @@ TEST_F(Report, AFailureAfterTheServiceWasReachedWithItsRetry) {
     const auto r = run(withKey(
         {"--upload-invoice", "--in-file", e2e::sample("invoice.xml"), "--retry", "1", "--report", reportFile()}));
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.out.find("Service unavailable (503): retrying in 0 s, try 2 of 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Service unavailable (503): retrying in 1 s, try 2 of 2\n"), std::string::npos) << r.out;
     const json report = checkedReport(reportFile());
     expectRun(report, "--upload-invoice", 2);
     ASSERT_FALSE(r.err.empty());
@@ -459,11 +459,12 @@ TEST_F(Report, AFailureAfterTheServiceWasReachedWithItsRetry) {
     json retry = report["retries"][0];
     EXPECT_TRUE(retry["at"] >= report["startedAt"] && retry["at"] <= report["endedAt"]) << retry;
     retry.erase("at");
-    EXPECT_EQ(retry, (json{{"reason", "Service unavailable (503)"},
-                           {"httpStatus", 503},
-                           {"attempt", 2},
-                           {"attempts", 2},
-                           {"waitMilliseconds", 0}}));
+    // "Retry-After: 0" keeps the first pause of 1 s, of which the upper half is drawn.
+    EXPECT_GE(retry["waitMilliseconds"], 500);
+    EXPECT_LE(retry["waitMilliseconds"], 1000);
+    retry.erase("waitMilliseconds");
+    EXPECT_EQ(retry,
+              (json{{"reason", "Service unavailable (503)"}, {"httpStatus", 503}, {"attempt", 2}, {"attempts", 2}}));
 }
 
 // A report file that cannot be written stops the run before it does anything; the error line
@@ -588,17 +589,17 @@ TEST(ReportFake, EveryRetryOfTheRunInOrder) {
     ASSERT_EQ(r.status, 0) << r.err;
     const json report = checkedReport(dir / "report.json", kOwnKeyId, kOwnKey);
     json retries = report["retries"];
-    for (json& retry : retries) retry.erase("at");
-    EXPECT_EQ(retries, (json{{{"reason", "Service busy (429)"},
-                              {"httpStatus", 429},
-                              {"attempt", 2},
-                              {"attempts", 5},
-                              {"waitMilliseconds", 0}},
-                             {{"reason", "Service unavailable (503)"},
-                              {"httpStatus", 503},
-                              {"attempt", 3},
-                              {"attempts", 5},
-                              {"waitMilliseconds", 0}}}));
+    // "Retry-After: 0" keeps the backoff: 1 s and 2 s, of which the upper half is drawn.
+    ASSERT_EQ(retries.size(), 2u);
+    for (std::size_t i = 0; i < retries.size(); ++i) {
+        EXPECT_GE(retries[i]["waitMilliseconds"], 500 << i);
+        EXPECT_LE(retries[i]["waitMilliseconds"], 1000 << i);
+        retries[i].erase("waitMilliseconds");
+        retries[i].erase("at");
+    }
+    EXPECT_EQ(retries,
+              (json{{{"reason", "Service busy (429)"}, {"httpStatus", 429}, {"attempt", 2}, {"attempts", 5}},
+                    {{"reason", "Service unavailable (503)"}, {"httpStatus", 503}, {"attempt", 3}, {"attempts", 5}}}));
     expectFile(report["files"][0], dir / "upo.pdf");
 }
 

@@ -381,6 +381,10 @@ TEST_F(RetryFaults, TheEnvironmentAsksForRetriesWhenTheSwitchIsAbsent) {
         {"the switch above it", "1", {"--retry", "0"}, false},
         {"the variable at 0", "0", {}, false},
         {"the variable empty", "", {}, false},
+        {"the variable with a blank after it, as cmd keeps it", "1 ", {}, true},
+        {"the variable between blanks and tabs", " \t1\t ", {}, true},
+        {"the variable at 0 with a blank", "0 ", {}, false},
+        {"the variable blank", "  ", {}, false},
     };
     const std::string line = "Service unavailable (503): retrying in 1 s, try 2 of 2\n";
     for (const Row& row : rows) {

@@ -57,12 +57,12 @@ TEST_F(Retry, EachWaitOnceThenSuccess) {
         std::string line;
     };
     const std::vector<Row> rows{
-        {"busy, seconds", asksToWait(429, "0"), "Service busy (429): retrying in 0 s, try 2 of 3"},
-        {"unavailable, seconds", asksToWait(503, "0"), "Service unavailable (503): retrying in 0 s, try 2 of 3"},
+        {"busy, seconds", asksToWait(429, "0"), "Service busy (429): retrying in 1 s, try 2 of 3"},
+        {"unavailable, seconds", asksToWait(503, "0"), "Service unavailable (503): retrying in 1 s, try 2 of 3"},
         {"busy, a date gone by", asksToWait(429, "Sun, 06 Nov 1994 08:49:37 GMT"),
-         "Service busy (429): retrying in 0 s, try 2 of 3"},
+         "Service busy (429): retrying in 1 s, try 2 of 3"},
         {"unavailable, a date gone by", asksToWait(503, "Thu, 29 Feb 1996 00:00:00 GMT"),
-         "Service unavailable (503): retrying in 0 s, try 2 of 3"},
+         "Service unavailable (503): retrying in 1 s, try 2 of 3"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -89,14 +89,14 @@ TEST_F(Retry, WithoutRetryTheAnswerEndsTheRunAndItsCauseNamesTheWait) {
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 
-TEST_F(Retry, AWaitLongerThanTenMinutesEndsTheRun) {
-    server_.enqueue(asksToWait(503, "900"));
+TEST_F(Retry, AWaitLongerThanAnHourEndsTheRun) {
+    server_.enqueue(asksToWait(503, "3700"));
     const auto r = run(visualize({"--retry", "3"}));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, saved());
     EXPECT_EQ(r.err,
-              "ERR:  (code: 0)\n  cause: the service asked to wait 900 s before trying again, longer than the "
-              "600 s a retry waits at most\n");
+              "ERR:  (code: 0)\n  cause: the service asked to wait 3700 s before trying again, longer than the "
+              "3600 s a retry waits at most\n");
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 
@@ -109,7 +109,7 @@ TEST_F(Retry, AStartRefusedAsBusyIsSentAgainUnderTheSameId) {
     });
     const auto r = run({"--upload-invoice", "--in-file", e2e::sample("invoice.xml"), "--retry", "2"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\nService busy (429): retrying in 0 s, try 2 of 3\nWaiting for results...\n"),
+    EXPECT_NE(r.out.find("\nService busy (429): retrying in 1 s, try 2 of 3\nWaiting for results...\n"),
               std::string::npos)
         << r.out;
     const auto requests = server_.requests();

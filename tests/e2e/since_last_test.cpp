@@ -140,10 +140,17 @@ TEST_F(SinceLast, AGapOfFiveMonthsComesInTwoWindows) {
     EXPECT_NE(ranges[0], ranges[1]);
 
     const std::string out = testkit::exePath(dir_ / "invoices");
-    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out});
+    const auto invoices = cli({"--download-invoices", "--since-last", "--range-from", utcDate(-150), "--out-dir", out,
+                               "--report", testkit::exePath(dir_ / "report.json")});
     ASSERT_EQ(invoices.status, 0) << invoices.err;
     const json all = jobs();
     ASSERT_EQ(all.size(), 3u);  // the metadata run, then a job per window
+    // The run's report lists both windows' jobs; its job is the last.
+    ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "report.json"), "");
+    const json report = json::parse(slurp(dir_ / "report.json").value_or("{}"));
+    EXPECT_EQ(report["serviceJobs"], (json{{{"kind", "download-invoices"}, {"id", all[1]["id"]}},
+                                           {{"kind", "download-invoices"}, {"id", all[2]["id"]}}}));
+    EXPECT_EQ(report["job"]["id"], all[2]["id"]);
     EXPECT_EQ(all[1]["command"], "download-invoices");
     EXPECT_EQ(all[2]["command"], "download-invoices");
     EXPECT_EQ(unix(all[2]["rangeFrom"]), unix(all[1]["rangeTo"]) + 1);
@@ -182,6 +189,67 @@ TEST_F(SinceLast, AWindowThatFailsEndsTheRunAndMovesTheStartOnlyAsFarAsWhatWasSa
     EXPECT_EQ(downloads[0]["outcome"], "saved");
     EXPECT_NE(downloads[1]["outcome"], "saved");
     EXPECT_EQ(unix(downloads[2]["rangeFrom"]), unix(downloads[0]["rangeTo"]) - 24 * 3600);
+}
+
+// Runs dated in the past: the chain of a place ends with the first run (ten to forty days ago);
+// a manual run of a later range into the same place leaves the gap between open, so the next
+// --since-last run starts where the chain ends, not after the later range.
+TEST_F(SinceLast, AManualRunOfALaterRangeNeverMovesTheChain) {
+    const std::string folder = testkit::exePath(dir_ / "invoices");
+    const std::string file = testkit::exePath(dir_ / "m.json");
+    struct Row {
+        const char* name;
+        std::vector<std::string> place;  // the command and its place
+    };
+    const std::vector<Row> rows{
+        {"invoices", {"--download-invoices", "--out-dir", folder}},
+        {"metadata", {"--download-metadata", "--format", "json", "--out-file", file}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto ranged = [&](const std::vector<std::string>& range) {
+            std::vector<std::string> args = row.place;
+            args.insert(args.end(), range.begin(), range.end());
+            return cli(args);
+        };
+        ASSERT_EQ(ranged({"--range-from", utcDate(-40), "--range-to", utcDate(-30)}).status, 0);
+        ASSERT_EQ(ranged({"--range-from", utcDate(-5), "--range-to", utcDate(-2)}).status, 0);
+        const auto next = ranged({"--since-last"});
+        ASSERT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.out.rfind("Time range:           " + utcDate(-31) + " - " + utcDate(0) + "\n", 0), 0u)
+            << next.out;
+    }
+}
+
+// A --since-last run whose wait fails leaves its job in the service; finished by its id into
+// another folder, it is that folder's, and the next --since-last run into the first folder
+// fetches its range again.
+TEST_F(SinceLast, AJobResumedIntoAnotherFolderIsThatFoldersOwn) {
+    const std::string a = testkit::exePath(dir_ / "a");
+    const std::string b = testkit::exePath(dir_ / "b");
+    ASSERT_EQ(
+        cli({"--download-invoices", "--range-from", utcDate(-40), "--range-to", utcDate(-30), "--out-dir", a}).status,
+        0);
+    ASSERT_TRUE(sandbox().addFault({{"match", "/box/download/invoices/"}, {"method", "GET"}, {"status", 500}}));
+    const auto failed = cli({"--download-invoices", "--since-last", "--out-dir", a});
+    ASSERT_EQ(failed.status, 2) << failed.out;
+    const std::string id = failed.out.substr(failed.out.find("Invoices download id: ") + 22, 36);
+
+    const auto resumed = cli({"--download-invoices", "--download-id", id, "--out-dir", b, "--format", "xml"});
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    const json all = jobs();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1]["id"], id);
+    EXPECT_EQ(all[1]["outcome"], "saved");
+    EXPECT_EQ(all[1]["output"], b);
+
+    const auto next = cli({"--download-invoices", "--since-last", "--out-dir", a});
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.out.rfind("Time range:           " + utcDate(-31) + " - " + utcDate(0) + "\n", 0), 0u) << next.out;
+    // In b the resumed job's range is saved: a --since-last run there starts at its end.
+    const auto inB = cli({"--download-invoices", "--since-last", "--out-dir", b});
+    ASSERT_EQ(inB.status, 0) << inB.err;
+    EXPECT_EQ(inB.out.rfind("Time range:           " + utcDate(-1) + " - " + utcDate(0) + "\n", 0), 0u) << inB.out;
 }
 
 TEST_F(SinceLast, NeedsTheJournal) {

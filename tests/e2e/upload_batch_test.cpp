@@ -137,8 +137,22 @@ const std::vector<std::string> kUploaded = {"Upload id:    " + kUuid};
 const std::vector<std::string> kPolledOnce = {"Upload id:    " + kUuid, lit("Waiting for results...")};
 const std::vector<std::string> kBothCalls = {"/api/box/upload/batch", "/api/box/upload/batch/{id}"};
 
+const std::string kAcceptedA = "5265877635-20260305-0000000000A1-01";
+const std::string kAcceptedB = "5265877635-20260305-0000000000B2-02";
+
 std::vector<FailureRow> failureRows() {
     const json rejected = json::array({{{"status", {{"code", 445}, {"description", "Batch rejected"}}}}});
+    json accepted = json::array();
+    std::vector<std::string> acceptedLines;
+    for (const auto& ksef : {kAcceptedA, kAcceptedB}) {
+        accepted.push_back({{"status", {{"code", 200}, {"description", "Invoice accepted"}}}, {"ksefNumber", ksef}});
+        for (const std::string line :
+             {"Invoice status code:        200", "Invoice status description: Invoice accepted",
+              "Invoice status details:     ", "Invoice number:           "})
+            acceptedLines.push_back(lit(line));
+        acceptedLines.push_back(lit("Invoice KSeF number:      " + ksef));
+        acceptedLines.push_back("Invoice acquisition date: .*");
+    }
     return {
         {"NoCredentials",
          {},
@@ -195,18 +209,36 @@ std::vector<FailureRow> failureRows() {
          kBothCalls,
          lit("the answer from " + sandboxHost() + " was cut short (transfer closed with ") + "[0-9]+" +
              lit(" bytes remaining to read)")},
+        // A UPO that cannot be saved once the job is done: the cause says what the service
+        // holds and how to fetch the UPO again.
         {"UpoNotBase64",
          {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=\n!").dump()}}},
          keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
          concat({kPolledOnce, handWrittenLines()}),
          lit("illegal base64 data at input byte 9"),
-         kBothCalls},
+         kBothCalls,
+         lit("the service finished the upload; --upload-id ") + kUuid + lit(" fetches the UPO again")},
+        {"UpoNotBase64OfAcceptedInvoices",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(accepted, "PD94bWw=\n!").dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         concat({kPolledOnce, acceptedLines, {lit("Session id:   S-7")}}),
+         lit("illegal base64 data at input byte 9"),
+         kBothCalls,
+         lit("the invoices were accepted (KSeF numbers " + kAcceptedA + ", " + kAcceptedB + "); --upload-id ") + kUuid +
+             lit(" fetches the UPO again")},
+        // The UPO's file is checked before anything is sent.
         {"OutputFileNotWritable",
          {{{"match", kStatusPath}, {"status", 200}, {"body", outcome(rejected, "PD94bWw=").dump()}}},
          keysAnd({"--in-file", "{in}", "--out-file", "{dir}"}),
-         concat({kPolledOnce, handWrittenLines()}),
+         {},
          lit("open {dir}: is a directory"),
-         kBothCalls},
+         {}},
+        {"OutputFolderMissing",
+         {},
+         keysAnd({"--in-file", "{in}", "--out-file", "{dir}/no/such/dir/upo.xml"}),
+         {},
+         lit("open {dir}/no/such/dir/upo.xml: no such file or directory"),
+         {}},
     };
 }
 

@@ -156,6 +156,10 @@ const std::vector<std::string> kPolledOnce = {"Upload id:    " + kUuid, lit("Wai
 
 std::vector<FailureRow> failureRows() {
     const json badUpo = outcomeWithUpo("PFVQTz4=@@");
+    json numberedBadUpo = badUpo;
+    numberedBadUpo["invoiceInfo"]["ksefNumber"] = "5265877635-20260305-0000000000A1-01";
+    std::vector<std::string> numberedLines = handWrittenLines();
+    numberedLines[4] = lit("Invoice KSeF number:      5265877635-20260305-0000000000A1-01");
     return {
         {"NoCredentials",
          {},
@@ -225,13 +229,36 @@ std::vector<FailureRow> failureRows() {
          keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
          concat({kPolledOnce, handWrittenLines()}),
          lit("illegal base64 data at input byte 8"),
-         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},
+         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"},
+         lit("the service finished the upload; --upload-id ") + kUuid + lit(" fetches the UPO again")},
+        // The invoice is in KSeF when its UPO cannot be saved: the cause says so, with its number.
+        {"UpoNotBase64OfAnInvoiceWithItsNumber",
+         {{{"match", kStatusPath}, {"status", 200}, {"body", numberedBadUpo.dump()}}},
+         keysAnd({"--in-file", "{in}", "--out-file", "{out}"}),
+         concat({kPolledOnce, numberedLines}),
+         lit("illegal base64 data at input byte 8"),
+         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"},
+         lit("the invoice was accepted (KSeF number 5265877635-20260305-0000000000A1-01); --upload-id ") + kUuid +
+             lit(" fetches the UPO again")},
+        // The UPO's file is checked before anything is sent: nothing goes out.
         {"OutputFileNotWritable",
          {},
          keysAnd({"--in-file", "{in}", "--out-file", "{dir}/no/such/dir/upo.xml"}),
-         concat({kPolledOnce, acceptedLines("FV/12/2026"), {R"(Session id:   \S+)"}}),
+         {},
          lit("open {dir}/no/such/dir/upo.xml: no such file or directory"),
-         {"/api/box/upload/invoice", "/api/box/upload/invoice/{id}"}},
+         {}},
+        {"ResumedIntoAMissingFolder",
+         {},
+         keysAnd({"--upload-id", "3f2504e0-4f89-41d3-9a0c-0305e82c3301", "--out-file", "{dir}/no/such/dir/upo.xml"}),
+         {},
+         lit("open {dir}/no/such/dir/upo.xml: no such file or directory"),
+         {}},
+        {"OutputFileIsAFolder",
+         {},
+         keysAnd({"--in-file", "{in}", "--out-file", "{dir}"}),
+         {},
+         lit("open {dir}: is a directory"),
+         {}},
     };
 }
 

@@ -149,15 +149,16 @@ TEST_F(Visualize, UpoIgnoresTheKsefNumberAndReplacesAnExistingFile) {
 
 TEST_F(Visualize, EmptyInputIsSentAsEmptyText) {
     ASSERT_TRUE(util::writeFile(input_, ""));
-    // Whatever the service answers is written unchanged, JSON included.
-    server_.enqueue({200, R"({"not":"a document"})", "application/json"});
+    // The service's page is written unchanged (JSON in its place is no page: see
+    // AnAnswerThatIsNoRenderingSavesNothing).
+    server_.enqueue({200, "<html>\r\n\xff\x80 page</html>", "text/html"});
     const auto r = run({"--upo-visualize", "--key-id", "id", "--key", "k", "--in-file", input_, "--format", "html",
                         "--lang", "en", "--out-file", "upo.html"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(bodyOf(requests[0]).value("upoData", std::string("absent")), "");
-    EXPECT_EQ(util::readFile(path("upo.html")).value_or("unreadable"), R"({"not":"a document"})");
+    EXPECT_EQ(util::readFile(path("upo.html")).value_or("unreadable"), "<html>\r\n\xff\x80 page</html>");
 }
 
 TEST_F(Visualize, ServiceErrorsEndInOneErrorLine) {
@@ -280,6 +281,50 @@ TEST_F(Visualize, OutputThatCannotBeWritten) {
         EXPECT_EQ(r.status, 2);
     }
     EXPECT_EQ(server_.requests().size(), rows.size());
+}
+
+// A successful answer that is no rendering saves nothing and fails the run: the service's error
+// record as that error, JSON or an HTML page where a PDF was asked with a cause that names what
+// came. An output file that was there stays as it was.
+TEST_F(Visualize, AnAnswerThatIsNoRenderingSavesNothing) {
+    struct Row {
+        const char* name;
+        std::string format;
+        testkit::Reply reply;
+        std::string err;
+    };
+    const std::string k5004 = "ERR: 5004: Odpowiedź serwisu Brisval ma nieprawidłowy format\n";
+    const std::vector<Row> rows{
+        {"an error record",
+         "pdf",
+         {200, R"({"error":{"code":120,"description":"Nieprawidłowa faktura","details":"bad xml"}})"},
+         "ERR: Nieprawidłowa faktura (code: 120): bad xml\n"
+         "  cause: the service answered 200 with its error record where a PDF was asked\n"},
+        {"an HTML page for a PDF",
+         "pdf",
+         {200, "<!DOCTYPE html><html>Sign in</html>", "text/html"},
+         k5004 +
+             "  cause: the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked\n"},
+        {"JSON for HTML",
+         "html",
+         {200, R"({"page":"none"})", "application/json"},
+         k5004 + "  cause: the service answered 200 with JSON (Content-Type: application/json) where an HTML page was "
+                 "asked\n"},
+    };
+    for (const auto& row : rows) {
+        for (const std::string command : {"--invoice-visualize", "--upo-visualize"}) {
+            SCOPED_TRACE(std::string(row.name) + " " + command);
+            server_.enqueue(row.reply);
+            const std::string out = path("rendering." + row.format);
+            ASSERT_TRUE(util::writeFile(out, "the earlier rendering"));
+            const auto r = run({command, "--key-id", "id", "--key", "k", "--in-file", input_, "--format", row.format,
+                                "--out-file", out});
+            EXPECT_EQ(r.err, row.err);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out.find("saved"), std::string::npos) << r.out;
+            EXPECT_EQ(util::readFile(out).value_or(""), "the earlier rendering");
+        }
+    }
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ int visualize(Options& options, std::string_view savedLabel, const Render& rende
     const auto document = util::readFile(options.inFile);
     if (!document) return fail(document.error());
     const std::string base64 = b64e(*document);
-    const auto rendering = retrying(retryPlan(options), endingsOf(*c), [&] { return render(*c, base64); });
+    const auto rendering = retrying(retryPlan(options), endingsOf(*c),
+                                    [&] { return c->Rendering(render(*c, base64), nameOf(options.format)); });
     if (!rendering) return fail(rendering.error());
     if (auto written = util::writeFileFrom(options.outFile, rendering->file(), 0644); !written)
         return fail(written.error());

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cli/common/console.hpp"
+#include "cli/common/dates.hpp"
 #include "cli/common/profiles.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/jobs/run_report.hpp"
@@ -121,11 +123,35 @@ util::Result<std::vector<std::string>> companiesOf(const Options& options) {
     return names;
 }
 
+// A usage problem that is the same for every company, told once before any company's run
+// starts: a download's range missing or the wrong way round (one resumed by its id, or since the
+// last run, has its own).
+util::Status sharedUsage(const Options& options) {
+    const bool download = options.command == "--download-invoices" || options.command == "--download-metadata";
+    if (!download || options.sinceLast || !options.downloadId.empty()) return {};
+    Options capped = options;
+    capped.rangeTo = capFutureToNow(options.rangeTo);
+    return checkRange(capped);
+}
+
+// The line that sums up a run in which a company failed: how many, and which.
+std::optional<std::string> failedCompanies(const std::vector<CompanyRun>& runs) {
+    std::vector<std::string> failed;
+    for (const auto& run : runs)
+        if (run.status != 0) failed.push_back(run.name);
+    if (failed.empty()) return std::nullopt;
+    return fmt::format("{} of {} companies failed: {}", failed.size(), runs.size(), fmt::join(failed, ", "));
+}
+
 }  // namespace
 
 bool forManyCompanies(const Options& options) { return options.allCompanies || !options.companies.empty(); }
 
 int runCompanies(const std::vector<std::string>& args, const Options& options, std::span<const CommandRow> commands) {
+    if (auto usage = sharedUsage(options); !usage) {
+        fail(usage.error());
+        return 1;
+    }
     auto names = companiesOf(options);
     if (!names) return fail(names.error());
     std::vector<CompanyRun> runs;
@@ -146,7 +172,8 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
         msg(summary(run));
         if (report) report->company({run.name, run.status, summary(run), errorText(run), run.report});
     }
-    return std::ranges::all_of(runs, [](const CompanyRun& r) { return r.status == 0; }) ? 0 : 2;
+    if (auto failed = failedCompanies(runs)) return fail(*failed);
+    return 0;
 }
 
 }  // namespace cli

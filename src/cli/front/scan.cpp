@@ -106,11 +106,13 @@ Verdict profiles(Options& o, const std::string& value) {
     return kAccepted;
 }
 
-// How many companies at once: 1 to kMaxJobs.
+// How many companies at once: 1 to kMaxJobs. The usage text does not list --jobs, so a value
+// that is none is told by a line of its own.
 Verdict jobs(Options& o, const std::string& value) {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), o.jobs);
     if (value.empty() || ec != std::errc() || end != value.data() + value.size() || o.jobs < 1 || o.jobs > kMaxJobs)
-        return kUsage;
+        return {Verdict::refused, fmt::format("--jobs must be a number of companies at once from 1 to {}: {}", kMaxJobs,
+                                              util::quote(value))};
     return kAccepted;
 }
 
@@ -135,12 +137,13 @@ Verdict retry(Options& o, const std::string& value) {
     return o.retry ? kAccepted : kUsage;
 }
 
-// Without --retry, scheduled runs may set BRISVAL_RETRY; unset or empty, nothing is retried.
+// Without --retry, scheduled runs may set BRISVAL_RETRY (blanks around it ignored, as cmd keeps
+// the one of "set BRISVAL_RETRY=4 "); unset or blank, nothing is retried.
 Verdict retryFromEnvironment(Options& o) {
     if (o.retry) return kAccepted;
     const auto text = util::platform::environmentVariable("BRISVAL_RETRY");
-    if (!text || text->empty()) return kAccepted;
-    o.retry = retryCount(*text);
+    if (!text || util::trimBlanks(*text).empty()) return kAccepted;
+    o.retry = retryCount(std::string(util::trimBlanks(*text)));
     if (o.retry) return kAccepted;
     return {Verdict::error,
             fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries, util::quote(*text))};

@@ -40,7 +40,7 @@ std::string langOf(const Options& options) {
     return options.format == Format::xml ? std::string() : std::string(nameOf(options.lang));
 }
 
-// Tells the journal which file holds the invoice of ksefNumber now (its size and digest).
+// Tells the journal which file holds the invoice of ksefNumber now.
 util::Status noteSaved(const Download& d, const std::string& ksefNumber, const std::string& path,
                        const util::FileDigest& digest) {
     if (!d.log.journal()) return {};
@@ -48,10 +48,10 @@ util::Status noteSaved(const Download& d, const std::string& ksefNumber, const s
                             digest.size, digest.sha256, langOf(d.options)});
 }
 
-// Whether the file at path holds the bytes of digest; read in pieces, as large as it may be.
-bool sameContent(const std::string& path, const util::FileDigest& digest) {
-    auto there = util::digestFile(path);
-    return there && there->size == digest.size && there->sha256 == digest.sha256;
+// The file at path holds what the file at from holds (both read in blocks, never whole).
+bool sameBytes(const std::string& path, const std::string& from) {
+    auto same = util::sameContents(path, from);
+    return same && *same;
 }
 
 // The file that the journal recorded for this invoice in this folder, format and language,
@@ -70,12 +70,12 @@ util::Result<std::optional<std::string>> savedBefore(const Download& d, const st
 // The run's report of a file this run moved into place (there: one with its bytes was there
 // already), and of the invoice it holds when it holds one: its number as shown, and who sold
 // it for how much as its metadata says, when known.
-void reportPlaced(const std::string& path, bool there, const std::string& ksefNumber = {},
-                  const std::optional<std::string>& invoiceNumber = std::nullopt,
+void reportPlaced(const std::string& path, const util::FileDigest& digest, bool there,
+                  const std::string& ksefNumber = {}, const std::optional<std::string>& invoiceNumber = std::nullopt,
                   const output::Invoice* metadata = nullptr) {
     RunReport* report = runReport();
     if (!report) return;
-    if (!there) report->fileWrittenAt(path);
+    if (!there) report->fileWritten(path, digest);
     if (ksefNumber.empty()) return;
     ReportedInvoice invoice;
     invoice.invoiceNumber = invoiceNumber;
@@ -95,27 +95,27 @@ void reportPlaced(const std::string& path, bool there, const std::string& ksefNu
 // What became of a file offered a name.
 enum class Placed { moved, alreadyThere, inTheWay };
 
-// Moves the run's file from (of digest) to path unless anything has that name: what is
-// there stays, whatever it is. A file there with exactly these bytes counts as this one (the
-// run's copy goes); any other is in the way.
-util::Result<Placed> placeAt(const std::string& from, const util::FileDigest& digest, const std::string& path) {
+// Moves the run's file from to path unless anything has that name: what is there stays,
+// whatever it is. A file there with exactly the bytes of from counts as this one (the run's
+// copy goes); any other is in the way.
+util::Result<Placed> placeAt(const std::string& from, const std::string& path) {
     if (!util::platform::pathExists(path)) {
         auto moved = util::platform::moveIfFree(from, path);
         if (!moved) return std::unexpected(moved.error());
         if (*moved) return Placed::moved;
     }
-    if (!sameContent(path, digest)) return Placed::inTheWay;
+    if (!sameBytes(path, from)) return Placed::inTheWay;
     if (auto removed = util::platform::removeFile(from); !removed) return std::unexpected(removed.error());
     return Placed::alreadyThere;
 }
 
-// Gives the run's file from (of digest) the first free name from named on (see
-// output::FileNameClaims). Whether it was there already comes back in there.
-util::Result<std::string> place(output::FileNameClaims& names, const std::string& from, const util::FileDigest& digest,
-                                const std::string& named, std::string_view ksefNumber, std::string_view extension,
-                                const std::string& ownPath, bool& there) {
+// Gives the run's file from the first free name from named on (see output::FileNameClaims).
+// Whether it was there already comes back in there.
+util::Result<std::string> place(output::FileNameClaims& names, const std::string& from, const std::string& named,
+                                std::string_view ksefNumber, std::string_view extension, const std::string& ownPath,
+                                bool& there) {
     return names.claim(named, ksefNumber, extension, ownPath, [&](const std::string& path) -> util::Result<bool> {
-        auto placed = placeAt(from, digest, path);
+        auto placed = placeAt(from, path);
         if (!placed) return std::unexpected(placed.error());
         there = *placed == Placed::alreadyThere;
         return *placed != Placed::inTheWay;
@@ -132,8 +132,9 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
     request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    auto rendering =
-        retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] { return d.c.KsefInvoiceVisualize(request); });
+    auto rendering = retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] {
+        return d.c.Rendering(d.c.KsefInvoiceVisualize(request), request.OutputFormat);
+    });
     if (!rendering) return std::unexpected(rendering.error());
     std::string bytes;
     if (auto read = util::appendRest(bytes, rendering->file()); !read) return std::unexpected(read.error());
@@ -147,12 +148,14 @@ struct RunFiles {
     // The archive's index when the extracted files are final and the run has a report: what
     // the report tells of each invoice.
     std::map<std::string, output::Invoice> index;
+    // The index could not be read where the run needs it: it stays in the staging folder.
+    bool indexFailed = false;
 
     std::string staged(const std::string& name) const { return util::joinPath(staging.files(), name); }
 };
 
 // The file that goes to the output folder for an invoice, and its digest: the extracted XML
-// itself (never read whole), or its rendering, written beside the archive's files (never among
+// itself (read in blocks), or its rendering, written beside the archive's files (never among
 // them).
 struct OutputFile {
     std::string path;
@@ -166,6 +169,7 @@ util::Result<OutputFile> outputFile(const Download& d, const RunFiles& run, cons
         if (!digest) return std::unexpected(digest.error());
         return OutputFile{stagedXml, std::move(*digest)};
     }
+    // The service renders the whole document: it goes in the request whole.
     auto xml = util::readFile(stagedXml);
     if (!xml) return std::unexpected(xml.error());
     auto rendering = render(d, ksefNumber, *xml);
@@ -198,17 +202,17 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
     if (*before) {
         run.names.keep(**before);
         msg("Already saved as {}", **before);
-        reportPlaced(**before, true, ksefNumber, *number, &invoice);
+        reportPlaced(**before, {}, true, ksefNumber, *number, &invoice);
         return util::platform::removeFile(stagedXml);
     }
 
     auto file = outputFile(d, run, ksefNumber, stagedXml);
     if (!file) return std::unexpected(file.error());
     bool there = false;
-    auto path = place(run.names, file->path, file->digest, *named, ksefNumber, extension, xmlPath, there);
+    auto path = place(run.names, file->path, *named, ksefNumber, extension, xmlPath, there);
     if (!path) return std::unexpected(path.error());
     if (there) msg("Already saved as {}", *path);
-    reportPlaced(*path, there, ksefNumber, *number, &invoice);
+    reportPlaced(*path, file->digest, there, ksefNumber, *number, &invoice);
     if (file->path != stagedXml) {
         if (auto removed = util::platform::removeFile(stagedXml); !removed) return removed;
     }
@@ -219,7 +223,10 @@ util::Status finishInvoice(const Download& d, RunFiles& run, const std::string& 
 // a run is repeatable and the first of two invoices with one name keeps the plain name.
 util::Status finishInvoices(const Download& d, RunFiles& run) {
     auto index = output::loadMetadata(run.staged("_metadata.json"));
-    if (!index) return std::unexpected(index.error());
+    if (!index) {
+        run.indexFailed = true;
+        return std::unexpected(index.error());
+    }
     for (const auto& entry : *index)
         if (isKsefNumber(entry.first)) run.names.waiting(xmlPathOf(d.options, entry.first));
     for (const auto& [ksefNumber, invoice] : *index) {
@@ -249,11 +256,11 @@ util::Status publishFile(const Download& d, RunFiles& run, const std::string& re
     const bool invoice = name == relative && extension == "xml" && isKsefNumber(stem);
     // A name made of the KSeF number needs it only once: its alternatives are counted.
     bool there = false;
-    auto path = place(run.names, from, *digest, to, "", extension, to, there);
+    auto path = place(run.names, from, to, "", extension, to, there);
     if (!path) return std::unexpected(path.error());
     const bool saved = invoice && extractedAreFinal(d.options);
     const auto known = saved ? run.index.find(stem) : run.index.end();
-    reportPlaced(*path, there, saved ? stem : std::string(), std::nullopt,
+    reportPlaced(*path, *digest, there, saved ? stem : std::string(), std::nullopt,
                  known == run.index.end() ? nullptr : &known->second);
     return saved ? noteSaved(d, stem, *path, *digest) : util::Status{};
 }
@@ -281,17 +288,23 @@ util::Status publishFolder(const Download& d, RunFiles& run, const std::string& 
 // The index of this run replaces the one before it, whole.
 util::Status publishIndex(const Download& d, const RunFiles& run) {
     const std::string from = run.staged("_metadata.json");
-    if (!util::platform::pathExists(from)) return {};
+    if (run.indexFailed || !util::platform::pathExists(from)) return {};
     const std::string to = util::joinPath(d.options.outDir, "_metadata.json");
     if (auto replaced = util::platform::replaceFile(from, to); !replaced) return replaced;
     if (RunReport* report = runReport()) report->fileWrittenAt(to);
     return {};
 }
 
-// Extraction into the staging folder, then naming or rendering.
+// Extraction into the staging folder, then naming or rendering. The file of an entry whose copy
+// failed part-way (damaged, cut, or a full disk) goes at once: it never leaves the staging folder.
 util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
     auto written = output::unzipFile(archive, run.staging.files());
-    if (!written) return std::unexpected(written.error());
+    if (!written) {
+        if (const auto* unfinished = written.error().as<output::UnfinishedFile>())
+            if (auto removed = util::platform::removeFile(unfinished->target); !removed)
+                return std::unexpected(util::Error::withCause(written.error().message(), removed.error()));
+        return std::unexpected(written.error());
+    }
     if (!extractedAreFinal(d.options)) return finishInvoices(d, run);
     // The report only tells more from it: an index it cannot read changes nothing of the run.
     if (!runReport() || !util::platform::pathExists(run.staged("_metadata.json"))) return {};

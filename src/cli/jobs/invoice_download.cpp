@@ -66,8 +66,8 @@ util::Result<util::TempFile> fetchArchive(const Download& d) {
         if (!ordered) return std::unexpected(ordered.error());
         downloadId = std::move(*ordered);
     } else {
-        shownId(downloadId);
         if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
+        shownId(downloadId);
     }
     RetryPlan plan = jobRetryPlan(d.options, d.log);
     plan.notice = interrupting(std::string(kWaitingLine));

@@ -22,6 +22,32 @@ journal::InvoiceStatus outcomeOf(const client::InvoiceInfo& info) {
             info.InvoiceNumber, info.KsefNumber,         rfc3339(info.AcquisitionDate)};
 }
 
+// Ok when the resume (job) is of the kind, environment and key id of the journal's entry for
+// its id; else the error that says where the id belongs.
+util::Status sameJob(const journal::Job& known, const journal::Job& job) {
+    if (known.kind == job.kind && known.env == job.env && known.keyId == job.keyId) return {};
+    const std::string command = fmt::format("--{}", nameOf(known.kind));
+    const std::string where =
+        fmt::format("the id {} belongs to {} --env {} with key id {}{}", known.id, command, known.env, known.keyId,
+                    known.profile ? " (profile " + *known.profile + ")" : "");
+    if (known.kind == journal::JobKind::downloadMetadata)
+        return util::failure(where + ", which leaves no job in the service to resume, so nothing was sent");
+    const std::string_view idSwitch = isDownload(known.kind) ? "--download-id" : "--upload-id";
+    return util::failure(fmt::format("{}, so nothing was sent: resume it with {} --env {} {} {} and that key id", where,
+                                     command, known.env, idSwitch, known.id));
+}
+
+// Why a resumed job that the service does not have is recorded as not sent.
+util::Error notFound(const util::Error& err, journal::JobKind kind) {
+    return util::Error::withCause(
+        err.message(),
+        util::Error(isDownload(kind) ? "the service has no job of this id: its starting request never reached the "
+                                       "service, so the journal records it as not sent"
+                                     : "the service has no job of this id, so the journal records it as not sent; the "
+                                       "file's next upload goes under the same id, which a service that took it "
+                                       "after all refuses"));
+}
+
 }  // namespace
 
 journal::Job newJob(const Options& options, journal::JobKind kind, const std::string& id) {
@@ -63,16 +89,25 @@ util::Status JobLog::begin(journal::Job job) {
     return journal_ ? journal_->record(job) : util::Status{};
 }
 
-util::Status JobLog::beginUnlessSent(journal::Job job) {
+util::Result<std::string> JobLog::beginUnlessSent(journal::Job job) {
     job = stamped(std::move(job));
-    return journal_ ? recordUnlessSentBefore(*journal_, job) : util::Status{};
+    if (!journal_) return id_;
+    auto recorded = recordUnlessSentBefore(*journal_, job);
+    if (recorded) id_ = *recorded;
+    return recorded;
 }
 
 util::Status JobLog::resume(journal::Job job) {
+    kind_ = job.kind;
     if (journal_) {
         auto known = journal_->find(job.id);
         if (!known) return std::unexpected(known.error());
-        resumedSending_ = *known && (*known)->state == journal::JobState::sending;
+        if (*known) {
+            if (auto same = sameJob(**known, job); !same) return same;
+            resumedSending_ = (*known)->state == journal::JobState::sending;
+            if (isDownload(job.kind))
+                if (auto moved = journal_->moveDownload(job.id, job); !moved) return moved;
+        }
     }
     // A job of another machine or of a journal turned off then is known by its id alone; it
     // was taken when the service knows it, which the wait is about to tell.
@@ -116,13 +151,9 @@ void JobLog::retried() {
 }
 
 util::Error JobLog::ended(const util::Error& err, const client::BrisvalClient& c) {
-    const client::CallEnding& ending = c.LastCallEnding();
-    if (journal_ && resumedSending_ && ending.status == 404 && ending.errorRecord) {
-        const util::Error untaken = util::Error::withCause(
-            err.message(), util::Error("the service has no job of this id: its starting request never reached the "
-                                       "service, so the journal records it as not sent"));
-        if (auto noted = journal_->markNotTaken(id_, err.message()); !noted) return noted.error();
-        return untaken;
+    if (journal_ && resumedSending_ && client::noSuchJob(c.LastCallEnding())) {
+        if (auto noted = journal_->markNotFound(id_, err.message()); !noted) return noted.error();
+        return notFound(err, kind_);
     }
     // The error is only the job's note: a journal that cannot take it still shows the job
     // without an outcome, which is what it is.

@@ -32,9 +32,14 @@ public:
     util::Status begin(journal::Job job);
     // A new upload, recorded only when the guard against sending its input twice lets it go:
     // the look-up and the record are one step, so that of runs started together with one
-    // file only one sends. Errors: the guard's refusal, or the journal's.
-    util::Status beginUnlessSent(journal::Job job);
+    // file only one sends. The id it goes under: its own, or that of an earlier upload of the
+    // file that the service may still be taking (send_guard.hpp). Errors: the guard's refusal,
+    // or the journal's.
+    util::Result<std::string> beginUnlessSent(journal::Job job);
     // A job started earlier (a resumed id): its entry, or a new one when this journal has none.
+    // An entry of another kind, environment or key id is refused, before anything is sent, with
+    // an error that names the command and environment of the id. A resumed download records
+    // the folder (or file) and format it saves into now.
     util::Status resume(journal::Job job);
     // How the starting call went (accepted: the service's Result flag, or the last error), and
     // whether the service took the job (client/taken.hpp, and the retries of job_start.hpp):
@@ -45,8 +50,9 @@ public:
     // One more request of the job tried again.
     void retried();
     // The error that ends this run of the job, returned for the caller to report. A resumed job
-    // that was recorded as still being sent, and that the service says it does not know (404
-    // with its error record), was never taken: it is recorded so, and the error says so.
+    // that was recorded as still being sent, and that the service says it does not have
+    // (client::noSuchJob), is recorded as not sent, and the error says so; the next upload of
+    // its file goes under its id again.
     util::Error ended(const util::Error& err, const client::BrisvalClient& c);
     util::Status uploadOutcome(const std::string& sessionId, const std::vector<client::InvoiceInfo>& invoices);
     util::Status upoSaved(const std::string& path);
@@ -65,8 +71,8 @@ private:
 
     std::optional<journal::Journal> journal_;
     std::string id_;
-    journal::JobKind kind_ = journal::JobKind::uploadInvoice;
     bool resumedSending_ = false;  // a resumed job whose starting call's answer never came
+    journal::JobKind kind_ = journal::JobKind::uploadInvoice;
 };
 
 }  // namespace cli

@@ -4,13 +4,11 @@ namespace cli {
 
 namespace {
 
-// The service's answer that it has no job of this id.
-bool unknownToService(const TryEnding& ending) { return ending.status == 404 && ending.errorRecord; }
-
-// An answer that tells the job is in the service: any that came, save a 404 with the
-// service's record and one worth trying again.
-bool knownToService(const TryEnding& ending) {
-    return !ending.lost && ending.status && !unknownToService(ending) && !retryReason(ending);
+// An answer that tells the job is in the service: any that came, save the service's own
+// that it has none (client::noSuchJob) and one worth trying again.
+bool knownToService(const client::BrisvalClient& c) {
+    const TryEnding ending = endingOf(c);
+    return !ending.lost && ending.status && !client::noSuchJob(c.LastCallEnding()) && !retryReason(ending);
 }
 
 }  // namespace
@@ -29,9 +27,8 @@ StartEnding startJob(const RetryPlan& plan, const client::BrisvalClient& c,
         // An answer that never came is never answered by a second start: first the question.
         if (out.taken == client::Taken::unknown) {
             const util::Status asked = ask();
-            const TryEnding ending = endingOf(c);
-            if (knownToService(ending)) return {true, client::Taken::yes};
-            if (!unknownToService(ending)) {
+            if (knownToService(c)) return {true, client::Taken::yes};
+            if (!client::noSuchJob(c.LastCallEnding())) {
                 out.accepted = std::unexpected(asked ? util::Error("no answer about the job") : asked.error());
                 continue;
             }

@@ -81,7 +81,10 @@ Decision decide(const RetryPlan& plan, int tried, const TryEnding& ending) {
             ending.retryAfter->count(), kLongestWait.count());
         return next;
     }
-    next.pause = ending.retryAfter ? std::chrono::nanoseconds(*ending.retryAfter) : backoff(tried, plan.jitter());
+    // A wait asked for never shortens the backoff: "Retry-After: 0" or a date gone by is no
+    // licence to ask again at once.
+    next.pause = std::max<std::chrono::nanoseconds>(backoff(tried, plan.jitter()),
+                                                    ending.retryAfter.value_or(std::chrono::seconds(0)));
     const auto shown = std::chrono::ceil<std::chrono::seconds>(next.pause);
     next.line = fmt::format("{}: retrying in {} s, try {} of {}", *reason, shown.count(), tried + 1, plan.limit + 1);
     next.reason = *reason;

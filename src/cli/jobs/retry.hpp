@@ -1,9 +1,10 @@
 #pragma once
 // Trying a request again (--retry N) when that is safe: the request only asks (a status, a
 // page, a rendering, a result) and its try went without an answer or was answered 408, 429 or
-// 5xx. The pause grows from 1 s (doubling, with jitter, at most 60 s) unless the service names
-// its own wait (Retry-After on 429 and 503), which is kept up to ten minutes; a longer one
-// ends the run. Every pause is shown first, e.g. "Service busy (429): retrying in 30 s, try 2
+// 5xx. The pause grows from 1 s (doubling, with jitter, at most 60 s), and is longer when the
+// service names a longer wait of its own (Retry-After on 429 and 503), which is kept up to an
+// hour (a client that keeps going over KSeF's limits is blocked for tens of minutes); a longer
+// one ends the run. Every pause is shown first, e.g. "Service busy (429): retrying in 30 s, try 2
 // of 4".
 //
 //   auto page = retrying(plan, endingsOf(c), [&] { return c.KsefInvoiceMetadata(request); });
@@ -23,7 +24,7 @@
 namespace cli {
 
 // The longest wait asked for by the service that a retry keeps to.
-inline constexpr std::chrono::seconds kLongestWait{600};
+inline constexpr std::chrono::seconds kLongestWait{3600};
 
 // Shows the line of a retry before its pause.
 using Notice = std::function<void(std::string_view line)>;

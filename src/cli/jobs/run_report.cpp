@@ -113,10 +113,17 @@ void RunReport::invoiceStatus(const client::InvoiceInfo& info) {
     invoices_.push_back(std::move(i));
 }
 
-void RunReport::job(journal::JobKind kind, const std::string& id) { job_ = Job{kind, id}; }
+void RunReport::job(journal::JobKind kind, const std::string& id) {
+    job_ = Job{kind, id};
+    serviceJobs_.push_back(*job_);
+}
 
 void RunReport::fileWritten(const std::string& path, std::string_view bytes) {
     files_.push_back({path, bytes.size(), util::sha256Hex(bytes)});
+}
+
+void RunReport::fileWritten(const std::string& path, const util::FileDigest& digest) {
+    files_.push_back({path, digest.size, digest.sha256});
 }
 
 void RunReport::fileWrittenAt(const std::string& path) {
@@ -169,6 +176,12 @@ std::string RunReport::json(const RunIdentity& run, int exitStatus, const util::
     } else {
         w.null();
     }
+    list(w, "serviceJobs", serviceJobs_, [](util::JsonWriter& to, const Job& j) {
+        to.beginObject();
+        text(to, "kind", nameOf(j.kind));
+        text(to, "id", j.id);
+        to.endObject();
+    });
     list(w, "invoices", invoices_, invoice);
     list(w, "files", files_, file);
     integer(w, "metadataRows", metadataRows_);

@@ -16,6 +16,7 @@
 #include "cli/journal/job.hpp"
 #include "client/model_invoice_info.hpp"
 #include "record/json.hpp"
+#include "util/sha256.hpp"
 #include "util/timestamp.hpp"
 
 namespace cli {
@@ -87,6 +88,8 @@ public:
     void session(const std::string& id) { sessionId_ = id; }
     // A file written whole from bytes.
     void fileWritten(const std::string& path, std::string_view bytes);
+    // A file of known size and digest, for one that is never held whole.
+    void fileWritten(const std::string& path, const util::FileDigest& digest);
     // A file written by other means: it is read back for its digest when it is a regular file.
     void fileWrittenAt(const std::string& path);
     void metadataRows(std::uint64_t rows) { metadataRows_ = rows; }
@@ -111,7 +114,8 @@ private:
 
     util::Timestamp startedAt_;
     std::optional<Failure> failure_;
-    std::optional<Job> job_;
+    std::optional<Job> job_;        // the last of jobs_
+    std::vector<Job> serviceJobs_;  // every job of the service the run started or resumed
     std::optional<std::string> sessionId_;
     std::vector<ReportedInvoice> invoices_;
     std::vector<ReportedFile> files_;

@@ -34,8 +34,18 @@ util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier) {
     return {};
 }
 
-util::Status recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job) {
-    return journal.recordUnless(job, checkNotSentBefore);
+std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& earlier) {
+    for (const journal::Job& job : earlier)
+        if (job.kind == kind && job.state == journal::JobState::notFound) return job.id;
+    return std::nullopt;
+}
+
+util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job) {
+    return journal.recordUnless(
+        job, [&job](const std::vector<journal::Job>& earlier) -> util::Result<std::optional<std::string>> {
+            if (auto fresh = checkNotSentBefore(earlier); !fresh) return std::unexpected(fresh.error());
+            return idToSendUnder(job.kind, earlier);
+        });
 }
 
 }  // namespace cli

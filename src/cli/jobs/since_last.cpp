@@ -54,6 +54,27 @@ std::string placeKey(const Options& options, journal::JobKind kind) {
     return util::platform::samePathKey(util::joinPath(resolved, util::baseName(options.outFile)));
 }
 
+std::optional<util::Timestamp> chainEnd(const std::vector<journal::Job>& saved) {
+    struct Span {
+        std::int64_t from, to;
+    };
+    std::vector<Span> spans;
+    for (const journal::Job& job : saved) {
+        if (!job.rangeFrom || !job.rangeTo) continue;
+        const auto from = util::parseRfc3339(*job.rangeFrom);
+        const auto to = util::parseRfc3339(*job.rangeTo);
+        if (from && to) spans.push_back({from->unixSeconds, to->unixSeconds});
+    }
+    if (spans.empty()) return std::nullopt;
+    std::int64_t end = spans.front().to;
+    std::ranges::sort(spans, {}, &Span::from);
+    for (const Span& span : spans) {
+        if (span.from > end + 1) break;
+        end = std::max(end, span.to);
+    }
+    return util::Timestamp{end, 0, util::platform::localOffsetAt(end)};
+}
+
 util::Status sinceLastRange(Options& options, journal::JobKind kind) {
     if (!options.sinceLast) return {};
     const std::string place = placeKey(options, kind);
@@ -62,13 +83,12 @@ util::Status sinceLastRange(Options& options, journal::JobKind kind) {
     auto opened = journal::Journal::openDefault();
     if (!opened) return std::unexpected(opened.error());
     if (!*opened) return util::failure("--since-last needs the journal, which is off (BRISVAL_JOURNAL=off)");
-    auto last = (*opened)->lastSaved(kind, options.env, keyIdOf(options), options.subjectType,
-                                     std::string(nameOf(options.format)), place);
-    if (!last) return std::unexpected(last.error());
-    if (*last && (*last)->rangeTo) {
-        auto end = util::parseRfc3339(*(*last)->rangeTo);
-        if (!end) return util::failure("read the end of the last run's range", end.error());
+    auto saved = (*opened)->savedInto(kind, options.env, keyIdOf(options), options.subjectType,
+                                      std::string(nameOf(options.format)), place);
+    if (!saved) return std::unexpected(saved.error());
+    if (auto end = chainEnd(*saved)) {
         end->unixSeconds -= kOverlapSeconds;
+        end->offsetSeconds = util::platform::localOffsetAt(end->unixSeconds);
         options.rangeFrom = *end;
     } else if (options.rangeFrom.isZero()) {
         return util::failure("no earlier run of this download saved here: give --range-from for the first run");

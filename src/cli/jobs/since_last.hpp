@@ -2,6 +2,7 @@
 // What is new since the last run: a download with --since-last starts where the last run of the
 // same download for the same place ended without an error, less a day for invoices registered
 // late (what a day's overlap brings again is already saved), and ends now.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,17 @@ std::vector<RangeWindow> rangeWindows(const Options& options);
 // Three calendar months after t in the local zone, less a second: the end of t's window.
 util::Timestamp windowEnd(const util::Timestamp& t);
 
-// With --since-last, sets the range: from the end of the last run of kind (same environment,
-// key id, subject type, format and place) less a day, or --range-from when there is none yet,
-// to now. Errors: no earlier run and no --range-from, the journal turned off or unreadable.
+// The end of a place's chain: what the runs saved into the place hold without a gap, given
+// those runs (each with its whole range saved there) in the order they were started. The chain
+// begins with the first of them and moves only by a run that starts at or before its end (a
+// second after it: windows follow each other so) and ends after it; a run of a later range
+// never moves it. None without a run.
+std::optional<util::Timestamp> chainEnd(const std::vector<journal::Job>& saved);
+
+// With --since-last, sets the range: from the end of the chain of the runs of kind saved into
+// the place (same environment, key id, subject type, format and place) less a day, or
+// --range-from when there is none yet, to now. Errors: no earlier run and no --range-from, the
+// journal turned off or unreadable.
 util::Status sinceLastRange(Options& options, journal::JobKind kind);
 
 }  // namespace cli

@@ -1,5 +1,8 @@
 #include "cli/jobs/upload_job.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "cli/common/console.hpp"
 #include "cli/jobs/invoice_status_lines.hpp"
 #include "cli/jobs/job_log.hpp"
@@ -37,6 +40,32 @@ util::Status saveUpo(const std::optional<std::string>& upo, const std::string& o
     return log.upoSaved(outFile);
 }
 
+// The UPO's file can be written: a file beside it can be made (and is let go of at once), as
+// the run's report is checked. Checked before anything is sent, so that an accepted invoice
+// never ends in a run that looks failed for want of a folder.
+util::Status upoWritable(const std::string& outFile) {
+    if (outFile.empty()) return {};
+    auto writer = util::WholeFileWriter::open(outFile, 0644);
+    if (!writer) return std::unexpected(writer.error());
+    return {};
+}
+
+// The UPO of a finished job could not be saved: the error as it is, with a cause that says
+// what the service holds and how to fetch the UPO again.
+util::Error upoNotSaved(const util::Error& error, const std::vector<client::InvoiceInfo>& invoices,
+                        const std::string& uploadId) {
+    std::vector<std::string> numbers;
+    for (const auto& info : invoices)
+        if (info.KsefNumber && !info.KsefNumber->empty()) numbers.push_back(*info.KsefNumber);
+    std::string held = numbers.empty() ? std::string("the service finished the upload")
+                       : numbers.size() == 1
+                           ? fmt::format("the invoice was accepted (KSeF number {})", numbers[0])
+                           : fmt::format("the invoices were accepted (KSeF numbers {})", fmt::join(numbers, ", "));
+    std::string cause = fmt::format("{}; --upload-id {} fetches the UPO again", held, uploadId);
+    if (const util::Error* unshown = error.unshownCause()) cause = unshown->message() + "; " + cause;
+    return util::Error::withCause(error.message(), util::Error(std::move(cause)));
+}
+
 // From the wait on: the progress line, the outcome into the journal, the invoice lines, the
 // session line, the UPO file and "Done".
 int waitAndFinish(const Options& options, const client::BrisvalClient& c, const UploadJob& job, JobLog& log,
@@ -52,7 +81,8 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
     for (const auto& info : outcome->invoices) printInvoiceInfo(info);
     msg("Session id:   {}", outcome->sessionId);
     if (RunReport* report = runReport()) report->session(outcome->sessionId);
-    if (auto saved = saveUpo(outcome->upo, options.outFile, log); !saved) return fail(saved.error());
+    if (auto saved = saveUpo(outcome->upo, options.outFile, log); !saved)
+        return fail(upoNotSaved(saved.error(), outcome->invoices, uploadId));
     msg("Done");
     return 0;
 }
@@ -61,20 +91,26 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
 
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
                const std::optional<util::FileDigest>& input) {
+    if (auto writable = upoWritable(options.outFile); !writable) return fail(writable.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());
 
-    const std::string uploadId = util::newUuidV4();
-    journal::Job entry = jobEntry(options, job, uploadId);
+    journal::Job entry = jobEntry(options, job, util::newUuidV4());
     entry.inputPath = options.inFile;
     if (input) {
         entry.inputSize = static_cast<std::int64_t>(input->size);
         entry.inputSha256 = input->sha256;
     }
-    // The guard's refusal comes before the id is shown: nothing of this run goes anywhere.
-    const bool guarded = input && !options.resend;
-    if (auto begun = guarded ? log->beginUnlessSent(std::move(entry)) : log->begin(std::move(entry)); !begun)
+    // The guard's refusal comes before the id is shown: nothing of this run goes anywhere. The
+    // guard may give the upload the id of an earlier one of the file.
+    std::string uploadId = entry.id;
+    if (input && !options.resend) {
+        auto begun = log->beginUnlessSent(std::move(entry));
+        if (!begun) return fail(begun.error());
+        uploadId = *begun;
+    } else if (auto begun = log->begin(std::move(entry)); !begun) {
         return fail(begun.error());
+    }
     shownId(job, uploadId);
     const StartEnding begun = startJob(
         jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
@@ -84,10 +120,11 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
 }
 
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {
+    if (auto writable = upoWritable(options.outFile); !writable) return fail(writable.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());
-    shownId(job, options.uploadId);
     if (auto known = log->resume(jobEntry(options, job, options.uploadId)); !known) return fail(known.error());
+    shownId(job, options.uploadId);
     return waitAndFinish(options, c, job, *log, options.uploadId);
 }
 

@@ -10,11 +10,12 @@ namespace cli::journal {
 
 namespace {
 
-constexpr std::array<util::Named<JobState>, 4> kStates{{
+constexpr std::array<util::Named<JobState>, 5> kStates{{
     {"sending", JobState::sending},
     {"not-taken", JobState::notTaken},
     {"taken", JobState::taken},
     {"ended", JobState::ended},
+    {"not-found", JobState::notFound},
 }};
 
 constexpr std::array<util::Named<Outcome>, 7> kOutcomes{{
@@ -60,7 +61,8 @@ Outcome outcomeOf(const Job& job) {
     switch (job.state) {
         case JobState::sending:
         case JobState::taken: return Outcome::unknown;
-        case JobState::notTaken: return Outcome::notSent;
+        case JobState::notTaken:
+        case JobState::notFound: return Outcome::notSent;
         case JobState::ended: break;
     }
     if (isDownload(job.kind)) return job.error ? Outcome::failed : Outcome::downloaded;

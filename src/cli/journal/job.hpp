@@ -48,6 +48,11 @@ enum class JobState {
     notTaken,  // the starting call failed before the service could take the job
     taken,     // the service took the job; its outcome has not come
     ended,     // the outcome came
+    // The answer to its starting call never came, and the service, asked under its id, said it
+    // has no such job: not sent, as far as anyone knows, but the service may still have been
+    // taking the request, so the next send of its input goes under the same id (a service that
+    // has it refuses that as a conflict).
+    notFound,
 };
 std::string_view nameOf(JobState state);
 std::optional<JobState> jobStateNamed(std::string_view name);

@@ -26,12 +26,7 @@ util::Result<std::string> defaultPath() {
 }
 
 // "off" in any letter case turns the journal off; cmd keeps the blank of "set X=off ".
-bool turnedOff(std::string_view value) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-    return util::equalNoCase(value, "off");
-}
+bool turnedOff(std::string_view value) { return util::equalNoCase(util::trimBlanks(value), "off"); }
 
 // A new journal file is made private to its user before SQLite opens it; SQLite gives its
 // side files (the log, the shared memory) the same bits. A file already there keeps its own,

@@ -35,14 +35,20 @@ public:
     // Records a new upload job unless check refuses it, given the uploads of the same input
     // (sameInput of the job's environment, key id and SHA-256): the look-up and the record are
     // one write transaction, so no other run records the same input in between. check's
-    // refusal comes back as it is.
-    using InputCheck = std::function<util::Status(const std::vector<Job>& earlier)>;
-    util::Status recordUnless(const Job& job, const InputCheck& check);
+    // refusal comes back as it is. check may name an earlier job whose id the new one takes
+    // (one the service may still hold): that entry is then replaced by the new one. The id
+    // under which the job was recorded.
+    using InputCheck = std::function<util::Result<std::optional<std::string>>(const std::vector<Job>& earlier)>;
+    util::Result<std::string> recordUnless(const Job& job, const InputCheck& check);
     util::Result<std::optional<Job>> find(const std::string& id);
 
     // The steps of a job.
     util::Status markTaken(const std::string& id);
     util::Status markNotTaken(const std::string& id, const std::string& error);
+    // A job whose starting answer never came and that the service says it does not have.
+    util::Status markNotFound(const std::string& id, const std::string& error);
+    // Where a download resumed by its id saves its files: its output, format and place.
+    util::Status moveDownload(const std::string& id, const Job& to);
     // The error that ended a run of the job; the job's state stays.
     util::Status noteError(const std::string& id, const std::string& error);
     // One more request of the job tried again.
@@ -61,11 +67,11 @@ public:
     // Upload jobs of this environment and key id whose input had these bytes, newest first.
     util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
                                              const std::string& sha256);
-    // The newest download of kind for this account, subject type, format and place that ended
-    // without an error.
-    util::Result<std::optional<Job>> lastSaved(JobKind kind, const std::string& env, const std::string& keyId,
-                                               const std::string& subjectType, const std::string& format,
-                                               const std::string& place);
+    // The downloads of kind for this account, subject type, format and place that ended without
+    // an error (their whole range saved there), in the order they were started.
+    util::Result<std::vector<Job>> savedInto(JobKind kind, const std::string& env, const std::string& keyId,
+                                             const std::string& subjectType, const std::string& format,
+                                             const std::string& place);
     // Every job started within [fromUnix, toUnix] (either bound may be absent), oldest first;
     // given a profile, only its jobs (its name in any letter case).
     util::Result<std::vector<Job>> list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,

@@ -96,20 +96,29 @@ util::Status Journal::record(const Job& job) {
     return {};
 }
 
-util::Status Journal::recordUnless(const Job& job, const InputCheck& check) {
+util::Result<std::string> Journal::recordUnless(const Job& job, const InputCheck& check) {
     // Errors of the body come named after the journal already; those of BEGIN and COMMIT not.
     bool named = false;
+    Job recorded = job;
     auto written = db_.writing([&]() -> util::Status {
         named = true;
         auto earlier = sameInput(job.env, job.keyId, job.inputSha256.value_or(""));
         if (!earlier) return std::unexpected(earlier.error());
-        if (auto fresh = check(*earlier); !fresh) return fresh;
-        if (auto recorded = record(job); !recorded) return recorded;
+        auto fresh = check(*earlier);
+        if (!fresh) return std::unexpected(fresh.error());
+        if (*fresh) {
+            recorded.id = **fresh;
+            auto drop = db_.prepare("DELETE FROM job WHERE id = ?1");
+            if (!drop) return std::unexpected(failed(drop.error()));
+            if (auto done = drop->bind(1, recorded.id).run(); !done) return std::unexpected(failed(done.error()));
+        }
+        if (auto done = record(recorded); !done) return done;
         named = false;
         return {};
     });
     if (!written && !named) return std::unexpected(failed(written.error()));
-    return written;
+    if (!written) return std::unexpected(written.error());
+    return recorded.id;
 }
 
 util::Result<std::optional<Job>> Journal::find(const std::string& id) {
@@ -131,6 +140,18 @@ util::Status Journal::markTaken(const std::string& id) { return setState(id, Job
 
 util::Status Journal::markNotTaken(const std::string& id, const std::string& error) {
     return setState(id, JobState::notTaken, error);
+}
+
+util::Status Journal::markNotFound(const std::string& id, const std::string& error) {
+    return setState(id, JobState::notFound, error);
+}
+
+util::Status Journal::moveDownload(const std::string& id, const Job& to) {
+    auto update = db_.prepare("UPDATE job SET output = ?2, format = ?3, place = ?4 WHERE id = ?1");
+    if (!update) return std::unexpected(failed(update.error()));
+    update->bind(1, id).bind(2, to.output).bind(3, to.format).bind(4, to.place);
+    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
+    return {};
 }
 
 util::Status Journal::noteError(const std::string& id, const std::string& error) {
@@ -231,16 +252,13 @@ util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const 
         {sha256, env, keyId});
 }
 
-util::Result<std::optional<Job>> Journal::lastSaved(JobKind kind, const std::string& env, const std::string& keyId,
-                                                    const std::string& subjectType, const std::string& format,
-                                                    const std::string& place) {
-    auto found = jobs(
+util::Result<std::vector<Job>> Journal::savedInto(JobKind kind, const std::string& env, const std::string& keyId,
+                                                  const std::string& subjectType, const std::string& format,
+                                                  const std::string& place) {
+    return jobs(
         "place = ?1 AND kind = ?2 AND env = ?3 AND key_id = ?4 AND subject_type = ?5 AND format = ?6 AND "
-        "state = 'ended' AND error IS NULL ORDER BY started_unix DESC, rowid DESC LIMIT 1",
+        "state = 'ended' AND error IS NULL ORDER BY started_unix, rowid",
         {place, std::string(nameOf(kind)), env, keyId, subjectType, format});
-    if (!found) return std::unexpected(found.error());
-    if (found->empty()) return std::nullopt;
-    return std::optional<Job>(std::move(found->front()));
 }
 
 util::Result<std::vector<Job>> Journal::list(std::optional<std::int64_t> fromUnix, std::optional<std::int64_t> toUnix,

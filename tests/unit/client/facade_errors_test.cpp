@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/brisval_client.hpp"
 #include "testkit/fake_server.hpp"
+#include "util/file.hpp"
 #include "util/timestamp.hpp"
 
 namespace {
@@ -301,6 +304,113 @@ TEST(FacadeProxy, EnvironmentProxyServesUntilAProxyIsSetThenOnlyThatOne) {
     EXPECT_EQ(req.target, "http://service.invalid:9/api/box/upload/invoice");
     EXPECT_EQ(req.header("Proxy-Authorization"), "Basic dXNlcjpwQHNz");  // user:p@ss
     EXPECT_EQ(req.header("Authorization"), "Basic aWQ6a2V5");            // id:key
+}
+
+// What a successful answer to a rendering holds when it is no rendering: the service's error
+// record is that error; JSON, or an HTML page where a PDF was asked, is an answer of the wrong
+// type whose cause names what came. A rendering of the right kind passes unchanged.
+TEST_F(FacadeErrors, ARenderingThatIsNoneIsAnError) {
+    struct Row {
+        const char* name;
+        std::string format;
+        testkit::Reply reply;
+        std::string text;  // empty: the rendering passes
+        std::string cause;
+        std::int32_t code = 0;
+    };
+    const std::string record = R"({"error":{"code":110,"description":"Nieprawidłowy dokument","details":"x"}})";
+    const std::vector<Row> rows{
+        {"an error record for a PDF",
+         "pdf",
+         {200, record, "application/json"},
+         "Nieprawidłowy dokument (code: 110): x",
+         "the service answered 200 with its error record where a PDF was asked",
+         110},
+        {"an error record without a type, for HTML",
+         "html",
+         {200, R"(  {"error":{"code":7,"description":"Brak"}})", ""},
+         "Brak (code: 7)",
+         "the service answered 200 with its error record where an HTML page was asked",
+         7},
+        {"an error record called a PDF",
+         "pdf",
+         {200, record, "application/pdf"},
+         "Nieprawidłowy dokument (code: 110): x",
+         "the service answered 200 with its error record where a PDF was asked",
+         110},
+        {"other JSON for HTML",
+         "html",
+         {200, R"({"json":"is no page"})", "application/json"},
+         k5004,
+         "the service answered 200 with JSON (Content-Type: application/json) where an HTML page was asked",
+         5004},
+        {"a JSON list for a PDF",
+         "pdf",
+         {200, "[]", "text/plain"},
+         k5004,
+         "the service answered 200 with JSON (Content-Type: text/plain) where a PDF was asked",
+         5004},
+        {"an HTML page for a PDF",
+         "pdf",
+         {200, "<!DOCTYPE html><html><body>Login</body></html>", "text/html"},
+         k5004,
+         "the service answered 200 with an HTML page (Content-Type: text/html) where a PDF was asked",
+         5004},
+        {"an HTML page without a type for a PDF",
+         "pdf",
+         {200, "\n<HTML><body>Proxy</body></HTML>", ""},
+         k5004,
+         "the service answered 200 with an HTML page (Content-Type: text/plain) where a PDF was asked",
+         5004},
+        {"an HTML page called a PDF",
+         "pdf",
+         {200, "<p>x</p>", "text/html; charset=utf-8"},
+         k5004,
+         "the service answered 200 with an HTML page (Content-Type: text/html; charset=utf-8) where a PDF was asked",
+         5004},
+        {"a PDF", "pdf", {200, "%PDF-1.7 binary", "application/pdf"}, "", ""},
+        {"a PDF of no named type", "pdf", {200, "%PDF-1.7 binary", "application/octet-stream"}, "", ""},
+        {"an HTML page", "html", {200, "<!DOCTYPE html><html></html>", "text/html"}, "", ""},
+        {"a PDF for HTML", "html", {200, "%PDF-1.7", "application/pdf"}, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool upo : {false, true}) {
+            server.enqueue(row.reply);
+            auto answer =
+                upo ? api.KsefUpoVisualize({.UpoData = "PFU+", .OutputFormat = row.format, .OutputLanguage = "pl"})
+                    : api.KsefInvoiceVisualize({.TemplateName = std::nullopt,
+                                                .Offline = true,
+                                                .InvoiceKsefNumber = std::nullopt,
+                                                .InvoiceData = "PD94",
+                                                .OutputFormat = row.format,
+                                                .OutputLanguage = "pl"});
+            ASSERT_TRUE(answer) << answer.error().message();
+            const auto checked = api.Rendering(std::move(answer), row.format);
+            if (row.text.empty()) {
+                ASSERT_TRUE(checked) << checked.error().message();
+                std::string bytes;  // the whole rendering, read from its start
+                ASSERT_TRUE(util::appendRest(bytes, checked->file()));
+                EXPECT_EQ(bytes, row.reply.body);
+                EXPECT_EQ(api.GetLastError(), nullptr);
+                continue;
+            }
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error().message(), row.text);
+            ASSERT_NE(checked.error().cause(), nullptr);
+            EXPECT_EQ(checked.error().cause()->message(), row.cause);
+            ASSERT_NE(api.GetLastError(), nullptr);
+            EXPECT_EQ(api.GetLastError()->Code, row.code);
+            expectCarried(checked.error());
+            EXPECT_EQ(api.LastCallEnding().errorRecord, row.code != 5004);
+        }
+    }
+    // A failed operation stays as it failed.
+    server.enqueue({400, record});
+    const auto failed =
+        api.Rendering(api.KsefUpoVisualize({.UpoData = "", .OutputFormat = "pdf", .OutputLanguage = "pl"}), "pdf");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "Nieprawidłowy dokument (code: 110): x");
 }
 
 }  // namespace

@@ -236,14 +236,6 @@ TEST_F(FacadeOperations, KsefInvoiceMetadata) {
 }
 
 TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndItsFileGoesWithItsOwner) {
-    const auto tmp = std::filesystem::temp_directory_path();
-    const auto countTemps = [&] {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(tmp))
-            n += e.path().filename().string().starts_with("HttpClientFile");
-        return n;
-    };
-    const int before = countTemps();
     server.enqueue({200, R"({"json":"is a document here"})", "application/json"});
     client::KsefInvoiceVisualizeRequest req{.TemplateName = std::nullopt,
                                             .Offline = false,
@@ -254,9 +246,13 @@ TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndItsFileGoesWi
     auto result = api.KsefInvoiceVisualize(req);
     ASSERT_TRUE(result) << result.error().message();
     EXPECT_EQ(contentOf(*result), R"({"json":"is a document here"})");
-    EXPECT_EQ(countTemps(), before + 1);
+    // The file of the answer, in the temporary folder, lasts as long as its owner.
+    const std::filesystem::path file = result->path();
+    EXPECT_TRUE(std::filesystem::equivalent(file.parent_path(), std::filesystem::temp_directory_path()));
+    EXPECT_TRUE(file.filename().string().starts_with("HttpClientFile"));
+    EXPECT_TRUE(std::filesystem::exists(file));
     result = std::unexpected(util::Error("let go"));
-    EXPECT_EQ(countTemps(), before);
+    EXPECT_FALSE(std::filesystem::exists(file));
     const auto r = only();
     expectJsonPost(r, "/api/invoice/visualize", "text/html,application/pdf,application/json");
     EXPECT_EQ(

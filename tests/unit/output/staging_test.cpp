@@ -47,7 +47,8 @@ TEST(StagingFolder, IsAHiddenFolderOfItsOwnGoneWhenTheRunEnds) {
         EXPECT_TRUE(name.starts_with(".brisval-staging-")) << name;
         EXPECT_EQ(name.size(), std::string(".brisval-staging-").size() + 8);
         EXPECT_EQ(files, root + "/files");
-        EXPECT_EQ(namesIn(root), (std::set<std::string>{"files", "lock"}));
+        EXPECT_EQ(namesIn(root), (std::set<std::string>{"files", "lock", "mark"}));
+        EXPECT_EQ(util::readFile(root + "/mark").value_or(""), output::kStagingMark);
         EXPECT_EQ(output_test::permissionsOf(root) & 077, 0u) << "no one else's";
         // Whatever the run leaves in it goes with it.
         ASSERT_TRUE(std::filesystem::create_directories(files + "/sub"));
@@ -125,8 +126,19 @@ TEST(StagingFolder, OnlyFoldersOfOursThatNoLiveRunHoldsAreRemoved) {
     put(live->files() + "/x.xml", "live");
     const std::string liveName = std::filesystem::path(live->root()).filename().string();
     ASSERT_TRUE(std::filesystem::create_directories(out + "/.brisval-staging-00000001/files"));
+    put(out + "/.brisval-staging-00000001/mark", std::string(output::kStagingMark));
     put(out + "/.brisval-staging-00000001/lock", "");  // a lock file that nobody holds
     put(out + "/.brisval-staging-00000001/files/x.xml", "left");
+    // The user's folders of that name: without the mark, or with another text in a file of its
+    // name, they are not ours, whatever they hold.
+    for (const std::string name : {".brisval-staging-00000007", ".brisval-staging-00000008"}) {
+        ASSERT_TRUE(std::filesystem::create_directories(out + "/" + name + "/files"));
+        put(out + "/" + name + "/lock", "the user's lock");
+        put(out + "/" + name + "/files/x.xml", "the user's");
+    }
+    put(out + "/.brisval-staging-00000008/mark", "the user's mark");
+    ASSERT_TRUE(std::filesystem::create_directory(out + "/.brisval-staging-00000009"));  // killed before its lock
+    put(out + "/.brisval-staging-00000009/mark", std::string(output::kStagingMark));
     ASSERT_TRUE(std::filesystem::create_directory(out + "/.brisval-staging-00000002"));  // killed before its lock
     ASSERT_TRUE(std::filesystem::create_directory(out + "/.brisval-staging-00000003"));  // no lock, not empty
     put(out + "/.brisval-staging-00000003/mine.txt", "mine");
@@ -145,13 +157,20 @@ TEST(StagingFolder, OnlyFoldersOfOursThatNoLiveRunHoldsAreRemoved) {
                           {".brisval-staging-00000002", true},
                           {".brisval-staging-00000003", false},
                           {".brisval-staging-00000004", false},
-                          {"brisval-staging-00000005", false}};
+                          {"brisval-staging-00000005", false},
+                          {".brisval-staging-00000007", false},
+                          {".brisval-staging-00000008", false},
+                          {".brisval-staging-00000009", true}};
     removeAbandonedStaging(out);
     for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(out + "/" + c.name), !c.removed) << c.name;
     EXPECT_EQ(util::readFile(live->files() + "/x.xml").value_or(""), "live");
     EXPECT_EQ(util::readFile(out + "/.brisval-staging-00000003/mine.txt").value_or(""), "mine");
     EXPECT_EQ(util::readFile(elsewhere / "files/precious").value_or(""), "kept");
     EXPECT_TRUE(std::filesystem::exists(elsewhere / "lock"));
+    for (const std::string name : {".brisval-staging-00000007", ".brisval-staging-00000008"}) {
+        EXPECT_EQ(util::readFile(out + "/" + name + "/lock").value_or(""), "the user's lock") << name;
+        EXPECT_EQ(util::readFile(out + "/" + name + "/files/x.xml").value_or(""), "the user's") << name;
+    }
 }
 
 TEST(StagingFolder, ErrorsNameThePlaceInTheOutputFolder) {

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include "util/quote.hpp"
 
 #include "temp_dir.hpp"
 #include "zip_builder.hpp"
@@ -300,6 +303,90 @@ TEST_F(Unzip, UnsupportedCompressionFailsToOpenEntry) {
     auto st = unzip(archive, out);
     ASSERT_FALSE(st.has_value());
     EXPECT_TRUE(st.error().message().starts_with("failed to open zip entry \"x.xml\": zip: ")) << st.error().message();
+}
+
+// Every way an entry's copy can fail after its file was made: the error carries that file, so
+// that a caller can keep it from standing under its name; an entry that failed before leaves no
+// file and carries none.
+TEST_F(Unzip, AFailedCopyNamesItsUnfinishedFile) {
+    std::string data;
+    for (int i = 0; i < 20000; ++i) data += std::to_string(i * 7919 % 10007) + ",";
+    const std::string deflated = ZipBuilder().file("a.xml", "A").file("x.xml", data).bytes();
+    const auto local = deflated.find("PK\x03\x04", 1);                                  // x.xml's local header
+    const auto central = deflated.find("PK\x01\x02", deflated.find("PK\x01\x02") + 1);  // x.xml's record
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    const auto patched = [&](std::size_t localAt, std::size_t centralAt, int delta) {
+        std::string archive = deflated;
+        for (const std::size_t at : {local + localAt, central + centralAt})
+            archive[at] = static_cast<char>(archive[at] + delta);
+        return archive;
+    };
+    struct Case {
+        const char* what;
+        std::string archive;
+    };
+    std::string damaged = deflated;
+    for (std::size_t i = local + 30 + 5 + 2000; i < local + 30 + 5 + 2100; ++i)
+        damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
+    const std::vector<Case> cases = {
+        {"a wrong CRC-32 of bytes that inflate", patched(14, 16, 1)},
+        {"damaged deflated data", damaged},
+        {"a declared size one short", patched(22, 24, -1)},
+        {"a declared size one over", patched(22, 24, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(out);
+        ASSERT_TRUE(std::filesystem::create_directory(out));
+        auto st = unzip(c.archive, out);
+        ASSERT_FALSE(st.has_value());
+        EXPECT_TRUE(st.error().message().starts_with("failed to write output file \"" + out + "/x.xml\": zip: "))
+            << st.error().message();
+        const auto* unfinished = st.error().as<output::UnfinishedFile>();
+        ASSERT_NE(unfinished, nullptr);
+        EXPECT_EQ(unfinished->target, out + "/x.xml");
+        EXPECT_EQ(readAll(out + "/a.xml"), "A");
+    }
+    // The traversal fails before any file is made.
+    auto refused = unzip(ZipBuilder().file("../b.xml", "B").bytes(), out);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().as<output::UnfinishedFile>(), nullptr);
+}
+
+// The disk that fills in the middle of an entry.
+TEST_F(Unzip, AFullDeviceNamesTheUnfinishedFile) {
+    if (!exists("/dev/full")) GTEST_SKIP() << "/dev/full not available";
+    ASSERT_EQ(::symlink("/dev/full", (out + "/full.xml").c_str()), 0);
+    auto st = unzip(ZipBuilder().file("full.xml", std::string(100 * 1024, 'x')).bytes(), out);
+    ASSERT_FALSE(st.has_value());
+    const auto* unfinished = st.error().as<output::UnfinishedFile>();
+    ASSERT_NE(unfinished, nullptr);
+    EXPECT_EQ(unfinished->target, out + "/full.xml");
+}
+
+// The names of the program's staging folders are its own: an archive cannot bring one.
+TEST_F(Unzip, TheStagingNameSpaceIsRefused) {
+    for (const std::string name : {".brisval-staging-0badf00d/lock", ".brisval-staging-x", "./.brisval-staging-1/a",
+                                   "sub/../.brisval-staging-2/", ".Brisval-Staging-3/lock"}) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(out);
+        ASSERT_TRUE(std::filesystem::create_directory(out));
+        ZipBuilder b;
+        if (name.ends_with("/")) b.dir(name);
+        else b.file(name, "x");
+        auto st = unzip(b.file("after.xml", "A").bytes(), out);
+        ASSERT_FALSE(st.has_value());
+        EXPECT_EQ(st.error().message(), "illegal file path in zip: " + util::quote(name));
+        ASSERT_NE(st.error().cause(), nullptr);
+        EXPECT_EQ(st.error().cause()->message(), "the name is that of the program's staging folders");
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+    }
+    // Below the top, and a name that only begins alike, are names like any other.
+    ASSERT_TRUE(
+        unzip(ZipBuilder().file("sub/.brisval-staging-1/lock", "L").file(".brisval-stagingx", "S").bytes(), out));
+    EXPECT_EQ(readAll(out + "/sub/.brisval-staging-1/lock"), "L");
+    EXPECT_EQ(readAll(out + "/.brisval-stagingx"), "S");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "testkit/scratch_dir.hpp"
 #include "util/platform.hpp"
@@ -63,6 +64,44 @@ TEST_F(WriteFileIn, AFailedWriteLeavesTheEarlierFileWhole) {
     EXPECT_EXIT(writeLimited(), ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(content(path), "the earlier UPO");
     EXPECT_EQ(names(), std::set<std::string>{"upo.xml"});  // nothing half written beside it
+}
+
+// Two files compared in blocks: equal only when every byte and the length are; a difference in
+// the last byte of a later block, or one file a prefix of the other, counts.
+TEST_F(WriteFileIn, SameContentsComparesEveryByteAndTheLength) {
+    const std::size_t block = 64 * 1024;
+    std::string big(3 * block + 17, 'a');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    std::string lastByte = big;
+    lastByte.back() = 'Z';
+    std::string atBlockEdge = big;
+    atBlockEdge[2 * block - 1] = 'Z';
+    struct Case {
+        const char* name;
+        std::string a, b;
+        bool same;
+    };
+    const std::vector<Case> cases = {
+        {"both empty", "", "", true},
+        {"one empty", "", "x", false},
+        {"equal, several blocks", big, big, true},
+        {"equal, exactly one block", std::string(block, 'q'), std::string(block, 'q'), true},
+        {"the last byte differs", big, lastByte, false},
+        {"a block's last byte differs", big, atBlockEdge, false},
+        {"a prefix", big.substr(0, 2 * block), big, false},
+        {"a prefix, the other way", big, big.substr(0, block), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(util::writeFile(at("a"), c.a));
+        ASSERT_TRUE(util::writeFile(at("b"), c.b));
+        const auto same = util::sameContents(at("a"), at("b"));
+        ASSERT_TRUE(same) << same.error().message();
+        EXPECT_EQ(*same, c.same);
+    }
+    const auto missing = util::sameContents(at("a"), at("none"));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "open " + at("none") + ": no such file or directory");
 }
 
 TEST_F(WriteFileIn, ReplacesWholeKeepingModesAndLinks) {

@@ -312,8 +312,14 @@ INSTANTIATE_TEST_SUITE_P(
             "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileSaveTakesOneName", {"--profile-save", "acme,beta"}, 1, "",
             "ERR: invalid profile name \"acme,beta\": " + kNameRule + "\n", std::nullopt},
-        Row{"JobsTooMany", {"--download-invoices", "--jobs", "65"}, 1, kUsage, "", std::nullopt},
-        Row{"JobsNone", {"--download-invoices", "--jobs", "0"}, 1, kUsage, "", std::nullopt},
+        Row{"JobsTooMany", {"--download-invoices", "--jobs", "65"}, 1, "",
+            "ERR: --jobs must be a number of companies at once from 1 to 64: \"65\"\n", std::nullopt},
+        Row{"JobsNone", {"--download-invoices", "--jobs", "0"}, 1, "",
+            "ERR: --jobs must be a number of companies at once from 1 to 64: \"0\"\n", std::nullopt},
+        Row{"JobsNoNumber", {"--download-invoices", "--jobs", "x"}, 1, "",
+            "ERR: --jobs must be a number of companies at once from 1 to 64: \"x\"\n", std::nullopt},
+        Row{"JobsEmpty", {"--download-invoices", "--jobs", ""}, 1, "",
+            "ERR: --jobs must be a number of companies at once from 1 to 64: \"\"\n", std::nullopt},
         Row{"SinceLastIsAFlag", {"--since-last", "--download-invoices"}, kHandlerStatus, "", "", "--download-invoices",
             [](Options& o) {
                 o.command = "--download-invoices";

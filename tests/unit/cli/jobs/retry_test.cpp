@@ -82,40 +82,46 @@ TEST_P(Decide, TriesAgainOnlyWhatIsWorthIt) {
 }
 
 const std::string kTooLong =
-    "the service asked to wait 601 s before trying again, longer than the 600 s a retry waits at most";
+    "the service asked to wait 3601 s before trying again, longer than the 3600 s a retry waits at most";
 
-INSTANTIATE_TEST_SUITE_P(Table, Decide,
-                         ::testing::Values(DecideRow{"NoRetriesAsked", 0, 1, answered(503), Decision::stop, ""},
-                                           DecideRow{"TriesUsedUp", 3, 4, answered(503), Decision::stop, ""},
-                                           DecideRow{"ConnectionLost", 3, 1, lost(true), Decision::again,
-                                                     "Connection lost: retrying in 1 s, try 2 of 4", 500ms},
-                                           DecideRow{"NoConnection", 3, 2, lost(false), Decision::again,
-                                                     "No connection: retrying in 1 s, try 3 of 4", 1s},
-                                           DecideRow{"LastTry", 3, 3, answered(500), Decision::again,
-                                                     "Service error (500): retrying in 2 s, try 4 of 4", 2s},
-                                           DecideRow{"Timeout408", 1, 1, answered(408), Decision::again,
-                                                     "Request timed out (408): retrying in 1 s, try 2 of 2", 500ms},
-                                           DecideRow{"BadGateway", 1, 1, answered(502), Decision::again,
-                                                     "Bad gateway (502): retrying in 1 s, try 2 of 2", 500ms},
-                                           DecideRow{"GatewayTimeout", 1, 1, answered(504), Decision::again,
-                                                     "Gateway timeout (504): retrying in 1 s, try 2 of 2", 500ms},
-                                           DecideRow{"BusyWithoutWait", 1, 1, answered(429), Decision::again,
-                                                     "Service busy (429): retrying in 1 s, try 2 of 2", 500ms},
-                                           DecideRow{"BusyNamesItsWait", 3, 1, answered(429, 30s), Decision::again,
-                                                     "Service busy (429): retrying in 30 s, try 2 of 4", 30s},
-                                           DecideRow{"UnavailableForNoTime", 3, 1, answered(503, 0s), Decision::again,
-                                                     "Service unavailable (503): retrying in 0 s, try 2 of 4", 0s},
-                                           DecideRow{"TenMinutesAreKept", 3, 1, answered(503, 600s), Decision::again,
-                                                     "Service unavailable (503): retrying in 600 s, try 2 of 4", 600s},
-                                           DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 601s), Decision::tooLong,
-                                                     kTooLong},
-                                           DecideRow{"BadRequest", 3, 1, answered(400), Decision::stop, ""},
-                                           DecideRow{"NotFound", 3, 1, answered(404), Decision::stop, ""},
-                                           DecideRow{"Conflict", 3, 1, answered(409), Decision::stop, ""},
-                                           DecideRow{"NotImplemented", 3, 1, answered(501), Decision::stop, ""},
-                                           DecideRow{"SuccessWithoutRecord", 3, 1, answered(200), Decision::stop, ""},
-                                           DecideRow{"ClientSideFailure", 3, 1, TryEnding{}, Decision::stop, ""}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Decide,
+    ::testing::Values(DecideRow{"NoRetriesAsked", 0, 1, answered(503), Decision::stop, ""},
+                      DecideRow{"TriesUsedUp", 3, 4, answered(503), Decision::stop, ""},
+                      DecideRow{"ConnectionLost", 3, 1, lost(true), Decision::again,
+                                "Connection lost: retrying in 1 s, try 2 of 4", 500ms},
+                      DecideRow{"NoConnection", 3, 2, lost(false), Decision::again,
+                                "No connection: retrying in 1 s, try 3 of 4", 1s},
+                      DecideRow{"LastTry", 3, 3, answered(500), Decision::again,
+                                "Service error (500): retrying in 2 s, try 4 of 4", 2s},
+                      DecideRow{"Timeout408", 1, 1, answered(408), Decision::again,
+                                "Request timed out (408): retrying in 1 s, try 2 of 2", 500ms},
+                      DecideRow{"BadGateway", 1, 1, answered(502), Decision::again,
+                                "Bad gateway (502): retrying in 1 s, try 2 of 2", 500ms},
+                      DecideRow{"GatewayTimeout", 1, 1, answered(504), Decision::again,
+                                "Gateway timeout (504): retrying in 1 s, try 2 of 2", 500ms},
+                      DecideRow{"BusyWithoutWait", 1, 1, answered(429), Decision::again,
+                                "Service busy (429): retrying in 1 s, try 2 of 2", 500ms},
+                      DecideRow{"BusyNamesItsWait", 3, 1, answered(429, 30s), Decision::again,
+                                "Service busy (429): retrying in 30 s, try 2 of 4", 30s},
+                      DecideRow{"NoTimeKeepsTheBackoff", 3, 1, answered(503, 0s), Decision::again,
+                                "Service unavailable (503): retrying in 1 s, try 2 of 4", 500ms},
+                      DecideRow{"AShorterWaitKeepsTheBackoff", 6, 5, answered(429, 3s), Decision::again,
+                                "Service busy (429): retrying in 8 s, try 6 of 7", 8s},
+                      DecideRow{"ALongerWaitIsKept", 6, 5, answered(429, 9s), Decision::again,
+                                "Service busy (429): retrying in 9 s, try 6 of 7", 9s},
+                      DecideRow{"TenMinutesAreKept", 3, 1, answered(503, 600s), Decision::again,
+                                "Service unavailable (503): retrying in 600 s, try 2 of 4", 600s},
+                      DecideRow{"AnHourIsKept", 3, 1, answered(503, 3600s), Decision::again,
+                                "Service unavailable (503): retrying in 3600 s, try 2 of 4", 3600s},
+                      DecideRow{"LongerEndsTheRun", 3, 1, answered(503, 3601s), Decision::tooLong, kTooLong},
+                      DecideRow{"BadRequest", 3, 1, answered(400), Decision::stop, ""},
+                      DecideRow{"NotFound", 3, 1, answered(404), Decision::stop, ""},
+                      DecideRow{"Conflict", 3, 1, answered(409), Decision::stop, ""},
+                      DecideRow{"NotImplemented", 3, 1, answered(501), Decision::stop, ""},
+                      DecideRow{"SuccessWithoutRecord", 3, 1, answered(200), Decision::stop, ""},
+                      DecideRow{"ClientSideFailure", 3, 1, TryEnding{}, Decision::stop, ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A scripted sequence of answers: each try takes the next, and the ending says how it ended.
 struct Script {
@@ -188,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt},
                       LoopRow{"WithoutRetriesAsked", 0, {failed(answered(503))}, 1, {}, std::nullopt},
                       LoopRow{"RefusalIsFinal", 3, {failed(answered(400))}, 1, {}, std::nullopt},
-                      LoopRow{"WaitTooLong", 3, {failed(answered(429, 601s))}, 1, {}, std::nullopt, kTooLong}),
+                      LoopRow{"WaitTooLong", 3, {failed(answered(429, 3601s))}, 1, {}, std::nullopt, kTooLong}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The starting call of an invoice upload against a scripted service: starts are POSTs, status

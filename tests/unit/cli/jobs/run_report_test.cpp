@@ -51,6 +51,7 @@ TEST(RunReport, NothingRecordedIsAReportOfEmptyLists) {
   "exitStatus": 1,
   "error": null,
   "job": null,
+  "serviceJobs": [],
   "invoices": [],
   "files": [],
   "metadataRows": null,
@@ -64,6 +65,8 @@ TEST(RunReport, NothingRecordedIsAReportOfEmptyLists) {
 
 TEST(RunReport, EveryFactInItsPlace) {
     RunReport report(at(1'766'138'400, 250'000'000, 3600));
+    // Of two jobs (windows of one run, say) the report's job is the last; both are listed.
+    report.job(journal::JobKind::downloadInvoices, "7d0c2f4e-1a2b-4c3d-8e9f-0a1b2c3d4e5f");
     report.job(journal::JobKind::uploadBatch, "0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e");
     report.session("20261219-SO-1");
     client::InvoiceInfo accepted;
@@ -137,6 +140,16 @@ TEST(RunReport, EveryFactInItsPlace) {
     "id": "0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e",
     "sessionId": "20261219-SO-1"
   },
+  "serviceJobs": [
+    {
+      "kind": "download-invoices",
+      "id": "7d0c2f4e-1a2b-4c3d-8e9f-0a1b2c3d4e5f"
+    },
+    {
+      "kind": "upload-batch",
+      "id": "0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e"
+    }
+  ],
   "invoices": [
     {
       "invoiceNumber": "FV/1",
@@ -222,6 +235,7 @@ TEST(RunReport, EveryFactInItsPlace) {
         "exitStatus": 0,
         "error": null,
         "job": null,
+        "serviceJobs": [],
         "invoices": [],
         "files": [],
         "metadataRows": null,

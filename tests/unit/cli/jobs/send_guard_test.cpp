@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ TEST(SendGuard, EveryOutcomeOfAnEarlierUpload) {
     };
     const std::vector<Row> rows{
         {"never taken", invoiceJob(JobState::notTaken), ""},
+        {"not found by the service", invoiceJob(JobState::notFound), ""},
         {"rejected", invoiceJob(JobState::ended, {invoice(450)}), ""},
         {"batch wholly rejected", batchJob(JobState::ended, {invoice(450), invoice(440)}), ""},
         {"still being sent", invoiceJob(JobState::sending), unknown},
@@ -85,6 +87,39 @@ TEST(SendGuard, TheFirstUploadThatStopsTheFileIsNamed) {
     ASSERT_FALSE(checked);
     EXPECT_NE(checked.error().message().find("under upload id second "), std::string::npos);
     EXPECT_TRUE(checkNotSentBefore({}));
+}
+
+// The id a file that the guard lets go is sent under: that of the newest earlier upload of the
+// same kind that the service said it did not have, else a new one.
+TEST(SendGuard, AFileGoesAgainUnderTheIdThatTheServiceSaidItDidNotHave) {
+    const auto job = [](const char* id, JobKind kind, JobState state) {
+        Job j =
+            earlier(kind, state, state == JobState::ended ? std::vector{invoice(450)} : std::vector<InvoiceStatus>{});
+        j.id = id;
+        return j;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Job> earlier;  // newest first
+        std::optional<std::string> id;
+    };
+    const std::vector<Row> rows{
+        {"no earlier upload", {}, std::nullopt},
+        {"refused by the service", {job("a", JobKind::uploadInvoice, JobState::notTaken)}, std::nullopt},
+        {"rejected by KSeF", {job("a", JobKind::uploadInvoice, JobState::ended)}, std::nullopt},
+        {"not found", {job("a", JobKind::uploadInvoice, JobState::notFound)}, "a"},
+        {"not found, then rejected",
+         {job("b", JobKind::uploadInvoice, JobState::ended), job("a", JobKind::uploadInvoice, JobState::notFound)},
+         "a"},
+        {"the newest of two not found",
+         {job("b", JobKind::uploadInvoice, JobState::notFound), job("a", JobKind::uploadInvoice, JobState::notFound)},
+         "b"},
+        {"not found as a batch", {job("a", JobKind::uploadBatch, JobState::notFound)}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        ASSERT_TRUE(checkNotSentBefore(row.earlier)) << row.name;
+        EXPECT_EQ(idToSendUnder(JobKind::uploadInvoice, row.earlier), row.id) << row.name;
+    }
 }
 
 }  // namespace

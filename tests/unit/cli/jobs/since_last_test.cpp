@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,57 @@ TEST_F(RangeWindows, AGapComesInConsecutiveWindowsOnlyWithSinceLast) {
     EXPECT_EQ(rangeWindows(o).size(), 1u);
     o.rangeTo = at("2026-10-15T10:00:00+02:00");
     EXPECT_EQ(rangeWindows(o).size(), 2u);
+}
+
+// The chain of a place, from the runs saved into it (dated in the past), in the order they
+// were started: it moves only by a run that starts at or before its end.
+TEST_F(RangeWindows, TheChainOfAPlaceMovesOnlyByARunThatStartsAtOrBeforeItsEnd) {
+    const auto run = [](const char* from, const char* to) {
+        journal::Job job;
+        job.rangeFrom = from;
+        job.rangeTo = to;
+        return job;
+    };
+    const auto daily = run("2026-12-09T00:00:00+01:00", "2026-12-10T12:00:00+01:00");
+    struct Row {
+        const char* name;
+        std::vector<journal::Job> saved;
+        std::optional<std::string> end;
+    };
+    const std::vector<Row> rows{
+        {"no run", {}, std::nullopt},
+        {"one run", {daily}, "2026-12-10T12:00:00+01:00"},
+        {"the next daily run",
+         {daily, run("2026-12-09T12:00:00+01:00", "2026-12-11T12:00:00+01:00")},
+         "2026-12-11T12:00:00+01:00"},
+        {"a manual run of a later range",
+         {daily, run("2027-01-01T00:00:00+01:00", "2027-01-04T23:59:59+01:00")},
+         "2026-12-10T12:00:00+01:00"},
+        {"a later range, then the gap filled",
+         {daily, run("2027-01-01T00:00:00+01:00", "2027-01-04T23:59:59+01:00"),
+          run("2026-12-09T12:00:00+01:00", "2027-01-01T00:00:00+01:00")},
+         "2027-01-04T23:59:59+01:00"},
+        {"a manual run that covers the end",
+         {daily, run("2026-11-01T00:00:00+01:00", "2026-12-20T23:59:59+01:00")},
+         "2026-12-20T23:59:59+01:00"},
+        {"a manual run of an earlier range",
+         {daily, run("2026-11-01T00:00:00+01:00", "2026-11-30T23:59:59+01:00")},
+         "2026-12-10T12:00:00+01:00"},
+        {"the next window, a second after the end",
+         {daily, run("2026-12-10T12:00:01+01:00", "2027-01-05T10:00:00+01:00")},
+         "2027-01-05T10:00:00+01:00"},
+        {"two seconds after the end",
+         {daily, run("2026-12-10T12:00:02+01:00", "2027-01-05T10:00:00+01:00")},
+         "2026-12-10T12:00:00+01:00"},
+        {"a run whose range cannot be read", {run("", ""), daily}, "2026-12-10T12:00:00+01:00"},
+    };
+    for (const Row& row : rows) {
+        const auto end = chainEnd(row.saved);
+        ASSERT_EQ(end.has_value(), row.end.has_value()) << row.name;
+        if (end) {
+            EXPECT_EQ(end->unixSeconds, at(row.end->c_str()).unixSeconds) << row.name;
+        }
+    }
 }
 
 }  // namespace

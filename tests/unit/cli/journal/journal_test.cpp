@@ -350,11 +350,11 @@ TEST(Journal, RecordsUnlessTheCheckOfEarlierUploadsRefuses) {
     ASSERT_TRUE(journal->record(uploadJob("old", "aa")));
     ASSERT_TRUE(journal->record(uploadJob("other key", "aa", "key-2")));
     std::vector<std::string> seen;
-    const auto refuseAny = [&](const std::vector<Job>& earlier) -> util::Status {
+    const auto refuseAny = [&](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
         seen.clear();
         for (const Job& job : earlier) seen.push_back(job.id);
-        if (!earlier.empty()) return util::failure("sent before as " + earlier.front().id);
-        return {};
+        if (!earlier.empty()) return std::unexpected(util::Error("sent before as " + earlier.front().id));
+        return std::nullopt;
     };
     // Refused: the check's own error, nothing recorded.
     auto refused = journal->recordUnless(uploadJob("new", "aa"), refuseAny);
@@ -365,11 +365,36 @@ TEST(Journal, RecordsUnlessTheCheckOfEarlierUploadsRefuses) {
     ASSERT_TRUE(found);
     EXPECT_FALSE(*found);
     // Let go: recorded, as sending.
-    ASSERT_TRUE(journal->recordUnless(uploadJob("fresh", "bb"), refuseAny));
+    auto fresh = journal->recordUnless(uploadJob("fresh", "bb"), refuseAny);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(*fresh, "fresh");
     EXPECT_TRUE(seen.empty());
     found = journal->find("fresh");
     ASSERT_TRUE(found && *found);
     EXPECT_EQ((*found)->state, JobState::sending);
+}
+
+// A check that names an earlier job: the new one is recorded under its id, in its place.
+TEST(Journal, AnUploadThatTakesTheIdOfAnEarlierOneReplacesItsEntry) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal) << journal.error().message();
+    ASSERT_TRUE(journal->record(uploadJob("earlier", "aa")));
+    ASSERT_TRUE(journal->markNotFound("earlier", "Not found (code: 404)"));
+    Job next = uploadJob("new", "aa");
+    next.inputPath = "copy-of-invoice.xml";
+    auto recorded = journal->recordUnless(
+        next,
+        [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> { return earlier.front().id; });
+    ASSERT_TRUE(recorded) << recorded.error().message();
+    EXPECT_EQ(*recorded, "earlier");
+    auto all = journal->list(std::nullopt, std::nullopt);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 1u);
+    EXPECT_EQ(all->front().id, "earlier");
+    EXPECT_EQ(all->front().state, JobState::sending);
+    EXPECT_EQ(all->front().inputPath, "copy-of-invoice.xml");
+    EXPECT_EQ(all->front().error, std::nullopt);
 }
 
 // Processes that start at once with the same input: exactly one of them records its job,
@@ -394,11 +419,12 @@ TEST(Journal, OfProcessesRecordingOneInputAtOnceExactlyOneRecords) {
                 char byte;
                 (void)!::read(gate[0], &byte, 1);  // returns when the parent closes the gate
                 if (!journal) ::_exit(3);
-                auto recorded = journal->recordUnless(uploadJob("job-" + std::to_string(p), "same"),
-                                                      [](const std::vector<Job>& earlier) -> util::Status {
-                                                          if (earlier.empty()) return {};
-                                                          return util::failure("sent already");
-                                                      });
+                auto recorded = journal->recordUnless(
+                    uploadJob("job-" + std::to_string(p), "same"),
+                    [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
+                        if (earlier.empty()) return std::nullopt;
+                        return std::unexpected(util::Error("sent already"));
+                    });
                 if (recorded) ::_exit(0);
                 ::_exit(recorded.error().message() == "sent already" ? 1 : 2);
             }
