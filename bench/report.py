@@ -102,6 +102,13 @@ ROWS = STARTUP_ROWS + [
      lambda o, r, x: r and o <= 1.3 * r),
     ("batch", "peak_mib", "the same, peak MiB", "curl -F", "under 1.2x file + 50 MiB (290 MiB)",
      lambda o, r, x: o < 290),
+    ("large-download", "peak_mib", "`--download-invoices` of an archive holding a 300 MiB invoice, peak MiB (release)",
+     "-", "under 64 MiB", lambda o, r, x: o < 64),
+    ("large-download", "wall_ms", "the same, wall ms (release)", "-", None, None),
+    ("large-rendering", "peak_mib", "`--invoice-visualize` of a 300 MiB rendering, peak MiB (release)", "-",
+     "under 64 MiB", lambda o, r, x: o < 64),
+    ("large-metadata", "peak_mib", "`--download-metadata` of a 300 MiB page (refused unread), peak MiB (release)",
+     "-", "under 128 MiB", lambda o, r, x: o < 128),
 ] + COMPANIES_ROWS + [
     ("archive-extract", "wall_ms", "extraction of 10,000 invoices, wall ms", "Info-ZIP unzip -o -q",
      "within 1.2x unzip", lambda o, r, x: r and o <= 1.2 * r),

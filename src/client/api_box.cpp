@@ -108,8 +108,8 @@ CallResult<BoxDownloadInvoicesResponse> BoxAPIService::BoxDownloadInvoicesExecut
 
 CallResult<util::TempFile> BoxAPIService::BoxDownloadInvoicesResultExecute(
     const ApiBoxDownloadInvoicesResultRequest& r) {
-    return executeOperation<util::TempFile>(*client_, r.ctx.get(), kDownloadInvoicesResult,
-                                            {{"downloadId", r.downloadId}}, nullptr, {});
+    return executeDocumentOperation(*client_, r.ctx.get(), kDownloadInvoicesResult, {{"downloadId", r.downloadId}},
+                                    nullptr);
 }
 
 }  // namespace client

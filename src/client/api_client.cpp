@@ -1,13 +1,10 @@
 #include "client/api_client.hpp"
 
-#include <cerrno>
-#include <cstdio>
 #include <iostream>
 
 #include "client/debug_log.hpp"
 #include "client/url_rebuild.hpp"
 #include "util/base64.hpp"
-#include "util/file.hpp"
 
 namespace client {
 
@@ -66,13 +63,14 @@ util::Result<PreparedRequest> APIClient::prepareRequest(const Context* ctx, cons
     return request;
 }
 
-util::Result<http::Response> APIClient::callAPI(const PreparedRequest& request) const {
+util::Result<http::Response> APIClient::callAPI(const PreparedRequest& request, util::TempFile* document) const {
     if (cfg_.Debug) {
         auto rendered = renderForLog(request);
         if (!rendered) return std::unexpected(rendered.error());
         std::clog << "\n" << *rendered << "\n";
     }
-    http::Request wire{request.method, request.url, request.headers, request.body ? &*request.body : nullptr};
+    http::Request wire{request.method, request.url, request.headers, request.body ? &*request.body : nullptr,
+                       document};
     auto response = cfg_.HTTPClient->send(wire);
     if (response && cfg_.Debug) std::clog << "\n" << renderForLog(*response) << "\n";
     return response;
@@ -87,20 +85,6 @@ util::Result<APIClient::BodyKind> APIClient::bodyKind(const std::string& body, c
 
 util::Status APIClient::decode(std::string& target, const std::string& body, const std::string&) const {
     if (!body.empty()) target = body;
-    return {};
-}
-
-util::Status APIClient::decode(std::optional<util::TempFile>& target, const std::string& body,
-                               const std::string&) const {
-    if (body.empty()) return {};
-    auto temp = util::createTempFile("HttpClientFile");
-    if (!temp) return std::unexpected(temp.error());
-    std::FILE* f = temp->file();
-    // On failure the temporary file goes away with temp.
-    if (std::fwrite(body.data(), 1, body.size(), f) != body.size() || std::fflush(f) != 0 ||
-        std::fseek(f, 0, SEEK_SET) != 0)
-        return std::unexpected(util::systemError("write", temp->path(), errno));
-    target = std::move(*temp);
     return {};
 }
 

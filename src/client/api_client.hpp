@@ -35,12 +35,11 @@ public:
                                                  const PostBody* body, HeaderParams headerParams,
                                                  const QueryParams& queryParams, const FormParams& formParams,
                                                  const std::vector<formFile>& files) const;
-    util::Result<http::Response> callAPI(const PreparedRequest& request) const;
+    // A successful answer's body goes to document as it arrives when one is given.
+    util::Result<http::Response> callAPI(const PreparedRequest& request, util::TempFile* document = nullptr) const;
 
     // Decoding an answer body into the target; an empty body leaves the target as it was.
     util::Status decode(std::string& target, const std::string& body, const std::string& contentType) const;
-    util::Status decode(std::optional<util::TempFile>& target, const std::string& body,
-                        const std::string& contentType) const;
     template <record::Record R>
     util::Status decode(std::optional<R>& target, const std::string& body, const std::string& contentType) const {
         auto kind = bodyKind(body, contentType);

@@ -39,13 +39,13 @@ CallResult<KsefInvoiceMetadataResponse> InvoiceAPIService::KsefInvoiceMetadataEx
 CallResult<util::TempFile> InvoiceAPIService::KsefInvoiceVisualizeExecute(const ApiKsefInvoiceVisualizeRequest& r) {
     if (!r.ksefInvoiceVisualizeRequest) return missingParameter<util::TempFile>("ksefInvoiceVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefInvoiceVisualizeRequest);
-    return executeOperation<util::TempFile>(*client_, r.ctx.get(), kInvoiceVisualize, {}, &body, {});
+    return executeDocumentOperation(*client_, r.ctx.get(), kInvoiceVisualize, {}, &body);
 }
 
 CallResult<util::TempFile> InvoiceAPIService::KsefUpoVisualizeExecute(const ApiKsefUpoVisualizeRequest& r) {
     if (!r.ksefUpoVisualizeRequest) return missingParameter<util::TempFile>("ksefUpoVisualizeRequest");
     const auto body = PostBody::ofRecord(*r.ksefUpoVisualizeRequest);
-    return executeOperation<util::TempFile>(*client_, r.ctx.get(), kUpoVisualize, {}, &body, {});
+    return executeDocumentOperation(*client_, r.ctx.get(), kUpoVisualize, {}, &body);
 }
 
 }  // namespace client

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "client/version.hpp"
 #include "util/file.hpp"
 #include "util/platform.hpp"
+#include "util/quote.hpp"
 
 namespace client {
 namespace {
@@ -130,10 +132,31 @@ util::Error explained(std::string text, std::string cause) {
     return util::Error::withCause(std::move(text), util::Error(std::move(cause)));
 }
 
-// The text of the service's error record.
+// The text of the service's error record, its texts cut to what an error line can show.
 std::string serviceErrorText(const Error& e) {
-    return e.Details ? fmt::format("{} (code: {}): {}", e.Description, e.Code, *e.Details)
-                     : fmt::format("{} (code: {})", e.Description, e.Code);
+    const std::string description = util::shortened(e.Description);
+    return e.Details ? fmt::format("{} (code: {}): {}", description, e.Code, util::shortened(*e.Details))
+                     : fmt::format("{} (code: {})", description, e.Code);
+}
+
+// The first bytes of a document, enough to tell its kind, read from its start; the document
+// stands at its start again after.
+util::Result<std::string> headOf(util::TempFile& document) {
+    std::string head(std::size_t{64} << 10, '\0');
+    std::FILE* f = document.file();
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    if (std::ferror(f) || std::fseek(f, 0, SEEK_SET) != 0)
+        return std::unexpected(util::systemError("read", document.path(), errno));
+    return head;
+}
+
+// The whole of a document that shows JSON, when an answer in memory may be that large.
+std::optional<std::string> recordIn(util::TempFile& document) {
+    const auto size = util::platform::regularFileSize(document.file());
+    if (!size || *size > http::kMaxAnswerInMemory) return std::nullopt;
+    std::string bytes;
+    const bool read = util::appendRest(bytes, document.file()) && std::fseek(document.file(), 0, SEEK_SET) == 0;
+    return read ? std::optional(std::move(bytes)) : std::nullopt;
 }
 
 std::string unreadableAnswer(const std::optional<http::Response>& answer, const std::string& error) {
@@ -170,11 +193,19 @@ util::Error BrisvalClient::apiError(const util::Error& err, const std::optional<
     if (const auto* generic = err.as<GenericOpenAPIError>()) {
         if (generic->model) {
             const Error& e = generic->model->Error;
+            if (refusal.empty() && answer && empty(answer->body))
+                refusal = "the service answered " + answer->statusLine + " with an empty body";
             return remember(e, serviceErrorText(e), withWait(std::move(refusal)));
         }
         if (!generic->error.empty())
             return set(ClientError::InvalidResponseFormat, generic->error,
                        withWait(refusal.empty() ? unreadableAnswer(answer, generic->error) : refusal));
+    }
+    // An answer this side could not keep: its cause alone says why.
+    if (const auto* notKept = err.find<http::AnswerNotKept>()) {
+        const bool memory = notKept->why == http::AnswerNotKept::Why::outOfMemory;
+        return set(memory ? ClientError::Exception : ClientError::InvalidResponseFormat, err.message(),
+                   notKept->cause);
     }
     const auto* transport = err.find<http::TransportFailure>();
     return set(ClientError::Exception, err.message(), transport ? transport->cause : std::string());
@@ -222,15 +253,11 @@ util::Result<bool> BrisvalClient::flagResult(const CallResult<T>& call) {
     return call.result && call.result->Result;
 }
 
-util::Result<std::string> BrisvalClient::fileBytes(CallResult<util::TempFile> call) {
+util::Result<util::TempFile> BrisvalClient::document(CallResult<util::TempFile> call) {
     note(call);
     if (!call.error) return std::unexpected(apiError(call.error.error(), call.response));
     if (!call.result) return std::unexpected(set(ClientError::InvalidResponseFormat, {}));
-    // The temporary file goes away with call, whether or not the read succeeds.
-    std::string bytes;
-    auto read = util::appendRest(bytes, call.result->file());
-    if (!read) return std::unexpected(set(ClientError::InvalidResponseFormat, read.error().message()));
-    return bytes;
+    return std::move(*call.result);
 }
 
 util::Status BrisvalClient::SetWebProxy(const std::string& proxyUrl) {
@@ -259,26 +286,29 @@ util::Result<KsefInvoiceMetadataResponse> BrisvalClient::KsefInvoiceMetadata(
     return objectResult(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
+util::Result<util::TempFile> BrisvalClient::KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request) {
     clear();
     ApiKsefInvoiceVisualizeRequest call{ctx(), invoice_.get(), request};
-    return fileBytes(call.Execute());
+    return document(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
+util::Result<util::TempFile> BrisvalClient::KsefUpoVisualize(const KsefUpoVisualizeRequest& request) {
     clear();
     ApiKsefUpoVisualizeRequest call{ctx(), invoice_.get(), request};
-    return fileBytes(call.Execute());
+    return document(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::Rendering(util::Result<std::string> answer, std::string_view format) {
+util::Result<util::TempFile> BrisvalClient::Rendering(util::Result<util::TempFile> answer, std::string_view format) {
     if (!answer) return answer;
     const std::string_view asked = format == "pdf" ? "a PDF" : "an HTML page";
     const int status = ending_.status.value_or(0);
-    const DocumentKind shown = kindOfBytes(*answer);
-    if (shown == DocumentKind::json) {
+    auto head = headOf(*answer);
+    if (!head) return std::unexpected(set(ClientError::InvalidResponseFormat, head.error().message()));
+    const DocumentKind shown = kindOfBytes(*head);
+    const std::optional<std::string> json = shown == DocumentKind::json ? recordIn(*answer) : std::nullopt;
+    if (json) {
         ErrorResult record;
-        if (record.UnmarshalJSON(*answer) && (record.Error.Code != 0 || !record.Error.Description.empty())) {
+        if (record.UnmarshalJSON(*json) && (record.Error.Code != 0 || !record.Error.Description.empty())) {
             ending_.errorRecord = true;
             std::string text = serviceErrorText(record.Error);
             return std::unexpected(remember(
@@ -332,10 +362,10 @@ util::Result<bool> BrisvalClient::BoxDownloadInvoices(const BoxDownloadInvoicesR
     return flagResult(call.Execute());
 }
 
-util::Result<std::string> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
+util::Result<util::TempFile> BrisvalClient::BoxDownloadInvoicesResult(const std::string& downloadId) {
     clear();
     if (empty(downloadId)) return std::unexpected(set(ClientError::InvalidParameter, {}));
-    return fileBytes(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
+    return document(box_->BoxDownloadInvoicesResult(ctx(), downloadId).Execute());
 }
 
 }  // namespace client

@@ -1,7 +1,8 @@
 #pragma once
 // BrisvalClient: the one class through which the commands talk to the Brisval service.
 // Every operation authenticates with the API key identifier and key (HTTP Basic) and returns
-// a record, a flag or the bytes of a document, or an error. Every failure comes with an
+// a record, a flag or a document (an open temporary file, positioned at its start, that goes
+// away with its owner), or an error. Every failure comes with an
 // error record: the service's own code when the service answered with an error, or a
 // ClientError code for failures on this side. The returned error carries that record as its
 // payload (err.as<client::Error>()), and the facade keeps it as the last error (GetLastError).
@@ -73,23 +74,24 @@ public:
     std::optional<std::chrono::seconds> LastRetryAfter() const { return retryAfter_; }
 
     util::Result<KsefInvoiceMetadataResponse> KsefInvoiceMetadata(const KsefInvoiceMetadataRequest& request);
-    // The bytes of the rendering.
-    util::Result<std::string> KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request);
-    util::Result<std::string> KsefUpoVisualize(const KsefUpoVisualizeRequest& request);
+    // The rendering, in a temporary file.
+    util::Result<util::TempFile> KsefInvoiceVisualize(const KsefInvoiceVisualizeRequest& request);
+    util::Result<util::TempFile> KsefUpoVisualize(const KsefUpoVisualizeRequest& request);
     // The answer of the rendering operation that ran last when it is a rendering in format
     // ("pdf" or "html"); the operations themselves hand over any body of a successful answer.
     // The service's error record in it is that error (its text and last-error record as for an
     // error answer); JSON, or an HTML page where a PDF was asked, is ClientError::
     // InvalidResponseFormat with a cause that names what came. A failed answer stays as it is.
-    util::Result<std::string> Rendering(util::Result<std::string> answer, std::string_view format);
+    // Only the file's first bytes are read, and the whole of it only when they are JSON.
+    util::Result<util::TempFile> Rendering(util::Result<util::TempFile> answer, std::string_view format);
     // The service's Result flag; false without error when the service sent no record.
     util::Result<bool> BoxUploadInvoice(const BoxUploadInvoiceRequest& request);
     util::Result<BoxUploadInvoiceStatusResponse> BoxUploadInvoiceStatus(const std::string& uploadId);
     util::Result<bool> BoxUploadBatchFile(const BoxUploadBatchRequest& request, const std::string& zipPath);
     util::Result<BoxUploadBatchStatusResponse> BoxUploadBatchStatus(const std::string& uploadId);
     util::Result<bool> BoxDownloadInvoices(const BoxDownloadInvoicesRequest& request);
-    // The bytes of the ZIP archive.
-    util::Result<std::string> BoxDownloadInvoicesResult(const std::string& downloadId);
+    // The ZIP archive, in a temporary file.
+    util::Result<util::TempFile> BoxDownloadInvoicesResult(const std::string& downloadId);
 
     // The trimmed base address.
     const std::string& Url() const { return url_; }
@@ -112,7 +114,7 @@ private:
     util::Result<T> objectResult(CallResult<T> call);
     template <class T>
     util::Result<bool> flagResult(const CallResult<T>& call);
-    util::Result<std::string> fileBytes(CallResult<util::TempFile> call);
+    util::Result<util::TempFile> document(CallResult<util::TempFile> call);
 
     std::string url_;
     std::string id_;

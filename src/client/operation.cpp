@@ -61,7 +61,8 @@ std::string selectHeaderAccept(const std::vector<std::string_view>& accepts) {
 }
 
 Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
-                  const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams) {
+                  const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams,
+                  util::TempFile* document) {
     auto base = client.GetConfig().ServerURLWithContext(ctx, std::string(op.key));
     if (!base) return {std::nullopt, std::unexpected(openApiError({}, base.error().message())), false};
     const std::string path = fillPath(*base + std::string(op.path), pathParams);
@@ -70,11 +71,27 @@ Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op
     auto request =
         client.prepareRequest(ctx, path, std::string(op.method), body, std::move(headerParams), {}, {}, files);
     if (!request) return {std::nullopt, std::unexpected(request.error()), false};
-    auto response = client.callAPI(*request);
+    auto response = client.callAPI(*request, document);
     if (!response) return {std::nullopt, std::unexpected(response.error()), true};
     if (response->status < 300) return {std::move(*response), {}, true};
     util::Error error = errorAnswer(client, *response);
     return {std::move(*response), std::unexpected(std::move(error)), true};
+}
+
+CallResult<util::TempFile> executeDocumentOperation(APIClient& client, const Context* ctx, const OperationSpec& op,
+                                                    const PathParams& pathParams, const PostBody* body) {
+    CallResult<util::TempFile> out;
+    auto document = util::createTempFile("HttpClientFile");
+    if (!document) {
+        out.error = std::unexpected(undecodableAnswer({}, document.error()));
+        return out;
+    }
+    auto sent = exchange(client, ctx, op, pathParams, body, {}, {}, &*document);
+    out.response = std::move(sent.response);
+    out.error = std::move(sent.error);
+    out.sent = sent.sent;
+    if (out.error && out.response && out.response->documentSize > 0) out.result = std::move(*document);
+    return out;
 }
 
 util::Error undecodableAnswer(const std::string& body, const util::Error& cause) {

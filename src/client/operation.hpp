@@ -58,10 +58,19 @@ struct Exchange {
     util::Status error;
     bool sent = false;
 };
+// A successful answer's body goes to document as it arrives when one is given.
 Exchange exchange(APIClient& client, const Context* ctx, const OperationSpec& op, const PathParams& pathParams,
-                  const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams);
+                  const PostBody* body, const std::vector<formFile>& files, HeaderParams headerParams,
+                  util::TempFile* document = nullptr);
 // The error of a successful answer whose body did not decode.
 util::Error undecodableAnswer(const std::string& body, const util::Error& cause);
+
+// A document: the body of a successful answer streams into a new temporary file ("HttpClientFile"
+// and a random number, its owner's only) as it arrives, and that file, positioned at its start,
+// is the result; an empty body is none. A file that cannot be made fails the call before it
+// sends anything.
+CallResult<util::TempFile> executeDocumentOperation(APIClient& client, const Context* ctx, const OperationSpec& op,
+                                                    const PathParams& pathParams, const PostBody* body);
 
 template <class T>
 CallResult<T> executeOperation(APIClient& client, const Context* ctx, const OperationSpec& op,

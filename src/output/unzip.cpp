@@ -196,14 +196,10 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     return copyEntry(entry.get(), out.get(), target, stat.size);
 }
 
-util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
-    ZipError error;
-    // libzip would take zero bytes for a new, empty archive; they are no archive at all.
-    if (archiveBytes.empty()) {
-        zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
-        return util::failure("invalid zip archive", error.text());
-    }
-    SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
+namespace {
+
+// Every entry of the archive read from source (which it takes) below outDir.
+util::Result<WrittenFiles> unzipSource(SourcePtr source, ZipError& error, const std::string& outDir) {
     if (!source) return util::failure("invalid zip archive", error.text());
     ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
     if (!archive) return util::failure("invalid zip archive", error.text());
@@ -218,6 +214,31 @@ util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::strin
         if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st)
             return std::unexpected(st.error());
     return written;
+}
+
+}  // namespace
+
+util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+    ZipError error;
+    // libzip would take zero bytes for a new, empty archive; they are no archive at all.
+    if (archiveBytes.empty()) {
+        zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
+        return util::failure("invalid zip archive", error.text());
+    }
+    SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
+    return unzipSource(std::move(source), error, outDir);
+}
+
+util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::string& outDir) {
+    ZipError error;
+    SourcePtr source(zip_source_file_create(archivePath.c_str(), 0, -1, &error.error));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (source && zip_source_stat(source.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size == 0) {
+        zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
+        return util::failure("invalid zip archive", error.text());
+    }
+    return unzipSource(std::move(source), error, outDir);
 }
 
 }  // namespace output

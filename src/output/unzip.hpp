@@ -45,6 +45,8 @@ struct UnfinishedFile {
 // Errors: "invalid zip archive: ...", "invalid output directory: ...", or the first error of
 // extractZipFile.
 util::Result<WrittenFiles> unzip(std::string_view archive, const std::string& outDir);
+// The same for the archive in the file archivePath, read from there as it is extracted.
+util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::string& outDir);
 
 // Extracts entry index of the open archive below absDir (absolute and clean) and records a
 // file in written. Errors name the entry or the target in double quotes: "illegal file path

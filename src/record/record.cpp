@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -122,7 +123,7 @@ Document::~Document() {
     if (parser_) spareParsers().push_back(std::move(parser_));
 }
 
-util::Result<Document> parse(std::string_view text, Mode mode, std::size_t readableBeyond) {
+util::Result<Document> parse(std::string_view text, Mode mode, std::size_t readableBeyond) try {
     Document document;
     document.parser_ = takeParser();
     const bool copy = readableBeyond < kPadding;
@@ -134,6 +135,9 @@ util::Result<Document> parse(std::string_view text, Mode mode, std::size_t reada
     error = document.parser_->parse(*normalized).get(document.root_);
     if (error != simdjson::SUCCESS) return std::unexpected(parseError(mode, simdjson::error_message(error)));
     return document;
+} catch (const std::bad_alloc&) {
+    // A record of tens of megabytes needs several times its size while it is read.
+    return util::failure("out of memory reading a record of " + std::to_string(text.size()) + " bytes");
 }
 
 KeyIndex::KeyIndex(std::vector<std::string_view> keys) : keys_(std::move(keys)) {

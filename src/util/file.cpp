@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,14 @@ Result<std::string> readFile(const std::string& path) {
     FilePtr f = std::move(*opened);
     std::string out;
     char buf[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-        out.append(buf, n);
-        if (n < sizeof buf) break;
+    try {
+        for (;;) {
+            const std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
+            out.append(buf, n);
+            if (n < sizeof buf) break;
+        }
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(systemError("read", path, ENOMEM));
     }
     if (std::ferror(f.get())) return std::unexpected(systemError("read", path, errno ? errno : EIO));
     return out;
@@ -61,7 +66,7 @@ Result<bool> sameContents(const std::string& a, const std::string& b) {
     }
 }
 
-Status appendRest(std::string& out, std::FILE* f) {
+Status appendRest(std::string& out, std::FILE* f) try {
     const auto size = platform::regularFileSize(f);
     const auto at = platform::filePosition(f);
     const std::size_t want = size && at && *size > *at ? static_cast<std::size_t>(*size - *at) : 0;
@@ -79,6 +84,8 @@ Status appendRest(std::string& out, std::FILE* f) {
     }
     if (std::ferror(f)) return failure(std::string("read: ") + std::strerror(errno));
     return {};
+} catch (const std::bad_alloc&) {
+    return failure(std::string("read: ") + std::strerror(ENOMEM));
 }
 
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode) {
@@ -146,6 +153,21 @@ Status writeFile(const std::string& path, std::span<const std::string_view> piec
     for (const std::string_view bytes : pieces) {
         if (auto written = out->write(bytes); !written) return written;
     }
+    return out->commit();
+}
+
+Status writeFileFrom(const std::string& path, std::FILE* from, unsigned mode) {
+    auto out = WholeFileWriter::open(path, mode);
+    if (!out) return std::unexpected(out.error());
+    std::string block(std::size_t{256} << 10, '\0');
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), from);
+        if (got > 0) {
+            if (auto written = out->write(std::string_view(block.data(), got)); !written) return written;
+        }
+        if (got < block.size()) break;
+    }
+    if (std::ferror(from)) return failure(std::string("read: ") + std::strerror(errno));
     return out->commit();
 }
 

@@ -67,5 +67,8 @@ private:
 Status writeFile(const std::string& path, std::string_view bytes, unsigned mode = 0644);
 // The same for a text held in pieces, written one after the other.
 Status writeFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode = 0644);
+// The same for the rest of an open file, from where it stands, copied in blocks (never held
+// whole). A read error: "read: <reason>".
+Status writeFileFrom(const std::string& path, std::FILE* from, unsigned mode = 0644);
 
 }  // namespace util

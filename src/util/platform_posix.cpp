@@ -304,6 +304,8 @@ void initConsole() {
     // A reader of standard output that has gone (`| head -1`) must not end the run: the
     // writes then fail with EPIPE, which the console ignores.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit (ulimit -f): the write past it fails with EFBIG and says so.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }

@@ -59,4 +59,12 @@ std::string quote(std::string_view s) {
     return out;
 }
 
+std::string shortened(std::string_view s, std::size_t limit) {
+    if (s.size() <= limit) return std::string(s);
+    std::size_t end = limit;
+    // Back to the start of a sequence: continuation bytes are 10xxxxxx.
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return std::string(s.substr(0, end)) + " [... cut here: the text holds " + std::to_string(s.size()) + " bytes]";
+}
+
 }  // namespace util

@@ -263,7 +263,7 @@ TEST_F(Journal, AResumedJobThatTheServiceDoesNotKnowWasNeverTaken) {
         {"404 without a body",
          {{"match", "/box/upload/invoice/"}, {"status", 404}, {"body", ""}},
          "unknown",
-         {lit("ERR:  (code: 0)")}},
+         {lit("ERR:  (code: 0)"), "  cause: the service answered 404 .* with an empty body"}},
         {"500 with the service's record",
          {{"match", "/box/upload/invoice/"}, {"status", 500}},
          "unknown",

@@ -57,14 +57,18 @@ std::vector<FaultRow> faultRows() {
     const std::string reset =
         "(the connection to " + host + " broke \\(.*\\)|" + host + " closed the connection without an answer.*)";
     return {
-        {"408 without a body", respond(408), "Request timed out (408)", "ERR:  (code: 0)"},
-        {"429 without a wait", respond(429), "Service busy (429)", "ERR:  (code: 0)"},
+        {"408 without a body", respond(408), "Request timed out (408)", "ERR:  (code: 0)",
+         "the service answered 408 Fault with an empty body"},
+        {"429 without a wait", respond(429), "Service busy (429)", "ERR:  (code: 0)",
+         "the service answered 429 Fault with an empty body"},
         {"500 with the service's record", respond(500, record), "Service error (500)",
          "ERR: Down (code: 7): maintenance"},
         {"502 of a gateway", respond(502, "<html>Bad Gateway</html>", "text/html"), "Bad gateway (502)", k5004,
          lit("the service answered 502 Fault with a body that is not an error record (undefined response type)")},
-        {"503 without a wait", respond(503), "Service unavailable (503)", "ERR:  (code: 0)"},
-        {"504 without a body", respond(504), "Gateway timeout (504)", "ERR:  (code: 0)"},
+        {"503 without a wait", respond(503), "Service unavailable (503)", "ERR:  (code: 0)",
+         "the service answered 503 Fault with an empty body"},
+        {"504 without a body", respond(504), "Gateway timeout (504)", "ERR:  (code: 0)",
+         "the service answered 504 Fault with an empty body"},
         {"reset before the answer", {FaultKind::ResetBeforeReply}, "Connection lost", k5005, reset},
         {"reset in the body",
          {FaultKind::ResetMidBody},
@@ -400,7 +404,7 @@ TEST_F(RetryFaults, TheEnvironmentAsksForRetriesWhenTheSwitchIsAbsent) {
             EXPECT_EQ(out.substr(0, at) + out.substr(at + line.size() + 1 + metadata->header.size() + 1), clean.out);
         } else {
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, "ERR:  (code: 0)\n");
+            EXPECT_EQ(r.err, "ERR:  (code: 0)\n  cause: the service answered 503 Fault with an empty body\n");
             EXPECT_EQ(out.find("retrying"), std::string::npos) << r.out;
         }
         // Retried: every request of the clean run and the page once more; else up to the page.

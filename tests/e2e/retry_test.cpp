@@ -83,7 +83,9 @@ TEST_F(Retry, WithoutRetryTheAnswerEndsTheRunAndItsCauseNamesTheWait) {
     const auto r = run(visualize());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, saved());
-    EXPECT_EQ(r.err, "ERR:  (code: 0)\n  cause: the service asked to wait 30 s before trying again\n");
+    EXPECT_EQ(r.err,
+              "ERR:  (code: 0)\n  cause: the service answered 429 Too Many Requests with an empty body; the service "
+              "asked to wait 30 s before trying again\n");
     EXPECT_EQ(server_.requests().size(), 1u);
 }
 

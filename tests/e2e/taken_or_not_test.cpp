@@ -56,6 +56,9 @@ std::vector<Ending> endings() {
     const std::string host = escapeRegex(e2e::fakeHost());
     const std::string unreadable = "the service.*";
     const std::string noRecord = lit("the answer held no record, so the service may have taken the job");
+    const auto emptyBody = [](int status) {
+        return "the service answered " + std::to_string(status) + " .* with an empty body";
+    };
     return {
         // Nothing left, or the answer refuses: the service did not take the job.
         {"no connection",
@@ -66,32 +69,32 @@ std::vector<Ending> endings() {
          "could not connect to " + host + ": connection refused.*"},
         {"400 with the service's record", answered({400, kRecord}, false), false, "not sent",
          "ERR: Refused (code: 7): why"},
-        {"401 without a body", answered({401, ""}, false), false, "not sent", "ERR:  (code: 0)"},
+        {"401 without a body", answered({401, ""}, false), false, "not sent", "ERR:  (code: 0)", emptyBody(401)},
         {"403 of a proxy", answered({403, "<html>Forbidden</html>", "text/html"}, false), false, "not sent", k5004,
          unreadable},
         {"404 with the service's record", answered({404, kRecord}, false), false, "not sent",
          "ERR: Refused (code: 7): why"},
-        {"413 too large", answered({413, ""}, false), false, "not sent", "ERR:  (code: 0)"},
+        {"413 too large", answered({413, ""}, false), false, "not sent", "ERR:  (code: 0)", emptyBody(413)},
         {"422 with the service's record", answered({422, kRecord}, false), false, "not sent",
          "ERR: Refused (code: 7): why"},
-        {"429 too many requests", answered({429, ""}, false), false, "not sent", "ERR:  (code: 0)"},
+        {"429 too many requests", answered({429, ""}, false), false, "not sent", "ERR:  (code: 0)", emptyBody(429)},
         {"200 with Result false", answered({200, R"({"result":false})"}, false), false, "not sent", "ERR: {refusal}"},
         // The service took the job, and the answer says nothing certain of it.
-        {"500 without a body", answered({500, ""}, true), true, "unknown", "ERR:  (code: 0)"},
+        {"500 without a body", answered({500, ""}, true), true, "unknown", "ERR:  (code: 0)", emptyBody(500)},
         {"500 with the service's record", answered({500, kRecord}, true), true, "unknown",
          "ERR: Refused (code: 7): why"},
         {"502 of a gateway with a body", answered({502, "<html>Bad Gateway</html>", "text/html"}, true), true,
          "unknown", k5004, unreadable},
         {"503 with the service's record", answered({503, kRecord}, true), true, "unknown",
          "ERR: Refused (code: 7): why"},
-        {"504 without a body", answered({504, ""}, true), true, "unknown", "ERR:  (code: 0)"},
-        {"408 request timeout", answered({408, ""}, true), true, "unknown", "ERR:  (code: 0)"},
+        {"504 without a body", answered({504, ""}, true), true, "unknown", "ERR:  (code: 0)", emptyBody(504)},
+        {"408 request timeout", answered({408, ""}, true), true, "unknown", "ERR:  (code: 0)", emptyBody(408)},
         {"409 the id exists", answered({409, kRecord}, true), true, "unknown", "ERR: Refused (code: 7): why"},
         {"200 with an empty body", answered({200, ""}, true), true, "unknown", "ERR: {refusal}", noRecord},
         {"200 with JSON null", answered({200, "null"}, true), true, "unknown", "ERR: {refusal}", noRecord},
         {"200 with a record without Result", answered({200, "{}"}, true), true, "unknown", k5004, unreadable},
         {"200 with broken JSON", answered({200, R"({"result": tru)"}, true), true, "unknown", k5004, unreadable},
-        {"302 redirect", answered({302, ""}, true), true, "unknown", "ERR:  (code: 0)"},
+        {"302 redirect", answered({302, ""}, true), true, "unknown", "ERR:  (code: 0)", emptyBody(302)},
         {"reset before the answer", lost(FaultKind::ResetBeforeReply), true, "unknown", k5005, ".*" + host + ".*"},
         {"stalled, then closed", lost(FaultKind::Stall), true, "unknown", k5005,
          host + " closed the connection without an answer.*"},

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,9 +162,12 @@ struct Launch {
     }
 };
 
-int exitStatusOf(pid_t pid) {
+// The exit status, and the child's peak resident set into peakKib.
+int exitStatusOf(pid_t pid, long* peakKib = nullptr) {
     int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {}
+    struct rusage usage {};
+    while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {}
+    if (peakKib != nullptr) *peakKib = usage.ru_maxrss;
     if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
     return -1;
@@ -171,7 +175,7 @@ int exitStatusOf(pid_t pid) {
 
 ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::vector<std::string>& extraEnv, bool closedStdout,
-                  const std::optional<std::string>& input = std::nullopt) {
+                  const std::optional<std::string>& input = std::nullopt, const ChildLimits& limits = {}) {
     ProcessResult result;
     if (argv.empty()) return result;
     Pipe out, err, in;
@@ -194,6 +198,10 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
         struct sigaction deflt {};
         deflt.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &deflt, nullptr);
+        if (limits.fileSize != 0) {
+            const struct rlimit fileSize {limits.fileSize, limits.fileSize};
+            if (::setrlimit(RLIMIT_FSIZE, &fileSize) != 0) ::_exit(125);
+        }
         ::dup2(out.fd[1], 1);
         ::dup2(err.fd[1], 2);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
@@ -210,7 +218,7 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& cwd,
         in.closeEnd(1);
     }
     drain(out.fd[0], err.fd[0], result.out, result.err);
-    result.status = exitStatusOf(pid);
+    result.status = exitStatusOf(pid, &result.peakKib);
     return result;
 }
 
@@ -233,6 +241,11 @@ bool readUntil(int fd, std::string& out, const std::string& want) {
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd,
                          const std::vector<std::string>& extraEnv) {
     return run(argv, cwd, extraEnv, false);
+}
+
+ProcessResult runProcessLimited(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                const std::string& cwd, const std::vector<std::string>& extraEnv) {
+    return run(argv, cwd, extraEnv, false, std::nullopt, limits);
 }
 
 ProcessResult runProcessWithInput(const std::vector<std::string>& argv, const std::string& input,

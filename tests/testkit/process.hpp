@@ -8,6 +8,12 @@ namespace testkit {
 struct ProcessResult {
     int status = -1;  // the exit status; 128 + signal number when a signal ended it; -1 if it never ran
     std::string out, err;
+    long peakKib = -1;  // the child's largest resident set (its own getrusage), -1 if it never ran
+};
+
+// Limits the child runs under (setrlimit in the child before exec); 0 leaves one as it is.
+struct ChildLimits {
+    unsigned long long fileSize = 0;  // RLIMIT_FSIZE: bytes a file may hold (ulimit -f)
 };
 
 // Runs argv[0] (a path; no PATH search) with argv, standard input from /dev/null, in cwd when
@@ -17,6 +23,10 @@ struct ProcessResult {
 // its profiles are kept) gets an empty one of its own, removed after it.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = {},
                          const std::vector<std::string>& extraEnv = {});
+
+// The same under limits.
+ProcessResult runProcessLimited(const std::vector<std::string>& argv, const ChildLimits& limits,
+                                const std::string& cwd = {}, const std::vector<std::string>& extraEnv = {});
 
 // The same with input as the whole of standard input (a pipe, closed after it).
 ProcessResult runProcessWithInput(const std::vector<std::string>& argv, const std::string& input,

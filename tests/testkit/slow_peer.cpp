@@ -36,6 +36,11 @@ SlowPeer::SlowPeer(std::string body, SlowRead pace, int port)
     if (error_.empty()) thread_ = std::thread([this] { serve(); });
 }
 
+SlowPeer::SlowPeer(Writer answer, int port) : listener_(::socket(AF_INET, SOCK_STREAM, 0)), writer_(std::move(answer)) {
+    listen(port);
+    if (error_.empty()) thread_ = std::thread([this] { serve(); });
+}
+
 namespace {
 
 // The length a request's head announces for its body; 0 when it names none.
@@ -92,6 +97,10 @@ void SlowPeer::serve() {
         socket_io::Socket connection(::accept(listener_.get(), nullptr, nullptr));
         if (connection.get() < 0) continue;
         readRequest(connection.get());
+        if (writer_) {
+            writer_(connection.get());
+            continue;
+        }
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(body_.size()) +
             "\r\nConnection: close\r\n\r\n";

@@ -2,8 +2,11 @@
 // A peer on 127.0.0.1 that takes connections and then sends nothing (silent), sends an
 // answer one byte at a time (trickle), or takes a request's body a little at a time (a slow
 // reader, as a poor line takes an upload): the sides of a limit on transfers that stand still.
+// It also answers as a test writes the answer itself, bytes on the connection, for answers that
+// no server library sends (a body without end, a header line of megabytes).
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -25,6 +28,10 @@ public:
         std::chrono::milliseconds gap;
     };
     SlowPeer(std::string body, SlowRead pace, int port = 0);
+    // Reads each request whole, then lets answer write to the connection (head and body as it
+    // likes; a failed send means the client has gone), then closes it.
+    using Writer = std::function<void(int fd)>;
+    SlowPeer(Writer answer, int port);
     SlowPeer(const SlowPeer&) = delete;
     SlowPeer& operator=(const SlowPeer&) = delete;
     ~SlowPeer();
@@ -44,6 +51,7 @@ private:
     std::string body_;
     std::chrono::milliseconds gap_{0};
     SlowRead read_{0, std::chrono::milliseconds(0)};
+    Writer writer_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

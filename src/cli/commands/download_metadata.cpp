@@ -1,7 +1,10 @@
 // --download-metadata: the metadata of every invoice of a date range, page by page, saved
 // as CSV or JSON once the last page has arrived.
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,6 +26,9 @@ namespace cli {
 namespace {
 
 constexpr std::int32_t kPageSize = 200;
+// The service answers a query with 10,000 rows at most, 50 pages of kPageSize; a service that
+// still has more after twenty times as many is not paging through a range.
+constexpr std::int32_t kMaxPages = 1000;
 
 client::KsefInvoiceMetadataRequest pageRequest(const Options& options, const RangeWindow& window, std::int32_t page) {
     client::KsefInvoiceMetadataRequest request;
@@ -35,27 +41,23 @@ client::KsefInvoiceMetadataRequest pageRequest(const Options& options, const Ran
     return request;
 }
 
-// The run in the journal, so that a later --since-last starts where it ended. Only a run that
-// needs the journal (--since-last) stops when the journal cannot take it: for the others it is
-// a note.
+// The run in the journal, so that a later --since-last starts where it ended. A journal that
+// cannot take it stops the run before anything is sent, as it stops every command.
 class MetadataRecord {
 public:
     static util::Result<MetadataRecord> begin(const Options& options) {
         MetadataRecord record;
         auto log = JobLog::open();
-        if (log) {
-            journal::Job entry = newJob(options, journal::JobKind::downloadMetadata, util::newUuidV4());
-            entry.output = options.outFile;
-            entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
-            entry.rangeTo = util::formatRfc3339(options.rangeTo).value_or("");
-            entry.subjectType = options.subjectType;
-            entry.format = std::string(nameOf(options.format));
-            entry.place = placeKey(options, journal::JobKind::downloadMetadata);
-            if (auto begun = log->begin(std::move(entry)); begun) record.log_ = std::move(*log);
-            else if (options.sinceLast) return std::unexpected(begun.error());
-        } else if (options.sinceLast) {
-            return std::unexpected(log.error());
-        }
+        if (!log) return std::unexpected(log.error());
+        journal::Job entry = newJob(options, journal::JobKind::downloadMetadata, util::newUuidV4());
+        entry.output = options.outFile;
+        entry.rangeFrom = util::formatRfc3339(options.rangeFrom).value_or("");
+        entry.rangeTo = util::formatRfc3339(options.rangeTo).value_or("");
+        entry.subjectType = options.subjectType;
+        entry.format = std::string(nameOf(options.format));
+        entry.place = placeKey(options, journal::JobKind::downloadMetadata);
+        if (auto begun = log->begin(std::move(entry)); !begun) return std::unexpected(begun.error());
+        record.log_ = std::move(*log);
         return record;
     }
     // Ends the record with the error and reports it.
@@ -71,6 +73,28 @@ public:
 private:
     std::optional<JobLog> log_;
 };
+
+// The KSeF numbers of a page's rows, in order: what tells one page from the next.
+std::vector<std::string> numbersOf(const client::KsefInvoiceMetadataResponse& page) {
+    std::vector<std::string> numbers;
+    numbers.reserve(page.Invoices.size());
+    for (const auto& row : page.Invoices) numbers.push_back(row.KsefNumber);
+    return numbers;
+}
+
+// Why paging cannot go on: a page that says there is more but repeats the page before it (the
+// next would too), or more pages than any range has.
+std::optional<std::string> pagingStuck(std::int32_t page, const std::vector<std::string>& rows,
+                                       const std::vector<std::string>& before) {
+    if (page > 0 && rows == before)
+        return fmt::format("the service sent page {} the same as page {} and said there is more; stopped", page + 1,
+                           page);
+    if (page + 1 >= kMaxPages)
+        return fmt::format("the service still has more after {} pages ({} rows), more than any time range holds; "
+                           "stopped",
+                           page + 1, static_cast<std::int64_t>(page + 1) * kPageSize);
+    return std::nullopt;
+}
 
 util::Status checkOptions(const Options& options) {
     if (auto range = checkRange(options); !range) return range;
@@ -106,11 +130,17 @@ int downloadMetadata(Options& options) {
     std::uint64_t rows = 0;
     // A gap since the last run longer than the service takes is asked for in windows.
     for (const RangeWindow& window : rangeWindows(options)) {
+        std::vector<std::string> before;  // the rows of the page before
         for (std::int32_t page = 0;; ++page) {
             progress(".");
             auto answer = retrying(plan, endingsOf(*c),
                                    [&] { return c->KsefInvoiceMetadata(pageRequest(options, window, page)); });
             if (!answer) return record->failed(answer.error());
+            std::vector<std::string> numbers = numbersOf(*answer);
+            if (answer->HasMore) {
+                if (auto stuck = pagingStuck(page, numbers, before)) return record->failed(*stuck);
+            }
+            before = std::move(numbers);
             rows += answer->Invoices.size();
             for (auto& row : answer->Invoices) {
                 toInvoice(std::move(row), invoice);

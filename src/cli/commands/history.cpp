@@ -35,7 +35,7 @@ util::Result<std::string> fileText(const Options& options, std::span<const journ
 
 int history(Options& options) {
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
-    auto opened = journal::Journal::openDefault();
+    auto opened = journal::Journal::openDefaultForReading();
     if (!opened) return fail(opened.error());
     if (!*opened) return fail("the journal is off (BRISVAL_JOURNAL=off), so there is no history");
     // --profile narrows the list to that profile's jobs.

@@ -21,7 +21,7 @@ namespace cli {
 namespace {
 
 // Sends the Base64 document in the command's own request and returns the rendering.
-using Render = std::function<util::Result<std::string>(client::BrisvalClient&, std::string base64Document)>;
+using Render = std::function<util::Result<util::TempFile>(client::BrisvalClient&, std::string base64Document)>;
 
 // Builds the client, checks input file, format and output file in that order, shows format
 // and language, reads the input, renders it, writes the rendering unchanged and reports
@@ -42,8 +42,9 @@ int visualize(Options& options, std::string_view savedLabel, const Render& rende
     const auto rendering = retrying(retryPlan(options), endingsOf(*c),
                                     [&] { return c->Rendering(render(*c, base64), nameOf(options.format)); });
     if (!rendering) return fail(rendering.error());
-    if (auto written = util::writeFile(options.outFile, *rendering, 0644); !written) return fail(written.error());
-    if (RunReport* report = runReport()) report->fileWritten(options.outFile, *rendering);
+    if (auto written = util::writeFileFrom(options.outFile, rendering->file(), 0644); !written)
+        return fail(written.error());
+    if (RunReport* report = runReport()) report->fileWrittenAt(options.outFile);
 
     msg("{} saved to: {}", savedLabel, options.outFile);
     msg("Done");

@@ -1,5 +1,8 @@
 #include "cli/front/run.hpp"
 
+#include <cstdio>
+#include <new>
+
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/front/command_table.hpp"
@@ -92,6 +95,17 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
     return status;
 }
 
+// The line of a run that ran out of memory, and its status; written without allocating when
+// even the line cannot be made.
+int outOfMemory() {
+    try {
+        return fail("out of memory");
+    } catch (const std::bad_alloc&) {
+        std::fputs("ERR: out of memory\n", stderr);
+        return 2;
+    }
+}
+
 }  // namespace
 
 int runWith(const std::vector<std::string>& invocation, Options& options, std::span<const CommandRow> commands,
@@ -105,11 +119,21 @@ int runWith(const std::vector<std::string>& invocation, Options& options, std::s
     return reportedRun(args, options, commands, many, files);
 }
 
+int runGuarded(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+               ManyCompanies many) {
+    try {
+        return runWith(args, options, commands, many);
+    } catch (const std::bad_alloc&) {
+        // What the failed allocation would have held is free again: the line can be written.
+        return outOfMemory();
+    }
+}
+
 int Run(int argc, char** argv) {
     util::platform::initConsole();
     output::registerXmlEncodings();
     Options options;
-    return runWith(util::platform::utf8Arguments(argc, argv), options, commandTable(), runCompanies);
+    return runGuarded(util::platform::utf8Arguments(argc, argv), options, commandTable(), runCompanies);
 }
 
 }  // namespace cli

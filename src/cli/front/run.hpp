@@ -20,6 +20,11 @@ using ManyCompanies = int (*)(const std::vector<std::string>& args, const Option
 int runWith(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
             ManyCompanies many = nullptr);
 
+// runWith, where running out of memory anywhere ends the run with "ERR: out of memory" and
+// status 2 instead of an abort.
+int runGuarded(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
+               ManyCompanies many = nullptr);
+
 // The program: sets up the console, reads the process arguments and returns the exit status.
 int Run(int argc, char** argv);
 

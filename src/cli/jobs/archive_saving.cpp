@@ -132,8 +132,13 @@ util::Result<std::string> render(const Download& d, const std::string& ksefNumbe
     request.InvoiceData = b64e(xml);
     request.OutputFormat = nameOf(options.format);
     request.OutputLanguage = nameOf(options.lang);
-    return retrying(jobRetryPlan(options, d.log), endingsOf(d.c),
-                    [&] { return d.c.Rendering(d.c.KsefInvoiceVisualize(request), request.OutputFormat); });
+    auto rendering = retrying(jobRetryPlan(options, d.log), endingsOf(d.c), [&] {
+        return d.c.Rendering(d.c.KsefInvoiceVisualize(request), request.OutputFormat);
+    });
+    if (!rendering) return std::unexpected(rendering.error());
+    std::string bytes;
+    if (auto read = util::appendRest(bytes, rendering->file()); !read) return std::unexpected(read.error());
+    return bytes;
 }
 
 // The files of one run: the staging folder they come from, and the names given out.
@@ -293,7 +298,7 @@ util::Status publishIndex(const Download& d, const RunFiles& run) {
 // Extraction into the staging folder, then naming or rendering. The file of an entry whose copy
 // failed part-way (damaged, cut, or a full disk) goes at once: it never leaves the staging folder.
 util::Status stageAndName(const Download& d, const std::string& archive, RunFiles& run) {
-    auto written = output::unzip(archive, run.staging.files());
+    auto written = output::unzipFile(archive, run.staging.files());
     if (!written) {
         if (const auto* unfinished = written.error().as<output::UnfinishedFile>())
             if (auto removed = util::platform::removeFile(unfinished->target); !removed)
@@ -309,13 +314,16 @@ util::Status stageAndName(const Download& d, const std::string& archive, RunFile
 
 }  // namespace
 
-util::Status saveArchive(const Download& d, const std::string& archive) {
-    if (archive.empty()) return util::failure("no invoices found");
+util::Status saveArchive(const Download& d, util::TempFile& archive) {
+    const auto size = util::platform::regularFileSize(archive.file());
+    if (size && *size == 0) return util::failure("no invoices found");
+    // The archive is read by its name from here on.
+    archive.close();
     msg("Invoices downloaded, unzipping");
     auto staging = output::StagingFolder::make(d.options.outDir);
     if (!staging) return std::unexpected(staging.error());
     RunFiles run{*staging, {}, {}};
-    const auto named = stageAndName(d, archive, run);
+    const auto named = stageAndName(d, archive.path(), run);
     const auto published = publishFolder(d, run, "");
     const auto indexed = publishIndex(d, run);
     for (const util::Status* step : {&named, &published, &indexed})

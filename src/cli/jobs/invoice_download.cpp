@@ -59,11 +59,11 @@ util::Result<std::string> orderArchive(const Download& d) {
 
 }  // namespace
 
-util::Result<std::string> fetchArchive(const Download& d) {
+util::Result<util::TempFile> fetchArchive(const Download& d) {
     std::string downloadId = d.options.downloadId;
     if (downloadId.empty()) {
         auto ordered = orderArchive(d);
-        if (!ordered) return ordered;
+        if (!ordered) return std::unexpected(ordered.error());
         downloadId = std::move(*ordered);
     } else {
         if (auto known = d.log.resume(jobEntry(d, downloadId)); !known) return std::unexpected(known.error());
@@ -71,7 +71,7 @@ util::Result<std::string> fetchArchive(const Download& d) {
     }
     RetryPlan plan = jobRetryPlan(d.options, d.log);
     plan.notice = interrupting(std::string(kWaitingLine));
-    auto archive = waitForResult<std::string>(d.options, [&] {
+    auto archive = waitForResult<util::TempFile>(d.options, [&] {
         return retrying(plan, endingsOf(d.c), [&] { return d.c.BoxDownloadInvoicesResult(downloadId); });
     });
     if (!archive) return std::unexpected(d.log.ended(archive.error(), d.c));

@@ -76,6 +76,7 @@ util::Result<JobLog> JobLog::open() {
 
 journal::Job JobLog::stamped(journal::Job job) {
     id_ = job.id;
+    kind_ = job.kind;
     util::Timestamp now = util::platform::now();
     now.nanos = 0;
     job.startedAt = util::formatRfc3339(now).value_or("");
@@ -114,8 +115,23 @@ util::Status JobLog::resume(journal::Job job) {
     return begin(std::move(job));
 }
 
+util::Error JobLog::unrecorded(const util::Error& journalError, client::Taken taken, const util::Error& refusal) const {
+    const std::string_view byId = kind_ == journal::JobKind::downloadInvoices ? "--download-id" : "--upload-id";
+    const std::string cause =
+        taken == client::Taken::no
+            ? "the request was sent, and the service did not take the job: " + refusal.message()
+            : fmt::format("the request was sent, and the service {} the job; {} {} finishes it",
+                          taken == client::Taken::yes ? "took" : "may have taken", byId, id_);
+    return util::Error::withCause(journalError.message(), util::Error(cause));
+}
+
 util::Status JobLog::started(const util::Result<bool>& accepted, client::Taken taken, std::string_view refusal) {
-    if (taken == client::Taken::yes) return journal_ ? journal_->markTaken(id_) : util::Status{};
+    if (taken == client::Taken::yes) {
+        if (!journal_) return {};
+        auto marked = journal_->markTaken(id_);
+        if (!marked) return std::unexpected(unrecorded(marked.error(), taken, util::Error(std::string())));
+        return marked;
+    }
     util::Error err = accepted ? util::Error(std::string(refusal)) : accepted.error();
     // A success without a record of the operation (an empty body, JSON null) is no refusal.
     if (accepted && taken == client::Taken::unknown)
@@ -124,7 +140,7 @@ util::Status JobLog::started(const util::Result<bool>& accepted, client::Taken t
     if (journal_) {
         auto noted = taken == client::Taken::no ? journal_->markNotTaken(id_, err.message())
                                                 : journal_->noteError(id_, err.message());
-        if (!noted) return noted;
+        if (!noted) return std::unexpected(unrecorded(noted.error(), taken, err));
     }
     return std::unexpected(err);
 }

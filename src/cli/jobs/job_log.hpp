@@ -44,7 +44,8 @@ public:
     // How the starting call went (accepted: the service's Result flag, or the last error), and
     // whether the service took the job (client/taken.hpp, and the retries of job_start.hpp):
     // taken, not taken, or still unknown. Errors: the call's own, refusal for a false Result
-    // flag, or the journal's.
+    // flag, or the journal's, whose cause then says that the request was sent and how the job
+    // is finished (by its id) or why it was not taken.
     util::Status started(const util::Result<bool>& accepted, client::Taken taken, std::string_view refusal);
     // One more request of the job tried again.
     void retried();
@@ -63,8 +64,10 @@ public:
     util::Status downloadEnded(const std::optional<std::string>& error);
 
 private:
-    // The time of the run, the id kept for the steps after.
+    // The time of the run, the id and kind kept for the steps after.
     journal::Job stamped(journal::Job job);
+    // The journal's failure to record how the starting call went, which went out all the same.
+    util::Error unrecorded(const util::Error& journalError, client::Taken taken, const util::Error& refusal) const;
 
     std::optional<journal::Journal> journal_;
     std::string id_;

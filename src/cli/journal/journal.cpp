@@ -33,15 +33,44 @@ bool turnedOff(std::string_view value) { return util::equalNoCase(util::trimBlan
 // and one that cannot be made here is left to SQLite, whose error names the cause.
 void createPrivate(const std::string& path) { (void)util::platform::createPrivateFile(path); }
 
+util::Error newerVersion(std::int64_t version, std::int64_t latest) {
+    return util::Error(
+        fmt::format("made by a newer brisval-cli (journal version {}, this program knows {})", version, latest));
+}
+
+// The journal's path: BRISVAL_JOURNAL's, or the user's own; nothing when it is off.
+util::Result<std::optional<std::string>> journalPath() {
+    const auto named = util::platform::environmentVariable("BRISVAL_JOURNAL");
+    if (named && turnedOff(*named)) return std::nullopt;
+    if (named && !named->empty()) return *named;
+    auto path = defaultPath();
+    if (!path) return std::unexpected(util::Error::wrap("journal", path.error()));
+    return *path;
+}
+
 }  // namespace
 
 util::Result<std::optional<Journal>> Journal::openDefault() {
-    const auto named = util::platform::environmentVariable("BRISVAL_JOURNAL");
-    if (named && turnedOff(*named)) return std::nullopt;
-    if (named && !named->empty()) return open(*named);
-    auto path = defaultPath();
-    if (!path) return std::unexpected(util::Error::wrap("journal", path.error()));
-    return open(*path);
+    auto path = journalPath();
+    if (!path) return std::unexpected(path.error());
+    if (!*path) return std::nullopt;
+    return open(**path);
+}
+
+util::Result<std::optional<Journal>> Journal::openDefaultForReading() {
+    auto path = journalPath();
+    if (!path) return std::unexpected(path.error());
+    if (!*path) return std::nullopt;
+    if (!util::platform::pathExists(**path)) return open(**path);
+    auto connection = Connection::openReadOnly(**path);
+    if (!connection) return std::unexpected(util::Error::wrap("journal " + **path, connection.error()));
+    Journal journal(**path, std::move(*connection));
+    auto version = journal.version();
+    if (!version) return std::unexpected(journal.failed(version.error()));
+    const auto latest = static_cast<std::int64_t>(schemaSteps().size());
+    if (*version > latest) return std::unexpected(journal.failed(newerVersion(*version, latest)));
+    if (*version < latest) return open(**path);
+    return journal;
 }
 
 util::Result<Journal> Journal::open(const std::string& path) {
@@ -66,6 +95,8 @@ util::Result<std::int64_t> versionOf(Connection& db) {
 }
 
 }  // namespace
+
+util::Result<std::int64_t> Journal::version() { return versionOf(db_); }
 
 // Write-ahead logging lets readers and a writer work at once, but its shared memory does not
 // reach other machines: a journal on a network file system keeps SQLite's rollback journal,
@@ -99,9 +130,7 @@ util::Status Journal::migrate() {
         // Another run may have brought it up to date while this one waited for the lock.
         auto current = versionOf(db_);
         if (!current) return std::unexpected(current.error());
-        if (*current > latest)
-            return util::failure(fmt::format("made by a newer brisval-cli (journal version {}, this program knows {})",
-                                             *current, latest));
+        if (*current > latest) return std::unexpected(newerVersion(*current, latest));
         for (auto v = *current; v < latest; ++v)
             if (auto stepped = db_.exec(std::string(steps[static_cast<std::size_t>(v)])); !stepped) return stepped;
         return db_.exec(fmt::format("PRAGMA user_version={}", latest));

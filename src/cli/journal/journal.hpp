@@ -21,6 +21,11 @@ public:
     static util::Result<std::optional<Journal>> openDefault();
     // Opens or creates the journal at path and brings its tables to this program's version.
     static util::Result<Journal> open(const std::string& path);
+    // The same for a reader (the history): a journal that is there is opened for reading only,
+    // so that one on a read-only medium is read and a damaged one is never written before its
+    // damage shows; one of an earlier version is brought up to date first, and a missing one
+    // is made as open makes it.
+    static util::Result<std::optional<Journal>> openDefaultForReading();
 
     const std::string& path() const { return path_; }
 
@@ -76,6 +81,7 @@ private:
     Journal(std::string path, Connection connection) : path_(std::move(path)), db_(std::move(connection)) {}
     util::Error failed(const util::Error& cause) const;
     util::Status chooseJournalMode();
+    util::Result<std::int64_t> version();
     util::Status migrate();
     util::Status setState(const std::string& id, JobState state, const std::optional<std::string>& error);
     util::Result<std::vector<Job>> jobs(std::string_view where, const std::vector<std::optional<std::string>>& values);

@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <memory>
+#include <string_view>
+
 namespace cli::journal {
 
 namespace {
@@ -67,9 +71,8 @@ std::optional<std::int64_t> Statement::integer(int column) const {
     return sqlite3_column_int64(statement_.get(), column);
 }
 
-util::Result<Connection> Connection::open(const std::string& path) {
+util::Result<Connection> Connection::openWith(const std::string& path, int flags) {
     sqlite3* raw = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Connection connection(raw);
     if (rc != SQLITE_OK) {
@@ -79,6 +82,51 @@ util::Result<Connection> Connection::open(const std::string& path) {
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     return connection;
+}
+
+util::Result<Connection> Connection::open(const std::string& path) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+}
+
+namespace {
+
+// path as a file: URI that says nothing will change it (no locks, no shared memory): every
+// byte but the plain ones percent-encoded, a Windows drive path behind "///".
+std::string immutableUri(const std::string& path) {
+    std::string uri = path.starts_with('/') ? "file://" : "file:///";
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            uri += '/';
+        } else if (std::isalnum(b) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
+            uri += c;
+        } else {
+            constexpr std::string_view kHex = "0123456789ABCDEF";
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Whether the first read of the connection can open what it needs (a journal in write-ahead
+// mode needs its shared-memory file, which a read-only medium cannot have made).
+bool readable(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &raw, nullptr) != SQLITE_OK)
+        return (sqlite3_errcode(db) & 0xFF) != SQLITE_CANTOPEN;
+    const std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
+    return (sqlite3_step(raw) & 0xFF) != SQLITE_CANTOPEN;
+}
+
+}  // namespace
+
+util::Result<Connection> Connection::openReadOnly(const std::string& path) {
+    auto connection = openWith(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    if (!connection || readable(connection->db_.get())) return connection;
+    // On a read-only medium nobody writes the journal: it is read as it lies.
+    return openWith(immutableUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI);
 }
 
 util::Status Connection::exec(const std::string& sql) {

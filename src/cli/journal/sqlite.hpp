@@ -48,6 +48,8 @@ class Connection {
 public:
     // Opens the database file at path, a UTF-8 path on every platform, creating it when missing.
     static util::Result<Connection> open(const std::string& path);
+    // Opens the database file at path for reading only: nothing of it is ever written.
+    static util::Result<Connection> openReadOnly(const std::string& path);
     util::Status exec(const std::string& sql);
     util::Result<Statement> prepare(std::string_view sql);
     // Runs body inside BEGIN IMMEDIATE ... COMMIT: writers queue on the busy timeout
@@ -63,6 +65,7 @@ public:
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
+    static util::Result<Connection> openWith(const std::string& path, int flags);
     std::unique_ptr<sqlite3, ConnectionCloser> db_;
 };
 

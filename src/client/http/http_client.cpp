@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <optional>
 
 #include "client/http/ca_certificates.hpp"
 #include "client/http/curl_handle.hpp"
 #include "client/http/transport_failure.hpp"
 #include "util/ascii.hpp"
+#include "util/file.hpp"
 #include "util/platform.hpp"
 
 namespace client::http {
@@ -26,41 +29,112 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// Room for the announced length is made once, so that a large answer is not copied as it
-// grows; a little more lets a parser read past its end without copying it again. The
-// length is the server's word, so it is not trusted beyond a bound.
-void reserveAnnouncedLength(Response& response) {
-    constexpr std::size_t kMaxReserve = std::size_t{64} << 20;
+// The announced length of the answer's body, when it names one.
+std::optional<std::uint64_t> announcedLength(const Response& response) {
     const std::string length = response.header("Content-Length");
-    std::size_t n = 0;
+    std::uint64_t n = 0;
     const auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), n);
-    if (ec != std::errc() || end != length.data() + length.size() || n == 0) return;
-    response.body.reserve(std::min(n, kMaxReserve) + kBodySpare);
+    if (ec != std::errc() || end != length.data() + length.size()) return std::nullopt;
+    return n;
 }
 
+std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// The answer as it arrives: its header blocks, and its body, which goes to the request's
+// document for a successful answer, or into memory up to kMaxAnswerInMemory. What could not be
+// kept ends the transfer and is told in refused.
+struct Receiving {
+    Response& response;
+    util::TempFile* document = nullptr;
+    bool headersDone = false;  // the final block's header lines are all in
+    std::optional<AnswerNotKept> refused;
+
+    bool toDocument() const { return document != nullptr && response.status < 300; }
+
+    std::size_t keep(const char* data, std::size_t n) {
+        if (toDocument()) {
+            if (std::fwrite(data, 1, n, document->file()) == n) {
+                response.documentSize += n;
+                return n;
+            }
+            const int err = errno;
+            refused = AnswerNotKept{AnswerNotKept::Why::notWritten,
+                                    util::systemError("write", document->path(), err).message()};
+            return 0;
+        }
+        if (response.body.empty() && !room(n)) return 0;
+        if (response.body.size() + n > kMaxAnswerInMemory) return tooLarge();
+        response.body.append(data, n);
+        return n;
+    }
+
+    // Room for the announced length is made once, so that a large answer is not copied as it
+    // grows; a little more lets a parser read past its end without copying it again. A length
+    // over the bound is refused before a byte of it is kept.
+    bool room(std::size_t first) {
+        const std::optional<std::uint64_t> length = announcedLength(response);
+        if (length && *length > kMaxAnswerInMemory) return tooLarge() != 0;
+        const std::size_t n = length && *length > 0 ? static_cast<std::size_t>(*length) : first;
+        response.body.reserve(n + kBodySpare);
+        return true;
+    }
+
+    std::size_t tooLarge() {
+        refused = AnswerNotKept{AnswerNotKept::Why::tooLarge,
+                                "the answer is larger than " + mebibytes(kMaxAnswerInMemory) +
+                                    ", more than the service ever sends; it was not read"};
+        return 0;
+    }
+};
+
+// libcurl is C: nothing may be thrown through it, so running out of memory here ends the
+// transfer and is told after it.
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& response = *static_cast<Response*>(user);
-    if (response.body.empty()) reserveAnnouncedLength(response);
-    response.body.append(data, size * count);
-    return size * count;
+    auto& receiving = *static_cast<Receiving*>(user);
+    try {
+        return receiving.keep(data, size * count);
+    } catch (const std::bad_alloc&) {
+        receiving.refused = AnswerNotKept{AnswerNotKept::Why::outOfMemory, "out of memory reading the answer"};
+        return 0;
+    }
+}
+
+// The status code of a status line ("HTTP/1.1 200 OK"), 0 when it names none.
+int statusCodeOf(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    const std::string_view rest = line.substr(space + 1);
+    int code = 0;
+    const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+    return ec == std::errc() ? code : 0;
 }
 
 // Header lines of every answer block arrive here; a new status line starts a new block
 // (an interim 100 Continue or a proxy's CONNECT answer comes before the final one).
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& response = *static_cast<Response*>(user);
-    const std::string_view line = trim(std::string_view(data, size * count));
-    if (line.starts_with("HTTP/")) {
-        response.headers.clear();
-        const auto space = line.find(' ');
-        response.proto = std::string(line.substr(0, space));
-        response.statusLine =
-            space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
-    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                      std::string(trim(line.substr(colon + 1))));
+    auto& receiving = *static_cast<Receiving*>(user);
+    Response& response = receiving.response;
+    try {
+        const std::string_view line = trim(std::string_view(data, size * count));
+        if (line.starts_with("HTTP/")) {
+            response.headers.clear();
+            receiving.headersDone = false;
+            const auto space = line.find(' ');
+            response.proto = std::string(line.substr(0, space));
+            response.statusLine =
+                space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
+            response.status = statusCodeOf(line);
+        } else if (line.empty()) {
+            receiving.headersDone = response.status >= 200;
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                                          std::string(trim(line.substr(colon + 1))));
+        }
+        return size * count;
+    } catch (const std::bad_alloc&) {
+        receiving.refused = AnswerNotKept{AnswerNotKept::Why::outOfMemory, "out of memory reading the answer"};
+        return 0;
     }
-    return size * count;
 }
 
 // A streamed body on its way out; the first read error is kept for the caller.
@@ -233,7 +307,7 @@ int onRequestOut(void* user, char*, char*, int, int) {
 }
 
 // Where the answer goes, and the watchers of the transfer: the stall limit, and the sending.
-util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch, Sending& sending) {
+util::Status watchTransfer(CurlHandle& h, Receiving& receiving, StallWatch& watch, Sending& sending) {
     util::Status st;
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
         if (st) st = h.set(option, value, what);
@@ -242,9 +316,9 @@ util::Status watchTransfer(CurlHandle& h, Response& response, StallWatch& watch,
     // long answer (a page of metadata) takes a sixth of the reads and of the calls here.
     set(CURLOPT_BUFFERSIZE, 100L * 1024, "receive buffer");
     set(CURLOPT_WRITEFUNCTION, &onBody, "body reader");
-    set(CURLOPT_WRITEDATA, &response, "body reader");
+    set(CURLOPT_WRITEDATA, &receiving, "body reader");
     set(CURLOPT_HEADERFUNCTION, &onHeader, "header reader");
-    set(CURLOPT_HEADERDATA, &response, "header reader");
+    set(CURLOPT_HEADERDATA, &receiving, "header reader");
     set(CURLOPT_NOPROGRESS, 0L, "progress");
     set(CURLOPT_XFERINFOFUNCTION, &onProgress, "stall watch");
     set(CURLOPT_XFERINFODATA, &watch, "stall watch");
@@ -282,6 +356,26 @@ util::Error transferFailure(const Request& request, const CurlHandle& handle, co
                                         : failed.message();
     const bool started = t.sending.out || !facts || requestStarted(*facts, pretransfer);
     return std::move(failed).carrying(TransportFailure{std::move(cause), started});
+}
+
+// The error of an answer that could not be kept: the request went out.
+util::Error notKept(const Request& request, AnswerNotKept why) {
+    util::Error failed(request.method + " " + request.url + ": " + why.cause);
+    return std::move(failed).carrying(std::move(why));
+}
+
+// libcurl takes a header line of up to CURL_MAX_HTTP_HEADER bytes; a longer one ends the
+// transfer as if memory had run out (its own words) while the header lines still came.
+bool headerTooLarge(const util::Error& sent, const Receiving& receiving) {
+    const CurlFailure* said = sent.as<CurlFailure>();
+    return said != nullptr && said->code == CURLE_OUT_OF_MEMORY && !receiving.headersDone;
+}
+
+// A document whose last bytes reached the disk's cache, read back from its start.
+util::Status documentKept(util::TempFile& document) {
+    if (std::fflush(document.file()) != 0 || std::fseek(document.file(), 0, SEEK_SET) != 0)
+        return std::unexpected(util::systemError("write", document.path(), errno));
+    return {};
 }
 
 }  // namespace
@@ -347,6 +441,7 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     auto headers = headerList(request);
     if (!headers) return std::unexpected(headers.error());
     Response response;
+    Receiving receiving{response, request.document, false, std::nullopt};
     Upload upload(request.body);
     util::Status st = connection_->prepare();
     if (st) st = configure(handle, request, proxy_, upload);
@@ -361,10 +456,18 @@ util::Result<Response> HttpClient::send(const Request& request) const {
     StallWatch watch(stallLimit_);
     Sending sending;
     st = handle.set(CURLOPT_HTTPHEADER, headers->get(), "headers");
-    if (st) st = watchTransfer(handle, response, watch, sending);
+    if (st) st = watchTransfer(handle, receiving, watch, sending);
     if (!st) return std::unexpected(st.error());
     if (auto sent = handle.perform(); !sent) {
         if (upload.error) return util::failure(request.method + " " + request.url, *upload.error);
+        if (receiving.refused) return std::unexpected(notKept(request, std::move(*receiving.refused)));
+        if (headerTooLarge(sent.error(), receiving)) {
+            return std::unexpected(notKept(
+                request, AnswerNotKept{AnswerNotKept::Why::tooLarge,
+                                       "a header line of the answer is larger than " +
+                                           std::to_string(CURL_MAX_HTTP_HEADER / 1024) +
+                                           " KiB, more than the service ever sends; it was not read"}));
+        }
         return std::unexpected(transferFailure(request, handle, sent.error(), {proxy_, stallLimit_, watch, sending}));
     }
     long code = 0;
@@ -372,6 +475,10 @@ util::Result<Response> HttpClient::send(const Request& request) const {
         return util::failure(std::string("response code: ") + curl_easy_strerror(rc));
     }
     response.status = static_cast<int>(code);
+    if (receiving.toDocument()) {
+        if (auto kept = documentKept(*request.document); !kept)
+            return std::unexpected(notKept(request, {AnswerNotKept::Why::notWritten, kept.error().message()}));
+    }
     // Only a proxy answers 407; which one is worth the lookup only then.
     if (response.status == 407) response.proxy = proxyRoute(proxy_, request.url);
     // HTTP/2 answers carry no reason phrase; use the standard one.

@@ -9,6 +9,7 @@
 // There is no overall time limit, only a connect timeout and a stall limit (no byte moving
 // either way for a while); redirects are not followed (a 3xx is an answer like any other).
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "client/http/body.hpp"
 #include "client/http/proxy_route.hpp"
 #include "util/error.hpp"
+#include "util/temp_file.hpp"
 
 namespace client::http {
 
@@ -29,6 +31,21 @@ struct Request {
     std::string url;
     Headers headers;             // sent exactly as given, no others added
     const Body* body = nullptr;  // borrowed; none for a request without body
+    // Borrowed: where the body of a successful answer (status below 300) goes as it arrives,
+    // for a document; any other answer's body stays in memory.
+    util::TempFile* document = nullptr;
+};
+
+// The largest answer body held in memory: far more than any record of the service (a page of
+// metadata is some megabytes); a larger one is refused rather than read.
+inline constexpr std::size_t kMaxAnswerInMemory = std::size_t{64} << 20;
+
+// The payload of a transfer ended on this side because the answer could not be kept: too
+// large for memory, a document that could not be written (a full disk), memory run out.
+struct AnswerNotKept {
+    enum class Why { tooLarge, notWritten, outOfMemory };
+    Why why;
+    std::string cause;
 };
 
 // Bytes of room that an answer body announced by its length keeps past its end.
@@ -39,7 +56,8 @@ struct Response {
     std::string statusLine;  // code and reason phrase, e.g. "404 Not Found"
     std::string proto;       // e.g. "HTTP/1.1"
     Headers headers;         // of the final answer, in arrival order
-    std::string body;
+    std::string body;        // empty when the body went to the request's document
+    std::uint64_t documentSize = 0;  // bytes written to the request's document
     std::optional<ProxyRoute> proxy;  // for a 407 answer: the proxy that gave it
 
     // The first value of header name (case-insensitive), or empty text.

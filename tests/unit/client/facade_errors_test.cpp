@@ -10,6 +10,7 @@
 
 #include "client/brisval_client.hpp"
 #include "testkit/fake_server.hpp"
+#include "util/file.hpp"
 #include "util/timestamp.hpp"
 
 namespace {
@@ -201,6 +202,9 @@ TEST_F(FacadeErrors, UnusableAnswers) {
         ASSERT_FALSE(r) << c.body;
         if (c.code == 0) {
             EXPECT_EQ(r.error().message(), " (code: 0)");
+            const util::Error* cause = r.error().unshownCause();
+            EXPECT_EQ(cause ? cause->message() : "no cause",
+                      "the service answered 503 Service Unavailable with an empty body");
             expectLast(0, "", std::nullopt);
         } else {
             expectClientError(r.error(), c.code, c.details);
@@ -385,7 +389,9 @@ TEST_F(FacadeErrors, ARenderingThatIsNoneIsAnError) {
             const auto checked = api.Rendering(std::move(answer), row.format);
             if (row.text.empty()) {
                 ASSERT_TRUE(checked) << checked.error().message();
-                EXPECT_EQ(*checked, row.reply.body);
+                std::string bytes;  // the whole rendering, read from its start
+                ASSERT_TRUE(util::appendRest(bytes, checked->file()));
+                EXPECT_EQ(bytes, row.reply.body);
                 EXPECT_EQ(api.GetLastError(), nullptr);
                 continue;
             }

@@ -25,6 +25,13 @@ std::string expectedUserAgent() {
            std::string(util::platform::archName());
 }
 
+// What a document holds, read from where it stands.
+std::string contentOf(const util::TempFile& document) {
+    std::string content;
+    EXPECT_TRUE(util::appendRest(content, document.file()));
+    return content;
+}
+
 class FacadeOperations : public ::testing::Test {
 protected:
     testkit::FakeServer server;
@@ -192,12 +199,12 @@ TEST_F(FacadeOperations, BoxDownloadInvoices) {
                       "\n");
 }
 
-TEST_F(FacadeOperations, BoxDownloadInvoicesResultGivesTheArchiveBytes) {
+TEST_F(FacadeOperations, BoxDownloadInvoicesResultGivesTheArchiveInAFile) {
     const std::string zip("PK\x05\x06\0\0", 6);
     server.enqueue({200, zip, "application/zip"});
     auto result = api.BoxDownloadInvoicesResult("d-1");
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, zip);
+    EXPECT_EQ(contentOf(*result), zip);
     expectGet(only(), "/api/box/download/invoices/d-1", "application/zip,application/json");
 }
 
@@ -228,15 +235,7 @@ TEST_F(FacadeOperations, KsefInvoiceMetadata) {
               "\n");
 }
 
-TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndRemovesItsTemporaryFile) {
-    const auto tmp = std::filesystem::temp_directory_path();
-    const auto countTemps = [&] {
-        int n = 0;
-        for (const auto& e : std::filesystem::directory_iterator(tmp))
-            n += e.path().filename().string().starts_with("HttpClientFile");
-        return n;
-    };
-    const int before = countTemps();
+TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndItsFileGoesWithItsOwner) {
     server.enqueue({200, R"({"json":"is a document here"})", "application/json"});
     client::KsefInvoiceVisualizeRequest req{.TemplateName = std::nullopt,
                                             .Offline = false,
@@ -246,8 +245,14 @@ TEST_F(FacadeOperations, KsefInvoiceVisualizeTakesAnyContentTypeAndRemovesItsTem
                                             .OutputLanguage = "pl"};
     auto result = api.KsefInvoiceVisualize(req);
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, R"({"json":"is a document here"})");
-    EXPECT_EQ(countTemps(), before);
+    EXPECT_EQ(contentOf(*result), R"({"json":"is a document here"})");
+    // The file of the answer, in the temporary folder, lasts as long as its owner.
+    const std::filesystem::path file = result->path();
+    EXPECT_TRUE(std::filesystem::equivalent(file.parent_path(), std::filesystem::temp_directory_path()));
+    EXPECT_TRUE(file.filename().string().starts_with("HttpClientFile"));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    result = std::unexpected(util::Error("let go"));
+    EXPECT_FALSE(std::filesystem::exists(file));
     const auto r = only();
     expectJsonPost(r, "/api/invoice/visualize", "text/html,application/pdf,application/json");
     EXPECT_EQ(
@@ -260,7 +265,7 @@ TEST_F(FacadeOperations, KsefUpoVisualize) {
     server.enqueue({200, "%PDF-1.7", "application/pdf"});
     auto result = api.KsefUpoVisualize({.UpoData = "PFU+", .OutputFormat = "pdf", .OutputLanguage = "en"});
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(*result, "%PDF-1.7");
+    EXPECT_EQ(contentOf(*result), "%PDF-1.7");
     const auto r = only();
     expectJsonPost(r, "/api/invoice/upo/visualize", "application/pdf,application/json");
     EXPECT_EQ(r.body, "{\"outputFormat\":\"pdf\",\"outputLanguage\":\"en\",\"upoData\":\"PFU+\"}\n");

@@ -267,19 +267,46 @@ TEST_F(Pipeline, DecodeRules) {
 }
 
 TEST_F(Pipeline, DocumentAnswersGoToAnOwnerOnlyTemporaryFile) {
-    std::optional<util::TempFile> file;
-    ASSERT_TRUE(api.decode(file, "{\"any\":1}", "application/json"));
-    ASSERT_TRUE(file);
-    EXPECT_TRUE(std::filesystem::path(file->path()).filename().string().starts_with("HttpClientFile"));
-    const auto perms = std::filesystem::status(file->path()).permissions();
+    const OperationSpec op{"Op.Document", "GET", "/doc", {}, {"application/pdf"}};
+    // A body of several receive blocks, so that it arrives in pieces.
+    std::string pdf = "%PDF-1.7 ";
+    while (pdf.size() < 300'000) pdf += std::to_string(pdf.size());
+    server.enqueue({200, pdf, "application/pdf"});
+    auto call = executeDocumentOperation(api, nullptr, op, {}, nullptr);
+    ASSERT_TRUE(call.error) << call.error.error().message();
+    ASSERT_TRUE(call.result);
+    ASSERT_TRUE(call.response);
+    EXPECT_EQ(call.response->body, "");  // never held in memory
+    EXPECT_EQ(call.response->documentSize, pdf.size());
+    util::TempFile& file = *call.result;
+    EXPECT_TRUE(std::filesystem::path(file.path()).filename().string().starts_with("HttpClientFile"));
+    const auto perms = std::filesystem::status(file.path()).permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     std::string content;
-    ASSERT_TRUE(util::appendRest(content, file->file()));
-    EXPECT_EQ(content, "{\"any\":1}");
-    const std::string path = file->path();
-    file.reset();
+    ASSERT_TRUE(util::appendRest(content, file.file()));
+    EXPECT_EQ(content, pdf);
+    const std::string path = file.path();
+    call.result.reset();
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(Pipeline, AnErrorAnswerToADocumentStaysInMemoryAndLeavesNoFile) {
+    const OperationSpec op{"Op.Document", "GET", "/doc", {}, {"application/pdf"}};
+    const std::string record = R"({"error":{"code":7,"description":"no"}})";
+    for (const std::string& body : {record, std::string()}) {
+        server.enqueue({404, body});
+        auto call = executeDocumentOperation(api, nullptr, op, {}, nullptr);
+        EXPECT_FALSE(call.error);
+        EXPECT_FALSE(call.result);
+        ASSERT_TRUE(call.response);
+        EXPECT_EQ(call.response->body, body);
+        EXPECT_EQ(call.response->documentSize, 0u);
+    }
+    server.enqueue({200, ""});
+    auto empty = executeDocumentOperation(api, nullptr, op, {}, nullptr);
+    EXPECT_TRUE(empty.error);
+    EXPECT_FALSE(empty.result);  // an empty document is none
 }
 
 TEST_F(Pipeline, RequiredParametersAreCheckedBeforeSending) {

@@ -7,6 +7,7 @@
 
 #include "client/brisval_client.hpp"
 #include "testkit/slow_peer.hpp"
+#include "util/file.hpp"
 
 namespace {
 
@@ -28,7 +29,11 @@ Rendered render(int port, std::chrono::seconds limit, const std::string& proxy =
     request.OutputFormat = "html";
     request.OutputLanguage = "en";
     const auto rendered = api.KsefUpoVisualize(request);
-    if (rendered) return {*rendered, ""};
+    if (rendered) {
+        std::string bytes;
+        EXPECT_TRUE(util::appendRest(bytes, rendered->file()));
+        return {bytes, ""};
+    }
     const util::Error* cause = rendered.error().unshownCause();
     return {rendered.error().message(), cause ? cause->message() : "no cause"};
 }

@@ -210,4 +210,17 @@ TEST(OpenForWrite, ReadsBackOnlyWhenAskedTo) {
     }
 }
 
+TEST(WriteFileFrom, CopiesTheRestOfAnOpenFileWhole) {
+    const testkit::ScratchDir dir;
+    const std::string from = dir / "from.bin", to = dir / "to.bin";
+    std::string bytes;
+    for (int i = 0; bytes.size() < 700'000; ++i) bytes += std::to_string(i);
+    ASSERT_TRUE(util::writeFile(from, bytes));
+    auto opened = util::platform::openForRead(from);
+    ASSERT_TRUE(opened);
+    ASSERT_EQ(std::fseek(opened->get(), 10, SEEK_SET), 0);  // from where it stands
+    ASSERT_TRUE(util::writeFileFrom(to, opened->get()));
+    EXPECT_EQ(util::readFile(to).value_or(""), bytes.substr(10));
+}
+
 }  // namespace

@@ -29,4 +29,26 @@ TEST(Quote, EscapesLikeGoStrings) {
     for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
+TEST(Shortened, CutsALongTextAtASequenceStartAndSaysSo) {
+    struct Case {
+        std::string in;
+        std::size_t limit;
+        std::string out;
+    };
+    const std::string note = " [... cut here: the text holds ";
+    const Case cases[] = {
+        {"", 4, ""},
+        {"abcd", 4, "abcd"},
+        {"abcde", 4, "abcd" + note + "5 bytes]"},
+        // "ą" is two bytes: the cut never splits it.
+        {"abcąd", 4, "abc" + note + "6 bytes]"},
+        {"ab€", 4, "ab" + note + "5 bytes]"},
+        {"😀😀", 4, "😀" + note + "8 bytes]"},
+        {"😀😀", 3, "" + note + "8 bytes]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util::shortened(c.in, c.limit), c.out) << c.in;
+    EXPECT_EQ(util::shortened(std::string(50'000'000, 'd')), std::string(util::kShownTextLimit, 'd') + note +
+                                                                   "50000000 bytes]");
+}
+
 }  // namespace
