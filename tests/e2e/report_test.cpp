@@ -268,7 +268,15 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
                                    {"sessionId", nullptr}}));
     ASSERT_FALSE(report["invoices"].empty());
     EXPECT_EQ(report["files"].size(), report["invoices"].size() + 1);
-    // Each invoice as the archive's index tells of it: its number, seller and amount.
+    // The range asked for: from the first day's start to now at the latest (the end comes back
+    // from the future).
+    EXPECT_EQ(report["range"]["from"].get<std::string>().substr(0, 19), utcDate(-90) + "T00:00:00") << report["range"];
+    EXPECT_EQ(report["range"]["sinceLast"], false);
+    const auto to = util::parseRfc3339(report["range"]["to"].get<std::string>());
+    const auto ended = util::parseRfc3339(report["endedAt"].get<std::string>());
+    ASSERT_TRUE(to && ended) << report["range"];
+    EXPECT_LE(to->unixSeconds, ended->unixSeconds) << report["range"];
+    // Each invoice as the archive's index tells of it: its number, seller, amount and issue date.
     const json index = json::parse(slurp(plain + "/_metadata.json").value_or(""), nullptr, false);
     ASSERT_TRUE(index.is_object());
     std::map<std::string, json> indexed;
@@ -287,7 +295,8 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
                                  {"seller", entry["seller"]["name"]},
                                  {"sellerNip", entry["seller"]["nip"]},
                                  {"grossAmount", entry["grossAmount"]},
-                                 {"currency", entry["currency"]}}));
+                                 {"currency", entry["currency"]},
+                                 {"issueDate", entry["issueDate"]}}));
     }
     for (std::size_t i = 0; i + 1 < report["files"].size(); ++i)
         expectFile(report["files"][i], plain + "/" + report["invoices"][i]["ksefNumber"].get<std::string>() + ".xml");
