@@ -233,27 +233,40 @@ TEST_F(Companies, TheMorningPageInABrowser) {
                                    " failed (status 2) ERR: Unauthorized (code: 401): missing or "
                                    "wrong API key identifier or key");
     EXPECT_NE(failed, std::string::npos) << printed;
-    EXPECT_LT(failed, shown.find(acme_ + " done"));
+    // The totals come right after the failures, before any company's rows.
+    const auto totals = shown.find("Totals Company Outcome New Saved already");
+    EXPECT_LT(failed, totals) << printed;
+    EXPECT_LT(totals, shown.find(acme_ + " done Range fetched: ")) << printed;
+    // A run's summary line is not said again under its company's heading.
+    EXPECT_EQ(shown.find(acme_ + ": done"), std::string::npos) << printed;
 
-    // Every invoice of the archive is a row with its number, seller and amount: saved already for
-    // the company that had them, new for the other. A seller's name is shown as a person reads it:
-    // its line breaks are spaces, and its words wrap in its column.
+    // Every invoice of the archive is a row with its issue date, number, seller and amount: saved
+    // already for the company that had them (listed, since it found nothing new), new for the
+    // other. A seller's name is shown as a person reads it: its line breaks are spaces, and its
+    // words wrap in its column.
     const auto metadata = nlohmann::json::parse(slurp(dir_ / ("out/" + beta_ + "/_metadata.json")).value_or("{}"));
     ASSERT_FALSE(metadata["invoices"].empty());
     const std::size_t n = metadata["invoices"].size();
     const auto heading = [&](const std::string& line) { return std::ranges::find(lines, line) - lines.begin(); };
     const auto acmeAt = heading(acme_ + " done"), betaAt = heading(beta_ + " done");
-    EXPECT_EQ(lines.at(acmeAt + 2), fmt::format("Saved already ({})", n)) << printed;
+    EXPECT_TRUE(lines.at(acmeAt + 1).starts_with("Range fetched: " + utcDate(-30) + " 00:00:00 +00:00 to " + utcDate(0)))
+        << printed;
+    EXPECT_EQ(lines.at(acmeAt + 2), "Nothing new.") << printed;
+    EXPECT_EQ(lines.at(acmeAt + 3), fmt::format("Saved already ({})", n)) << printed;
+    EXPECT_TRUE(lines.at(betaAt + 1).starts_with("Range fetched: ")) << printed;
     EXPECT_EQ(lines.at(betaAt + 2), fmt::format("New ({})", n)) << printed;
+    EXPECT_EQ(shown.find("Nothing new.", shown.find(beta_ + " done Range")), std::string::npos) << printed;
     for (const auto& invoice : metadata["invoices"]) {
         const std::string number = invoice["invoiceNumber"], seller = invoice["seller"]["name"];
         SCOPED_TRACE(number);
         std::vector<std::string> words;
         for (const auto word : std::views::split(seller, ' '))
             for (const auto part : std::views::split(word, '\n')) words.emplace_back(part.begin(), part.end());
+        const std::string issued = invoice["issueDate"];
         for (auto at : {acmeAt, betaAt}) {
-            const auto row = std::find_if(lines.begin() + at, lines.end(),
-                                          [&](const std::string& l) { return l.starts_with(number + " " + words[0]); });
+            const auto row = std::find_if(lines.begin() + at, lines.end(), [&](const std::string& l) {
+                return l.starts_with(issued + " " + number + " " + words[0]);
+            });
             ASSERT_NE(row, lines.end()) << printed;
             EXPECT_NE(row->find(amountAsShown(invoice["grossAmount"]) + " " + invoice["currency"].get<std::string>()),
                       std::string::npos)
@@ -261,6 +274,13 @@ TEST_F(Companies, TheMorningPageInABrowser) {
             for (const auto& word : words) EXPECT_NE(shown.find(word), std::string::npos) << word;
         }
     }
+    // The rows come by issue date.
+    std::vector<std::string> issueDates;
+    for (auto line = lines.begin() + betaAt; line != lines.end(); ++line)
+        if (line->size() > 11 && (*line)[4] == '-' && (*line)[7] == '-' && (*line)[10] == ' ')
+            issueDates.push_back(line->substr(0, 10));
+    EXPECT_EQ(issueDates.size(), n) << printed;
+    EXPECT_TRUE(std::ranges::is_sorted(issueDates)) << printed;
     EXPECT_NE(std::ranges::find(lines, fmt::format("{} done 0 {}", acme_, n)), lines.end()) << printed;
     EXPECT_NE(std::ranges::find_if(
                   lines, [&](const std::string& l) { return l.starts_with(fmt::format("{} done {} 0 ", beta_, n)); }),
@@ -278,6 +298,21 @@ TEST_F(Companies, TheMorningPageInABrowser) {
         EXPECT_TRUE(std::filesystem::is_regular_file(dir_ / ("reports/" + href))) << href;
     }
     EXPECT_EQ(links, 2 * n);
+
+    // A run of one company the next morning: its outcome in words of its own, and the range
+    // --since-last chose, with nothing new.
+    const std::string next = testkit::exePath(dir_ / "reports") + "/next.html";
+    ASSERT_EQ(cli({"--download-invoices", "--profile", acme_, "--out-dir", out + "/{profile}", "--since-last",
+                   "--report", next})
+                  .status,
+              0);
+    std::string nextShown;
+    for (const auto& line : linesOf(testkit::printedText(dir_ / "reports/next.html"))) nextShown += line + " ";
+    EXPECT_NE(nextShown.find(" Outcome: done. Totals "), std::string::npos) << nextShown;
+    EXPECT_EQ(nextShown.find("prod. done"), std::string::npos) << nextShown;
+    EXPECT_NE(nextShown.find(acme_ + " done Range fetched: "), std::string::npos) << nextShown;
+    EXPECT_NE(nextShown.find(" (since the last run, with a day's overlap). Nothing new. "), std::string::npos)
+        << nextShown;
 
     const std::string artefacts = std::string(BRISVAL_BUILD_DIR) + "/artefacts";
     const std::string picture =

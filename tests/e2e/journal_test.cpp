@@ -460,9 +460,9 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
 
     const auto lines = runJ({"--history"});
     EXPECT_EQ(lines.status, 0) << lines.err;
-    // An accepted invoice's KSeF number leaves no room for the file's name in 80 columns.
+    // An accepted invoice's KSeF number is cut so that the file's name fits in 80 columns.
     EXPECT_TRUE(
-        linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef,
+        linesMatch(lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted \d{10}-\d{8}-[0-9A-F]{3}… invoice\.xml)",
                                R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected invalid-invoice\.xml)"}));
 
     const auto csv = runJ({"--history", "--format", "csv", "--csv-variant", "std", "--out-file", dir_ / "h.csv"});
@@ -525,7 +525,7 @@ TEST_F(Journal, EachJobRecordsItsProfileAndTheHistoryNarrowsToIt) {
     const auto lines = keep(runJ({"--history"}, config));
     EXPECT_TRUE(linesMatch(
         lines.out, {R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} rejected \[)" + profile + R"(\] invalid-invoice\.xml)",
-                    R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted )" + kKsef}))
+                    R"(\d{4}-\d\d-\d\d \d\d:\d\d invoice  [0-9a-f]{8} accepted \d{10}-\d{8}-[0-9A-F]{3}… invoice\.xml)"}))
         << lines.out;
     const auto narrowed = keep(runJ({"--history", "--profile", util::upperAscii(profile)}, config));
     EXPECT_TRUE(linesMatch(narrowed.out, {R"(.* rejected \[)" + profile + R"(\] invalid-invoice\.xml)"}))

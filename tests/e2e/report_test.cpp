@@ -5,11 +5,16 @@
 // stays as it is without --report.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -254,6 +259,37 @@ TEST_F(Report, DownloadMetadataCountsTheRowsOfItsFile) {
 }
 
 // Every invoice with the file it is in, new or saved before; every file written, the index too.
+// On Windows the page may go on another drive than the files it shows: it links each by its
+// absolute file: address then.
+TEST_F(Report, APageOnAnotherDriveLinksTheFilesByTheirFileAddress) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (!testkit::underLauncher() || !prefix) GTEST_SKIP() << "drives are Windows's";
+    // wine's drive C: is a folder of its prefix; the test's own folder is on Z:.
+    const std::string folder = "brisval-page-" + std::to_string(::getpid());
+    const std::filesystem::path onC = std::filesystem::path(prefix) / "drive_c" / folder;
+    std::filesystem::create_directories(onC);
+    const std::string plain = dir_ / "plain";
+    const auto r = run(withKey({"--download-invoices", "--range-from", utcDate(-90), "--range-to", utcDate(0),
+                                "--out-dir", plain, "--report", "C:\\" + folder + "\\night.html"}));
+    const std::string page = slurp(onC / "night.html").value_or("");
+    std::filesystem::remove_all(onC);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::set<std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(plain)) {
+        if (entry.path().filename() == "_metadata.json") continue;
+        std::string address = exePath(entry.path().string());
+        std::ranges::replace(address, '\\', '/');
+        expected.insert("file:///" + address);
+    }
+    ASSERT_FALSE(expected.empty());
+    std::set<std::string> links;
+    for (std::size_t at = 0; (at = page.find("<a href=\"", at)) != std::string::npos;) {
+        at += 9;
+        links.insert(page.substr(at, page.find('"', at) - at));
+    }
+    EXPECT_EQ(links, expected) << page;
+}
+
 TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
     const std::vector<std::string> order{"--download-invoices", "--range-from", utcDate(-90), "--range-to", utcDate(0)};
     const std::string plain = dir_ / "plain";
@@ -268,7 +304,15 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
                                    {"sessionId", nullptr}}));
     ASSERT_FALSE(report["invoices"].empty());
     EXPECT_EQ(report["files"].size(), report["invoices"].size() + 1);
-    // Each invoice as the archive's index tells of it: its number, seller and amount.
+    // The range asked for: from the first day's start to now at the latest (the end comes back
+    // from the future).
+    EXPECT_EQ(report["range"]["from"].get<std::string>().substr(0, 19), utcDate(-90) + "T00:00:00") << report["range"];
+    EXPECT_EQ(report["range"]["sinceLast"], false);
+    const auto to = util::parseRfc3339(report["range"]["to"].get<std::string>());
+    const auto ended = util::parseRfc3339(report["endedAt"].get<std::string>());
+    ASSERT_TRUE(to && ended) << report["range"];
+    EXPECT_LE(to->unixSeconds, ended->unixSeconds) << report["range"];
+    // Each invoice as the archive's index tells of it: its number, seller, amount and issue date.
     const json index = json::parse(slurp(plain + "/_metadata.json").value_or(""), nullptr, false);
     ASSERT_TRUE(index.is_object());
     std::map<std::string, json> indexed;
@@ -287,7 +331,8 @@ TEST_F(Report, DownloadInvoicesNamesEveryFileNewOrSavedBefore) {
                                  {"seller", entry["seller"]["name"]},
                                  {"sellerNip", entry["seller"]["nip"]},
                                  {"grossAmount", entry["grossAmount"]},
-                                 {"currency", entry["currency"]}}));
+                                 {"currency", entry["currency"]},
+                                 {"issueDate", entry["issueDate"]}}));
     }
     for (std::size_t i = 0; i + 1 < report["files"].size(); ++i)
         expectFile(report["files"][i], plain + "/" + report["invoices"][i]["ksefNumber"].get<std::string>() + ".xml");

@@ -3,7 +3,10 @@
 // does not move the start, and another place, format or subject type is a first run of its own.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,56 @@ TEST_F(SinceLast, AnInvoiceDownloadStartsWhereTheLastEndedAndSkipsWhatIsSaved) {
     const json all = jobs();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(unix(all[1]["rangeFrom"]), unix(all[0]["rangeTo"]) - 24 * 3600);
+}
+
+// The morning after: a --since-last run brings the day it overlaps with the run before again.
+// Its report says those invoices were saved already, and its page only counts them beside the
+// new ones, which it lists by issue date.
+TEST_F(SinceLast, TheMorningPageCountsTheOverlapDayAndListsWhatIsNew) {
+    // Which invoices the service has on which day, from a download of the whole month.
+    const std::string probe = testkit::exePath(dir_ / "probe");
+    ASSERT_EQ(cli({"--download-invoices", "--range-from", utcDate(-30), "--range-to", utcDate(0), "--out-dir", probe})
+                  .status,
+              0);
+    const json index = json::parse(slurp(dir_ / "probe/_metadata.json").value_or("{}"));
+    std::vector<std::string> days;
+    for (const json& invoice : index["invoices"]) days.push_back(invoice["acquisitionDate"].get<std::string>().substr(0, 10));
+    std::ranges::sort(days);
+    ASSERT_GE(days.size(), 2u);
+    // The last run ends on a day that has an invoice and is followed by others.
+    const std::string overlap = days[days.size() / 2 - 1];
+    ASSERT_LT(overlap, days.back());
+
+    const std::string out = testkit::exePath(dir_ / "invoices");
+    ASSERT_EQ(cli({"--download-invoices", "--range-from", utcDate(-30), "--range-to", overlap, "--out-dir", out}).status,
+              0);
+    const auto morning = cli({"--download-invoices", "--since-last", "--out-dir", out, "--report",
+                              testkit::exePath(dir_ / "morning.json"), "--report", testkit::exePath(dir_ / "morning.html")});
+    ASSERT_EQ(morning.status, 0) << morning.err;
+    ASSERT_EQ(testkit::reportSchemaProblems(dir_ / "morning.json"), "");
+    const json report = json::parse(slurp(dir_ / "morning.json").value_or("{}"));
+    EXPECT_EQ(report["range"]["sinceLast"], true);
+    // From the end of the day the last run ended, less a day.
+    EXPECT_EQ(unix(report["range"]["from"]), unix(overlap + "T23:59:59Z") - 24 * 3600) << report["range"];
+    std::size_t saved = 0, fresh = 0;
+    for (const json& invoice : report["invoices"]) {
+        ++(invoice["alreadySaved"] == true ? saved : fresh);
+        const std::string day = invoice["issueDate"];
+        EXPECT_EQ(day.size(), 10u) << invoice;
+    }
+    ASSERT_GT(saved, 0u);
+    ASSERT_GT(fresh, 0u);
+
+    const std::string page = slurp(dir_ / "morning.html").value_or("");
+    EXPECT_NE(page.find(fmt::format("<p class=\"saved\">Saved already: {}</p>", saved)), std::string::npos) << page;
+    EXPECT_EQ(page.find("<h3>Saved already"), std::string::npos) << page;
+    EXPECT_NE(page.find(fmt::format("<h3>New ({})</h3>", fresh)), std::string::npos) << page;
+    EXPECT_NE(page.find(" (since the last run, with a day's overlap).</p>"), std::string::npos) << page;
+    // Every new invoice is a row, and none of those saved already is.
+    for (const json& invoice : report["invoices"]) {
+        const bool listed = page.find(invoice["ksefNumber"].get<std::string>()) != std::string::npos;
+        EXPECT_EQ(listed, invoice["alreadySaved"] == false) << invoice;
+    }
 }
 
 // The service takes at most three months at a time: a longer gap comes in windows, each an

@@ -10,6 +10,7 @@
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_download.hpp"
 #include "cli/jobs/job_log.hpp"
+#include "cli/jobs/run_report.hpp"
 #include "cli/jobs/since_last.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -51,6 +52,8 @@ int downloadInvoices(Options& options) {
         options.rangeTo = capFutureToNow(options.rangeTo);
     }
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
+    RunReport* report = runReport();
+    if (report && options.downloadId.empty()) report->range({options.rangeFrom, options.rangeTo, options.sinceLast});
     if (auto made = util::platform::makeDirectories(options.outDir, 0755); !made) return fail(made.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());

@@ -112,6 +112,7 @@ int downloadMetadata(Options& options) {
     // The service is never asked about the future: the end comes back to the present first.
     options.rangeTo = capFutureToNow(options.rangeTo);
     if (auto checked = checkOptions(options); !checked) return fail(checked.error());
+    if (RunReport* report = runReport()) report->range({options.rangeFrom, options.rangeTo, options.sinceLast});
     auto record = MetadataRecord::begin(options);
     if (!record) return fail(record.error());
 

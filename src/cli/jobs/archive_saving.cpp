@@ -88,6 +88,7 @@ void reportPlaced(const std::string& path, const util::FileDigest& digest, bool 
         invoice.sellerNip = metadata->Seller.Nip;
         invoice.grossAmount = metadata->GrossAmount;
         invoice.currency = metadata->Currency;
+        invoice.issueDate = metadata->IssueDate;
     }
     report->invoiceSaved(std::move(invoice));
 }

@@ -1,5 +1,6 @@
 #include "cli/jobs/report_page.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -74,13 +75,15 @@ std::string html(std::string_view text) {
     return out;
 }
 
-// An RFC 3339 time as a person reads it: "2026-12-19 02:00:05 +01:00".
+// An RFC 3339 time as a person reads it, its offset once: "2026-12-19 02:00:05 +01:00", and
+// "2026-12-19 01:00:05 UTC" for "Z".
 std::string shownTime(const std::string& t) {
     if (t.size() < 19) return t;
     std::size_t zone = 19;
     if (zone < t.size() && t[zone] == '.')
         while (++zone < t.size() && util::isAsciiDigit(t[zone])) {}
-    return t.substr(0, 10) + " " + t.substr(11, 8) + (zone < t.size() ? " " + t.substr(zone) : "");
+    const std::string offset = t.substr(zone);
+    return t.substr(0, 10) + " " + t.substr(11, 8) + (offset.empty() ? "" : offset == "Z" ? " UTC" : " " + offset);
 }
 
 // An amount as Polish invoices write it: groups of three digits apart, a decimal comma.
@@ -111,22 +114,40 @@ std::string urlPart(std::string_view part) {
     return out;
 }
 
-// The link to a saved file relative to the page, or its name alone when none can be made.
-std::string fileCell(const std::string& file, const std::string& pageFolder) {
-    const util::PathRules rules = util::platform::pathRules();
-    auto absolute = util::absolutePath(file);
-    auto way = absolute ? util::relativePath(pageFolder, *absolute, rules) : std::nullopt;
-    const std::string name = util::baseName(file);
-    if (!way) return fmt::format("<span title=\"{}\">{}</span>", html(file), html(name));
-    std::string href;
-    std::size_t at = 0;
-    for (std::size_t end; at <= way->size(); at = end + 1) {
+// The parts of a path between its separators, each escaped, joined by "/" (an empty part stays
+// empty, so a path that starts with a separator gives a URL path that starts with "/").
+std::string urlPath(std::string_view path, util::PathRules rules) {
+    std::string out;
+    for (std::size_t at = 0, end; at <= path.size(); at = end + 1) {
         end = at;
-        while (end < way->size() && !util::isPathSeparator((*way)[end], rules)) ++end;
-        if (!href.empty()) href += '/';
-        href += urlPart(std::string_view(*way).substr(at, end - at));
+        while (end < path.size() && !util::isPathSeparator(path[end], rules)) ++end;
+        if (at > 0) out += '/';
+        out += urlPart(path.substr(at, end - at));
     }
-    return fmt::format("<a href=\"{}\" title=\"{}\">{}</a>", html(href), html(file), html(name));
+    return out;
+}
+
+// The absolute file: address of an absolute path: "file:///C:/a/b", "file://server/share/a",
+// "file:///a/b".
+std::string fileUrl(std::string_view path, util::PathRules rules) {
+    const std::string_view volume = util::volumeOf(path, rules);
+    std::string url = "file://";
+    if (volume.size() == 2 && volume[1] == ':') {
+        url += "/" + std::string(volume);
+    } else if (!volume.empty()) {
+        // A share, "\\server\share": its server is the address's host.
+        url += urlPath(volume.substr(2), rules);
+    }
+    return url + urlPath(path.substr(volume.size()), rules);
+}
+
+// The link to a saved file, or its name alone when its path cannot be made absolute.
+std::string fileCell(const std::string& file, const std::string& pageFolder) {
+    auto absolute = util::absolutePath(file);
+    const std::string name = util::baseName(file);
+    if (!absolute) return fmt::format("<span title=\"{}\">{}</span>", html(file), html(name));
+    return fmt::format("<a href=\"{}\" title=\"{}\">{}</a>",
+                       html(fileAddress(*absolute, pageFolder, util::platform::pathRules())), html(file), html(name));
 }
 
 // ---- What the page shows of each company (or of the one run).
@@ -136,7 +157,6 @@ struct Company {
     std::int64_t status = 0;
     std::optional<std::string> error;  // the error line's text
     std::optional<std::string> cause;
-    std::string summary;
     const OrderedJson* run = nullptr;  // its run's report, when there is one
 };
 
@@ -154,7 +174,6 @@ Company companyOf(const OrderedJson& c) {
                     integerOf(c, "exitStatus").value_or(2),
                     textOf(c, "error"),
                     std::nullopt,
-                    textOf(c, "summary").value_or(""),
                     member(c, "report")};
     if (company.run && !company.run->is_object()) company.run = nullptr;
     if (const OrderedJson* e = company.run ? member(*company.run, "error") : nullptr) {
@@ -173,7 +192,6 @@ std::vector<Company> companiesOf(const OrderedJson& report) {
                 integerOf(report, "exitStatus").value_or(2),
                 std::nullopt,
                 std::nullopt,
-                "",
                 &report};
     if (const OrderedJson* e = member(report, "error")) {
         one.error = textOf(*e, "message");
@@ -227,6 +245,7 @@ th, td { border: 1px solid #999; padding: .2em .45em; text-align: left; vertical
 th { background: #eee; }
 td.amount, th.amount, td.count, th.count { text-align: right; white-space: nowrap;
        font-variant-numeric: tabular-nums; }
+td.date { white-space: nowrap; }
 .nip { color: #444; font-size: .9em; }
 .failure { border-left: .3em solid #b00; padding: .2em .8em; margin: .6em 0; }
 .failure p { margin: .2em 0; }
@@ -265,7 +284,7 @@ void intro(std::string& out, const OrderedJson& report, const std::vector<Compan
         out +=
             fmt::format("{} companies: {} done, {} failed.</p>\n", companies.size(), companies.size() - failed, failed);
     else
-        out += fmt::format("<span class=\"status-{}\">{}</span>.</p>\n", failed ? "failed" : "done",
+        out += fmt::format("Outcome: <span class=\"status-{}\">{}</span>.</p>\n", failed ? "failed" : "done",
                            html(statusWord(companies.front().status)));
 }
 
@@ -284,62 +303,120 @@ void failures(std::string& out, const std::vector<Company>& companies) {
     if (any) out += "</section>\n";
 }
 
-void invoiceTable(std::string& out, const Company& c, Kind kind, const char* title, const std::string& pageFolder) {
-    std::string rows;
-    std::size_t n = 0;
-    for (const OrderedJson& invoice : listOf(*c.run, "invoices")) {
-        if (kindOf(invoice) != kind) continue;
-        ++n;
-        const auto seller = textOf(invoice, "seller"), nip = textOf(invoice, "sellerNip");
-        const auto amount = numberOf(invoice, "grossAmount");
-        const auto file = textOf(invoice, "file");
-        rows += fmt::format(
-            "<tr><td>{}</td><td>{}{}</td><td class=\"amount\">{}</td><td>{}</td></tr>\n",
-            html(textOf(invoice, "invoiceNumber").or_else([&] { return textOf(invoice, "ksefNumber"); }).value_or("")),
-            html(seller.value_or("")),
-            nip && !nip->empty() ? "<br><span class=\"nip\">NIP " + html(*nip) + "</span>" : "",
-            amount ? shownAmount(*amount) + "\u00a0" + html(textOf(invoice, "currency").value_or("")) : "",
-            file ? fileCell(*file, pageFolder) : "");
+// An invoice number's order as a person counts: runs of digits by their value ("FV/2" before
+// "FV/10"), the rest by its bytes.
+bool numberBefore(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (util::isAsciiDigit(a[i]) && util::isAsciiDigit(b[j])) {
+            const std::size_t i0 = i, j0 = j;
+            while (i < a.size() && util::isAsciiDigit(a[i])) ++i;
+            while (j < b.size() && util::isAsciiDigit(b[j])) ++j;
+            std::string_view x = a.substr(i0, i - i0), y = b.substr(j0, j - j0);
+            while (x.size() > 1 && x.front() == '0') x.remove_prefix(1);
+            while (y.size() > 1 && y.front() == '0') y.remove_prefix(1);
+            if (x.size() != y.size()) return x.size() < y.size();
+            if (x != y) return x < y;
+            continue;
+        }
+        if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+        ++i;
+        ++j;
     }
-    if (n == 0) return;
-    out += fmt::format(
-        "<h3>{} ({})</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>Seller</th>"
-        "<th class=\"amount\">Gross amount</th><th>File</th></tr></thead>\n<tbody>\n{}</tbody>\n</table>\n",
-        title, n, rows);
+    return a.size() - i < b.size() - j;
 }
 
-// An upload's invoices: their numbers and the service's status of each.
+std::string numberOfInvoice(const OrderedJson& invoice) {
+    return textOf(invoice, "invoiceNumber").or_else([&] { return textOf(invoice, "ksefNumber"); }).value_or("");
+}
+
+// The invoices of a kind by issue date, then invoice number; those without a date last.
+std::vector<const OrderedJson*> inIssueOrder(const Company& c, Kind kind) {
+    std::vector<const OrderedJson*> invoices;
+    for (const OrderedJson& invoice : listOf(*c.run, "invoices"))
+        if (kindOf(invoice) == kind) invoices.push_back(&invoice);
+    std::ranges::stable_sort(invoices, [](const OrderedJson* a, const OrderedJson* b) {
+        const std::string x = textOf(*a, "issueDate").value_or(""), y = textOf(*b, "issueDate").value_or("");
+        if (x != y) return y.empty() || (!x.empty() && x < y);
+        const std::string m = numberOfInvoice(*a), n = numberOfInvoice(*b);
+        // Numbers that count alike ("FV/2", "FV/02") by their bytes.
+        return numberBefore(m, n) || (!numberBefore(n, m) && m < n);
+    });
+    return invoices;
+}
+
+void invoiceTable(std::string& out, const std::vector<const OrderedJson*>& invoices, const char* title,
+                  const std::string& pageFolder) {
+    std::string rows;
+    for (const OrderedJson* invoice : invoices) {
+        const auto seller = textOf(*invoice, "seller"), nip = textOf(*invoice, "sellerNip");
+        const auto amount = numberOf(*invoice, "grossAmount");
+        const auto file = textOf(*invoice, "file");
+        rows += fmt::format(
+            "<tr><td class=\"date\">{}</td><td>{}</td><td>{}{}</td><td class=\"amount\">{}</td><td>{}</td></tr>\n",
+            html(textOf(*invoice, "issueDate").value_or("")), html(numberOfInvoice(*invoice)), html(seller.value_or("")),
+            nip && !nip->empty() ? "<br><span class=\"nip\">NIP " + html(*nip) + "</span>" : "",
+            amount ? shownAmount(*amount) + "\u00a0" + html(textOf(*invoice, "currency").value_or("")) : "",
+            file ? fileCell(*file, pageFolder) : "");
+    }
+    out += fmt::format(
+        "<h3>{} ({})</h3>\n<table>\n<thead><tr><th>Issued</th><th>Invoice number</th><th>Seller</th>"
+        "<th class=\"amount\">Gross amount</th><th>File</th></tr></thead>\n<tbody>\n{}</tbody>\n</table>\n",
+        title, invoices.size(), rows);
+}
+
+// An upload's invoices: their numbers, the service's status of each and when it was acquired.
 void statusTable(std::string& out, const Company& c) {
     std::string rows;
     for (const OrderedJson& invoice : listOf(*c.run, "invoices")) {
         if (kindOf(invoice) != Kind::other) continue;
         const auto code = integerOf(invoice, "statusCode");
-        rows += fmt::format("<tr><td>{}</td><td>{}</td><td>{} {}</td></tr>\n",
+        const auto acquired = textOf(invoice, "acquisitionDate");
+        rows += fmt::format("<tr><td>{}</td><td>{}</td><td>{} {}</td><td class=\"date\">{}</td></tr>\n",
                             html(textOf(invoice, "invoiceNumber").value_or("")),
                             html(textOf(invoice, "ksefNumber").value_or("")), code ? std::to_string(*code) : "",
-                            html(textOf(invoice, "statusDescription").value_or("")));
+                            html(textOf(invoice, "statusDescription").value_or("")),
+                            acquired ? html(shownTime(*acquired)) : "");
     }
     if (rows.empty()) return;
     out +=
-        "<h3>Invoices</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>KSeF number</th><th>Status</th></tr>"
-        "</thead>\n<tbody>\n" +
+        "<h3>Invoices</h3>\n<table>\n<thead><tr><th>Invoice number</th><th>KSeF number</th><th>Status</th>"
+        "<th>Acquired</th></tr></thead>\n<tbody>\n" +
         rows + "</tbody>\n</table>\n";
+}
+
+// The dates a download asked for, and whether they began where the run before ended.
+void rangeLine(std::string& out, const Company& c) {
+    const OrderedJson* range = member(*c.run, "range");
+    if (!range || !range->is_object()) return;
+    const OrderedJson* since = member(*range, "sinceLast");
+    out += fmt::format("<p class=\"range\">Range fetched: {} to {}{}.</p>\n",
+                       html(shownTime(textOf(*range, "from").value_or("?"))),
+                       html(shownTime(textOf(*range, "to").value_or("?"))),
+                       since && since->is_boolean() && since->get<bool>()
+                           ? " (since the last run, with a day's overlap)"
+                           : "");
 }
 
 void companySection(std::string& out, const Company& c, const std::string& pageFolder) {
     out += fmt::format("<section class=\"company\">\n<h2>{} <span class=\"status-{}\">{}</span></h2>\n", html(c.name),
                        c.status == 0 ? "done" : "failed", html(statusWord(c.status)));
-    if (!c.summary.empty()) out += fmt::format("<p>{}</p>\n", html(c.summary));
     if (!c.run) {
         out += "<p>Its run left no report.</p>\n</section>\n";
         return;
     }
-    const Counts counts = countsOf(c);
-    invoiceTable(out, c, Kind::fresh, "New", pageFolder);
-    invoiceTable(out, c, Kind::saved, "Saved already", pageFolder);
+    rangeLine(out, c);
+    const auto fresh = inIssueOrder(c, Kind::fresh), saved = inIssueOrder(c, Kind::saved);
+    const bool invoicesDownload = textOf(*c.run, "command") == "--download-invoices";
+    if (!fresh.empty()) invoiceTable(out, fresh, "New", pageFolder);
+    else if (invoicesDownload) out += c.status == 0 ? "<p class=\"nothing\">Nothing new.</p>\n" : "<p>Nothing saved.</p>\n";
+    // What the run saved before (the day a chain of runs overlaps, say) is counted only, unless
+    // it is all the run found.
+    if (!saved.empty() && !fresh.empty()) out += fmt::format("<p class=\"saved\">Saved already: {}</p>\n", saved.size());
+    else if (!saved.empty()) invoiceTable(out, saved, "Saved already", pageFolder);
     statusTable(out, c);
     if (auto rows = integerOf(*c.run, "metadataRows")) out += fmt::format("<p>Metadata rows: {}</p>\n", *rows);
-    if (listOf(*c.run, "invoices").empty() && counts.fresh == 0) out += "<p>No invoices.</p>\n";
+    else if (listOf(*c.run, "invoices").empty() && !invoicesDownload) out += "<p>No invoices.</p>\n";
     out += "</section>\n";
 }
 
@@ -374,14 +451,19 @@ bool isReportPage(std::string_view file) {
     return file.size() >= 5 && util::equalNoCase(file.substr(file.size() - 5), ".html");
 }
 
+std::string fileAddress(const std::string& file, const std::string& pageFolder, util::PathRules rules) {
+    if (auto way = util::relativePath(pageFolder, file, rules)) return urlPath(*way, rules);
+    return fileUrl(file, rules);
+}
+
 std::string reportPage(const OrderedJson& report, const std::string& pageFolder) {
     const std::vector<Company> companies = companiesOf(report);
     std::string out;
     head(out, report);
     intro(out, report, companies);
     failures(out, companies);
-    for (const Company& c : companies) companySection(out, c, pageFolder);
     totals(out, companies);
+    for (const Company& c : companies) companySection(out, c, pageFolder);
     out += fmt::format("<footer><p>{} {}</p></footer>\n</body>\n</html>\n",
                        html(textOf(report, "program").value_or("brisval-cli")),
                        html(textOf(report, "programVersion").value_or("")));

@@ -53,6 +53,7 @@ void invoice(util::JsonWriter& w, const ReportedInvoice& i) {
     // An amount that is not a number has no JSON form: it is none.
     if (!i.grossAmount || !w.number(*i.grossAmount)) w.null();
     optionalText(w, "currency", i.currency);
+    optionalText(w, "issueDate", i.issueDate);
     w.endObject();
 }
 
@@ -188,6 +189,17 @@ std::string RunReport::json(const RunIdentity& run, int exitStatus, const util::
     list(w, "jobs", jobs_, writeJobJson);
     list(w, "retries", retries_, retry);
     list(w, "companies", companies_, companyOutcome);
+    w.key("range");
+    if (range_) {
+        w.beginObject();
+        text(w, "from", util::formatRfc3339Micros(range_->from));
+        text(w, "to", util::formatRfc3339Micros(range_->to));
+        w.key("sinceLast");
+        w.boolean(range_->sinceLast);
+        w.endObject();
+    } else {
+        w.null();
+    }
     w.endObject();
     out += '\n';
     return out;

@@ -40,6 +40,7 @@ struct ReportedInvoice {
     std::optional<std::string> sellerNip;
     std::optional<double> grossAmount;
     std::optional<std::string> currency;
+    std::optional<std::string> issueDate;  // as the metadata has it ("2026-12-18")
 };
 
 // A file the run wrote; size and SHA-256 none for a device or a pipe, which cannot be read back.
@@ -57,6 +58,13 @@ struct ReportedRetry {
     int attempt = 0;
     int attempts = 0;
     std::int64_t waitMilliseconds = 0;
+};
+
+// The range of dates a download asked for, both ends included; sinceLast: it began where the
+// last run into the same place ended, less a day's overlap.
+struct ReportedRange {
+    util::Timestamp from, to;
+    bool sinceLast = false;
 };
 
 // One company of a run for many (--profile with a list, or all): how its own run ended.
@@ -93,6 +101,7 @@ public:
     // A file written by other means: it is read back for its digest when it is a regular file.
     void fileWrittenAt(const std::string& path);
     void metadataRows(std::uint64_t rows) { metadataRows_ = rows; }
+    void range(ReportedRange range) { range_ = range; }
     void jobsListed(std::span<const journal::Job> jobs) { jobs_.assign(jobs.begin(), jobs.end()); }
     void retried(ReportedRetry retry) { retries_.push_back(std::move(retry)); }
     void company(ReportedCompany company) { companies_.push_back(std::move(company)); }
@@ -120,6 +129,7 @@ private:
     std::vector<ReportedInvoice> invoices_;
     std::vector<ReportedFile> files_;
     std::optional<std::uint64_t> metadataRows_;
+    std::optional<ReportedRange> range_;
     std::vector<journal::Job> jobs_;
     std::vector<ReportedRetry> retries_;
     std::vector<ReportedCompany> companies_;

@@ -1,5 +1,6 @@
 #include "cli/journal/history_forms.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -34,24 +35,67 @@ std::string startMinute(const journal::Job& job) {
     return job.startedAt.substr(0, 10) + " " + job.startedAt.substr(11, 5);
 }
 
-// The profile in brackets and the input file's name go last, when at least this much of them fits.
-constexpr std::size_t kLeastOfAName = 8;
+// A field of a line after the outcome: its text, what stays of it around a cut one (the
+// profile's brackets), and how little it helps on the console: the lower, the sooner it is cut.
+struct Field {
+    std::string text;
+    std::string before, after;
+    int usefulness = 0;
+};
 
-std::string lastPart(const journal::Job& job) {
-    std::string last = job.profile ? "[" + *job.profile + "]" : "";
-    if (job.inputPath) last += (last.empty() ? "" : " ") + util::baseName(*job.inputPath);
-    return last;
+// No field is cut shorter than this: it goes instead.
+constexpr std::size_t kLeastOfAField = 8;
+
+std::size_t columnsOf(const Field& f) { return util::columnsOf(f.before + f.text + f.after); }
+
+// The KSeF number or a count, the profile in brackets and the input file's name, each there
+// only when the job has it, in the order they are shown. A KSeF number is long and the other
+// forms of the history have it whole: it is cut first; a count is short and says how it went.
+std::vector<Field> fieldsAfterOutcome(const journal::Job& job) {
+    std::vector<Field> fields;
+    if (std::string more = detail(job); !more.empty()) {
+        const bool ksefNumber = job.kind == journal::JobKind::uploadInvoice && job.invoices.size() == 1;
+        fields.push_back({std::move(more), "", "", ksefNumber ? 0 : 3});
+    }
+    if (job.profile) fields.push_back({*job.profile, "[", "]", 2});
+    if (job.inputPath) fields.push_back({util::baseName(*job.inputPath), "", "", 1});
+    return fields;
 }
 
 std::string historyLine(const journal::Job& job) {
-    std::string line = fmt::format("{:<16} {:<8} {:<8} {:<8}", startMinute(job), journal::wordOf(job.kind),
+    std::string line = fmt::format("{:<16} {:<8} {:<8} {}", startMinute(job), journal::wordOf(job.kind),
                                    job.id.substr(0, 8), journal::nameOf(journal::outcomeOf(job)));
-    if (const std::string more = detail(job); !more.empty()) line = util::fitColumns(line + " " + more, kColumns);
-    const std::string last = lastPart(job);
-    if (last.empty()) return line;
-    const std::size_t used = util::columnsOf(line);
-    if (used + 1 + kLeastOfAName > kColumns) return line;
-    return line + " " + util::fitColumns(last, kColumns - used - 1);
+    std::vector<Field> fields = fieldsAfterOutcome(job);
+    const std::size_t outcomeColumns = util::columnsOf(journal::nameOf(journal::outcomeOf(job)));
+    const std::size_t padded = util::columnsOf(line) + (outcomeColumns < 8 ? 8 - outcomeColumns : 0);
+    std::size_t total = padded;
+    for (const Field& f : fields) total += 1 + columnsOf(f);
+    // The least useful field first: cut to what the line leaves it, or dropped when that is too little.
+    std::vector<std::size_t> order(fields.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](std::size_t i) { return fields[i].usefulness; });
+    std::vector<bool> dropped(fields.size(), false);
+    for (const std::size_t i : order) {
+        if (total <= kColumns) break;
+        Field& f = fields[i];
+        const std::size_t over = total - kColumns, has = util::columnsOf(f.text);
+        if (has > over && has - over >= kLeastOfAField) {
+            f.text = util::fitColumns(f.text, has - over);
+            total -= over;
+        } else {
+            dropped[i] = true;
+            total -= 1 + columnsOf(f);
+        }
+    }
+    bool first = true;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (dropped[i]) continue;
+        // The outcome is padded to its column only when something follows it.
+        if (first) line += std::string(padded - util::columnsOf(line), ' ');
+        first = false;
+        line += " " + fields[i].before + fields[i].text + fields[i].after;
+    }
+    return util::fitColumns(line, kColumns);
 }
 
 std::vector<std::string_view> csvHeader() {

@@ -12,8 +12,9 @@ namespace cli {
 
 // One line per job, at most 80 columns: start time (to the minute), command, the first eight
 // digits of the id, outcome, then the KSeF number (an invoice accepted), the count of
-// invoices (a batch) or of saved files (a download), and the input file's name; whatever
-// does not fit is cut with "…".
+// invoices (a batch) or of saved files (a download), the profile in brackets and the input
+// file's name. A line too long loses the least useful field first (the KSeF number, then the
+// file's name, then the profile), cut with "…" or, when too little of it would stay, dropped.
 std::string historyLines(std::span<const journal::Job> jobs);
 // A header and one record per job with every field; the variant's separator, line ends and
 // byte-order mark, as the metadata files have them.

@@ -57,7 +57,8 @@ TEST(RunReport, NothingRecordedIsAReportOfEmptyLists) {
   "metadataRows": null,
   "jobs": [],
   "retries": [],
-  "companies": []
+  "companies": [],
+  "range": null
 }
 )j");
     EXPECT_EQ(problems(json), "");
@@ -92,7 +93,9 @@ TEST(RunReport, EveryFactInItsPlace) {
                          "Hurtownia Łódź",
                          "5265877635",
                          1230.5,
-                         "PLN"});
+                         "PLN",
+                         "2025-12-18"});
+    report.range({at(1'766'012'400, 0, 3600), at(1'766'138'399, 0, 3600), true});
     report.fileWritten("upo.xml", "abc");
     report.metadataRows(0);
     journal::Job listed;
@@ -163,7 +166,8 @@ TEST(RunReport, EveryFactInItsPlace) {
       "seller": null,
       "sellerNip": null,
       "grossAmount": null,
-      "currency": null
+      "currency": null,
+      "issueDate": null
     },
     {
       "invoiceNumber": null,
@@ -177,7 +181,8 @@ TEST(RunReport, EveryFactInItsPlace) {
       "seller": null,
       "sellerNip": null,
       "grossAmount": null,
-      "currency": null
+      "currency": null,
+      "issueDate": null
     },
     {
       "invoiceNumber": "FV/2",
@@ -191,7 +196,8 @@ TEST(RunReport, EveryFactInItsPlace) {
       "seller": "Hurtownia Łódź",
       "sellerNip": "5265877635",
       "grossAmount": 1230.5,
-      "currency": "PLN"
+      "currency": "PLN",
+      "issueDate": "2025-12-18"
     }
   ],
   "files": [
@@ -241,7 +247,8 @@ TEST(RunReport, EveryFactInItsPlace) {
         "metadataRows": null,
         "jobs": [],
         "retries": [],
-        "companies": []
+        "companies": [],
+        "range": null
       }
     },
     {
@@ -251,7 +258,12 @@ TEST(RunReport, EveryFactInItsPlace) {
       "error": "no profile named beta",
       "report": null
     }
-  ]
+  ],
+  "range": {
+    "from": "2025-12-18T00:00:00.000000+01:00",
+    "to": "2025-12-19T10:59:59.000000+01:00",
+    "sinceLast": true
+  }
 }
 )j")) << json;
 }

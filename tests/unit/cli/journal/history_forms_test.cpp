@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "util/utf8.hpp"
 
 namespace cli {
 namespace {
@@ -268,7 +271,40 @@ TEST(HistoryForms, ConsoleLinesFitEightyColumns) {
               "2026-12-17 10:00 invoice  0a1b2c3d accepted K1 [acme] fv.xml\n"
               "2026-12-18 09:30 batch    1b2c3d4e partial  3/4 invoices batch, \"one\".zip\n"
               "2026-12-19 08:00 download 2c3d4e5f failed   3 files\n"
-              "2026-12-20 07:00 invoice  3d4e5f60 unknown \n");
+              "2026-12-20 07:00 invoice  3d4e5f60 unknown\n");
+}
+
+// A line too long for 80 columns loses the least useful field first: the KSeF number (it is in
+// the JSON and CSV forms whole), then the input file's name, then the profile, each cut with
+// "…" down to eight columns or dropped; the start, command, id and outcome always stay.
+TEST(HistoryForms, ALongLineCutsTheLeastUsefulFieldFirst) {
+    const std::string ksef = "5265877635-20261219-0100A1B2C3D4-E5";
+    struct Case {
+        const char* what;
+        std::optional<std::string> profile, file;
+        std::string line;  // after the start, command, id and outcome
+    };
+    const std::vector<Case> cases{
+        {"the KSeF number alone fits", std::nullopt, std::nullopt, ksef},
+        {"it is cut first", "acme", "invoice-2026-12.xml", "52658776… [acme] invoice-2026-12.xml"},
+        {"and dropped rather than cut below eight columns", "biuro", "faktura-sprzedazy-12.xml",
+         "[biuro] faktura-sprzedazy-12.xml"},
+        {"then the file's name is cut", "biuro-rachunkowe", "faktura-sprzedazy-grudzien-2026-nr-12.xml",
+         "[biuro-rachunkowe] faktura-sprzedaz…"},
+        {"then dropped and the profile cut", std::string(40, 'p'), std::string(40, 'f'),
+         "[" + std::string(33, 'p') + "…]"},
+        {"a file without a profile", std::nullopt, std::string(60, 'f'), std::string(35, 'f') + "…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job = acceptedInvoice();
+        job.invoices.front().ksefNumber = ksef;
+        job.profile = c.profile;
+        job.inputPath = c.file ? std::optional<std::string>("/in/" + *c.file) : std::nullopt;
+        const std::string line = historyLines(std::vector<Job>{job});
+        EXPECT_EQ(line, "2026-12-17 10:00 invoice  0a1b2c3d accepted " + c.line + "\n");
+        EXPECT_LE(util::columnsOf(line), 81u) << line;
+    }
 }
 
 }  // namespace
