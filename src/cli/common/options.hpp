@@ -82,6 +82,9 @@ struct Options {
     std::vector<std::string> companies;
     bool allCompanies = false;
     int jobs = 4;
+    // Who hears of the run when it ends: the addresses its report is POSTed to (--webhook,
+    // repeatable).
+    std::vector<std::string> webhooks;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
     // The formats that the chosen command accepts: its row's in the command table.

@@ -10,6 +10,7 @@
 #include "cli/front/scan.hpp"
 #include "cli/front/usage.hpp"
 #include "cli/front/version.hpp"
+#include "cli/jobs/notices.hpp"
 #include "cli/jobs/report_page.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "output/xml_encodings.hpp"
@@ -79,14 +80,20 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
     RunReport report(util::platform::now());
     if (auto writable = reportsWritable(files); !writable) return fail(writable.error());
     int status = 0;
+    std::string document;
     {
         const ReportScope scope(report);
         status = runCommand(args, options, commands, many);
+        // The profile, environment and key id that the run ended with (never the key).
+        const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile,
+                              options.env,     keyIdOf(options)};
+        document = report.json(run, status, util::platform::now());
+        // The messages tell of the run as it ended; its report then says which went.
+        if (!options.webhooks.empty()) {
+            status = sendNotices(options, document, report, status);
+            document = report.json(run, status, util::platform::now());
+        }
     }
-    // The profile, environment and key id that the run ended with (never the key).
-    const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile, options.env,
-                          keyIdOf(options)};
-    const std::string document = report.json(run, status, util::platform::now());
     for (const std::string& file : files) {
         auto text = reportText(file, document);
         auto written = text ? util::writeFile(file, *text, 0644) : util::Status(std::unexpected(text.error()));
@@ -115,7 +122,7 @@ int runWith(const std::vector<std::string>& invocation, Options& options, std::s
     const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands);
     args.insert(args.end(), words.begin(), words.end());
     const std::vector<std::string> files = reportFilesOf(words, commands);
-    if (files.empty()) return runCommand(args, options, commands, many);
+    if (files.empty() && !asksForNotice(words, commands)) return runCommand(args, options, commands, many);
     return reportedRun(args, options, commands, many, files);
 }
 

@@ -149,6 +149,13 @@ Verdict retryFromEnvironment(Options& o) {
             fmt::format("BRISVAL_RETRY must be a number of retries from 0 to {}: {}", kMaxRetries, util::quote(*text))};
 }
 
+// A webhook's address, one more for each --webhook.
+Verdict webhook(Options& o, const std::string& value) {
+    if (value.empty()) return {Verdict::refused, "--webhook needs an address"};
+    if (std::ranges::find(o.webhooks, value) == o.webhooks.end()) o.webhooks.push_back(value);
+    return kAccepted;
+}
+
 Verdict environment(Options& o, const std::string& value) {
     const Verdict v = listedValue<&Options::env, kEnvironments>(o, value);
     if (v.kind == Verdict::accepted) o.envGiven = true;
@@ -203,7 +210,11 @@ const auto kSwitches = std::to_array<Switch>({
     {"--profile", profiles},
     {"--jobs", jobs},
     {"--report", freeText<&Options::report>},
+    {"--webhook", webhook},
 });
+
+// The switches of the messages sent when a run ends: a run for many sends them once, for all.
+constexpr std::array kNotices{std::string_view("--webhook")};
 
 // The value of a command switch that names the profile it works on (--profile-save NAME).
 const Switch kProfileCommand{"", profileName};
@@ -258,7 +269,8 @@ std::vector<std::string> forCompany(const std::vector<std::string>& args, std::s
             return;
         }
         std::string value = *given;
-        if (child && (s->name == "--jobs" || (s->name == "--report" && value.find("{profile}") == std::string::npos)))
+        if (child && (s->name == "--jobs" || std::ranges::find(kNotices, s->name) != kNotices.end() ||
+                      (s->name == "--report" && value.find("{profile}") == std::string::npos)))
             return;
         if (child && s->name == "--profile") value = company;
         if (std::ranges::find(kPerCompany, s->name) != kPerCompany.end())
@@ -313,6 +325,14 @@ std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std
             files.push_back(*value);
     });
     return files;
+}
+
+bool asksForNotice(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    bool asks = false;
+    walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
+        asks = asks || (value && std::ranges::find(kNotices, s->name) != kNotices.end());
+    });
+    return asks;
 }
 
 }  // namespace cli

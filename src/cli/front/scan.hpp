@@ -36,4 +36,7 @@ std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, 
 // scan too, so that its run is reported.
 std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands);
 
+// Whether args ask for a message when the run ends (--webhook), read as reportFilesOf reads them.
+bool asksForNotice(const std::vector<std::string>& args, std::span<const CommandRow> commands);
+
 }  // namespace cli

@@ -200,6 +200,15 @@ std::string RunReport::json(const RunIdentity& run, int exitStatus, const util::
     } else {
         w.null();
     }
+    list(w, "messages", messages_, [](util::JsonWriter& to, const ReportedMessage& m) {
+        to.beginObject();
+        text(to, "kind", m.kind);
+        text(to, "to", m.to);
+        to.key("sent");
+        to.boolean(m.sent);
+        optionalText(to, "error", m.error);
+        to.endObject();
+    });
     w.endObject();
     out += '\n';
     return out;

@@ -76,6 +76,15 @@ struct ReportedCompany {
     std::optional<record::OrderedJson> report;  // its own run's report, none when it left none
 };
 
+// A message sent when the run ended (a webhook's POST, a mail): where to, shown without its
+// secrets, and whether it went; error: why not.
+struct ReportedMessage {
+    std::string kind;  // "webhook" or "mail"
+    std::string to;
+    bool sent = false;
+    std::optional<std::string> error;
+};
+
 // Who ran and how, as known when the run ends.
 struct RunIdentity {
     std::string program;
@@ -105,6 +114,7 @@ public:
     void jobsListed(std::span<const journal::Job> jobs) { jobs_.assign(jobs.begin(), jobs.end()); }
     void retried(ReportedRetry retry) { retries_.push_back(std::move(retry)); }
     void company(ReportedCompany company) { companies_.push_back(std::move(company)); }
+    void message(ReportedMessage message) { messages_.push_back(std::move(message)); }
     // The error line of the run (its first, should there be more) and its cause line.
     void failed(const std::string& text, const std::optional<std::string>& cause);
 
@@ -133,6 +143,7 @@ private:
     std::vector<journal::Job> jobs_;
     std::vector<ReportedRetry> retries_;
     std::vector<ReportedCompany> companies_;
+    std::vector<ReportedMessage> messages_;
 };
 
 // The report of the run on this thread; none when it asked for none.

@@ -81,4 +81,19 @@ util::Result<std::optional<CaCertificates>> systemCaCertificates() {
     return findCaCertificates(probe);
 }
 
+util::Status trustCertificates(CurlHandle& h) {
+    auto found = systemCaCertificates();
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return {};  // the TLS library reads the system's own store
+    util::Status st;
+    const auto set = [&h, &st](CURLoption option, const std::string& value, std::string_view what) {
+        if (st && !value.empty()) st = h.set(option, value.c_str(), what);
+    };
+    set(CURLOPT_CAINFO, (*found)->file, "CA certificates");
+    set(CURLOPT_PROXY_CAINFO, (*found)->file, "CA certificates of the proxy");
+    set(CURLOPT_CAPATH, (*found)->folder, "CA certificates");
+    set(CURLOPT_PROXY_CAPATH, (*found)->folder, "CA certificates of the proxy");
+    return st;
+}
+
 }  // namespace client::http

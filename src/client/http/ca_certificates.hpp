@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/http/curl_handle.hpp"
 #include "util/error.hpp"
 
 namespace client::http {
@@ -36,5 +37,9 @@ util::Result<std::optional<CaCertificates>> findCaCertificates(const CaProbe& pr
 
 // The same with this machine's environment, files and places.
 util::Result<std::optional<CaCertificates>> systemCaCertificates();
+
+// Names the system's CA certificates to libcurl, for the server and an HTTPS proxy alike; the
+// error explains why there are none.
+util::Status trustCertificates(CurlHandle& h);
 
 }  // namespace client::http

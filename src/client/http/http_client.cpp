@@ -220,23 +220,6 @@ bool needsTrust(std::string_view url, const std::optional<std::string>& proxy) {
     return eq != std::string::npos && isHttps(std::string_view(route->setting).substr(eq + 1));
 }
 
-// Names the CA certificates to libcurl, for the service and an HTTPS proxy alike; the error
-// explains why there are none.
-util::Status trustCertificates(CurlHandle& h) {
-    auto found = systemCaCertificates();
-    if (!found) return std::unexpected(found.error());
-    if (!*found) return {};  // the TLS library reads the system's own store
-    util::Status st;
-    const auto set = [&h, &st](CURLoption option, const std::string& value, std::string_view what) {
-        if (st && !value.empty()) st = h.set(option, value.c_str(), what);
-    };
-    set(CURLOPT_CAINFO, (*found)->file, "CA certificates");
-    set(CURLOPT_PROXY_CAINFO, (*found)->file, "CA certificates of the proxy");
-    set(CURLOPT_CAPATH, (*found)->folder, "CA certificates");
-    set(CURLOPT_PROXY_CAPATH, (*found)->folder, "CA certificates of the proxy");
-    return st;
-}
-
 util::Status configure(CurlHandle& h, const Request& request, const std::optional<std::string>& proxy, Upload& upload) {
     util::Status st;
     const auto set = [&h, &st](CURLoption option, auto value, std::string_view what) {
