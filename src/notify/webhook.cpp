@@ -6,6 +6,7 @@
 
 #include "client/http/ca_certificates.hpp"
 #include "client/http/curl_handle.hpp"
+#include "client/http/transport_failure.hpp"
 #include "notify/destination.hpp"
 #include "util/json_text.hpp"
 
@@ -58,6 +59,12 @@ std::string shownAddress(const std::string& url) {
     return url.size() > shown.size() + 1 ? shown + "/..." : shown;
 }
 
+bool connectionMade(const util::Error& err) {
+    const auto* f = err.find<client::http::CurlFailure>();
+    return !f || (f->code != CURLE_COULDNT_CONNECT && f->code != CURLE_COULDNT_RESOLVE_HOST &&
+                  f->code != CURLE_COULDNT_RESOLVE_PROXY);
+}
+
 util::Status postWebhook(const std::string& url, std::string_view body, Ending& ending) {
     ending = {};
     if (auto checked = checkDestination(url, kSecure, "http"); !checked)
@@ -86,6 +93,7 @@ util::Status postWebhook(const std::string& url, std::string_view body, Ending& 
     if (!st) return st;
     if (auto sent = h->perform(); !sent) {
         ending.lost = true;
+        ending.reached = connectionMade(sent.error());
         return sent;
     }
     long status = 0;

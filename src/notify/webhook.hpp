@@ -24,10 +24,14 @@ std::string shownAddress(const std::string& url);
 struct Ending {
     std::optional<int> status;  // of an answer that came
     bool lost = false;          // no answer: no connection, or it was lost
+    bool reached = false;       // lost: the connection was made, some of the message may have gone
 };
 
 // POSTs body (application/json) to url. An answer other than 2xx is an error ("answered
 // <status>"), as is a URL that is not https, or plain http elsewhere than this machine.
+// Whether a failed transfer (a CurlHandle's error) had made its connection.
+bool connectionMade(const util::Error& err);
+
 util::Status postWebhook(const std::string& url, std::string_view body, Ending& ending);
 
 }  // namespace notify

@@ -18,5 +18,7 @@ int history(Options& options);
 int profileSave(Options& options);
 int profileDelete(Options& options);
 int profileList(Options& options);
+// --mail-save: the office's mail server (--smtp, --smtp-user, --mail-from) and its password.
+int mailSave(Options& options);
 
 }  // namespace cli

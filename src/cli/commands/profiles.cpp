@@ -9,6 +9,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/profiles.hpp"
+#include "notify/mail.hpp"
 #include "util/platform.hpp"
 #include "util/utf8.hpp"
 
@@ -19,23 +20,29 @@ namespace {
 constexpr std::size_t kColumns = 80;
 
 // One line of standard input, without its end.
-util::Result<std::string> inputLine() {
+util::Result<std::string> inputLine(std::string_view what) {
     std::string line;
     for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin)) line += static_cast<char>(c);
-    if (std::ferror(stdin)) return util::failure("read the key from standard input: read error");
+    if (std::ferror(stdin)) return util::failure(fmt::format("read the {} from standard input: read error", what));
     if (line.ends_with('\r')) line.pop_back();
     return line;
 }
 
+// A secret as a key comes: the variable, else typed at the console without echo (after
+// prompt), else one line of standard input. what names it in messages ("API key").
+util::Result<std::string> newSecret(const char* variable, std::string_view what, const std::string& prompt,
+                                    const std::string& owner) {
+    if (auto secret = util::platform::environmentVariable(variable); secret && !secret->empty()) return *secret;
+    auto secret = util::platform::inputIsConsole() ? util::platform::readHiddenLine(prompt) : inputLine(what);
+    if (!secret) return secret;
+    if (secret->empty()) return util::failure(fmt::format("no {} given for {}", what, owner));
+    return secret;
+}
+
 // BRISVAL_API_KEY, else typed at the console without echo, else one line of standard input.
 util::Result<std::string> newKey(const std::string& profile) {
-    if (auto key = util::platform::environmentVariable("BRISVAL_API_KEY"); key && !key->empty()) return *key;
-    auto key = util::platform::inputIsConsole()
-                   ? util::platform::readHiddenLine(fmt::format("API key for profile {}: ", profile))
-                   : inputLine();
-    if (!key) return key;
-    if (key->empty()) return util::failure(fmt::format("no API key given for profile {}", profile));
-    return key;
+    return newSecret("BRISVAL_API_KEY", "API key", fmt::format("API key for profile {}: ", profile),
+                     "profile " + profile);
 }
 
 // Home written as "~", so that a path leaves room on the line.
@@ -67,6 +74,24 @@ int profileSave(Options& options) {
     if (auto saved = saveProfile(*store, profile); !saved)
         return fail(util::Error::wrap("save profile " + profile.name, saved.error()));
     msg("Profile {} saved to {}", profile.name, store->where());
+    return 0;
+}
+
+int mailSave(Options& options) {
+    if (options.smtp.empty() || options.mailFrom.empty())
+        return fail("--mail-save needs the server and the sender: give --smtp URL and --mail-from ADDRESS");
+    if (auto checked = notify::checkMailServer(options.smtp); !checked) return fail(checked.error());
+    auto store = profileStore();
+    if (!store) return fail(store.error());
+    MailSettings mail{options.smtp, options.smtpUser, options.mailFrom, {}};
+    if (!mail.user.empty()) {
+        auto password = newSecret("BRISVAL_SMTP_PASSWORD", "mail password",
+                                  fmt::format("Mail password of {}: ", mail.user), mail.user);
+        if (!password) return fail(password.error());
+        mail.password = std::move(*password);
+    }
+    if (auto saved = saveMailSettings(*store, mail); !saved) return fail(util::Error::wrap("save mail server", saved.error()));
+    msg("Mail server {} saved to {}", options.smtp, store->where());
     return 0;
 }
 

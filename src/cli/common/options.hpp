@@ -40,6 +40,15 @@ inline constexpr std::array<util::Named<output::CsvVariant>, 2> kCsvVariants{{
     {"std", output::kStandardCsv},
 }};
 
+// When a run's mail goes (--mail-when): when it failed, when something is new or a company
+// failed, or always.
+enum class MailWhen { failure, news, always };
+inline constexpr std::array<util::Named<MailWhen>, 3> kMailWhen{{
+    {"failure", MailWhen::failure},
+    {"new", MailWhen::news},
+    {"always", MailWhen::always},
+}};
+
 // The most tries after the first that --retry and BRISVAL_RETRY may ask for.
 inline constexpr int kMaxRetries = 100;
 // The most companies that --jobs may run at once.
@@ -85,6 +94,13 @@ struct Options {
     // Who hears of the run when it ends: the addresses its report is POSTed to (--webhook,
     // repeatable).
     std::vector<std::string> webhooks;
+    // The addresses the run's morning page is mailed to (--mail-to), and when (--mail-when).
+    std::vector<std::string> mailTo;
+    MailWhen mailWhen = MailWhen::news;
+    // The office's mail server that --mail-save stores: its URL, login and sender.
+    std::string smtp;
+    std::string smtpUser;
+    std::string mailFrom;
     std::int64_t pollAttempts = 60;
     std::chrono::nanoseconds pollInterval = std::chrono::seconds(10);
     // The formats that the chosen command accepts: its row's in the command table.

@@ -12,6 +12,8 @@ namespace cli {
 namespace {
 
 constexpr std::size_t kMaxNameSize = 64;
+// The mail server's entry: '@' is in no profile's name. Its note holds the URL and the sender.
+constexpr std::string_view kMailEntry = "@mail";
 
 // The switch wins; without it the environment may hold the value.
 void fillFromEnvironment(std::string& field, const char* variable) {
@@ -51,12 +53,30 @@ util::Result<std::vector<Profile>> listProfiles(const util::CredentialStore& sto
     auto all = store.list();
     if (!all) return std::unexpected(all.error());
     std::vector<Profile> profiles;
-    for (auto& c : *all) profiles.push_back(profileOf(std::move(c)));
+    for (auto& c : *all)
+        if (isProfileName(c.name)) profiles.push_back(profileOf(std::move(c)));
     return profiles;
 }
 
 util::Status saveProfile(const util::CredentialStore& store, const Profile& profile) {
     return store.save({profile.name, profile.keyId, profile.env, profile.key});
+}
+
+util::Result<std::optional<MailSettings>> findMailSettings(const util::CredentialStore& store) {
+    auto found = store.find(kMailEntry);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::nullopt;
+    util::Credential& c = **found;
+    const auto space = c.note.rfind(' ');
+    if (space == std::string::npos) return util::failure("the mail server's entry is damaged: save it again");
+    return std::optional<MailSettings>(
+        MailSettings{c.note.substr(0, space), std::move(c.user), c.note.substr(space + 1), std::move(c.secret)});
+}
+
+util::Status saveMailSettings(const util::CredentialStore& store, const MailSettings& mail) {
+    // A login without one has no password; the store keeps a secret in every entry.
+    return store.save({std::string(kMailEntry), mail.user, mail.url + " " + mail.from,
+                       mail.user.empty() ? std::string("-") : mail.password});
 }
 
 util::Status resolveConnection(Options& options) {

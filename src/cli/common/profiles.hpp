@@ -33,6 +33,16 @@ util::Result<std::optional<Profile>> findProfile(const util::CredentialStore& st
 util::Result<std::vector<Profile>> listProfiles(const util::CredentialStore& store);
 util::Status saveProfile(const util::CredentialStore& store, const Profile& profile);
 
+// The office's mail server, kept in the same store under a name no profile can have.
+struct MailSettings {
+    std::string url;
+    std::string user;  // empty: no login
+    std::string from;
+    std::string password;
+};
+util::Result<std::optional<MailSettings>> findMailSettings(const util::CredentialStore& store);
+util::Status saveMailSettings(const util::CredentialStore& store, const MailSettings& mail);
+
 // The connection fields of a run, as the run uses them: a switch given with a value wins, then
 // the profile named by --profile, then BRISVAL_API_KEY_ID / BRISVAL_API_KEY. A profile that is
 // not there, or cannot be read, is an error that names it. Afterwards options.profile holds the

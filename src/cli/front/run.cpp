@@ -88,8 +88,9 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
         const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile,
                               options.env,     keyIdOf(options)};
         document = report.json(run, status, util::platform::now());
-        // The messages tell of the run as it ended; its report then says which went.
-        if (!options.webhooks.empty()) {
+        // The messages tell of the run as it ended; its report then says which went. A run that
+        // was a usage problem did nothing to tell of.
+        if (status != 1 && (!options.webhooks.empty() || !options.mailTo.empty())) {
             status = sendNotices(options, document, report, status);
             document = report.json(run, status, util::platform::now());
         }

@@ -156,6 +156,30 @@ Verdict webhook(Options& o, const std::string& value) {
     return kAccepted;
 }
 
+// Mail addresses separated by commas: each holds one "@" with something on both sides, and no
+// blank, comma or angle bracket.
+Verdict mailTo(Options& o, const std::string& value) {
+    for (const auto part : std::views::split(value, ',')) {
+        const std::string address(part.begin(), part.end());
+        const auto at = address.find('@');
+        if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+            address.find_first_of(" \t<>\r\n@", at + 1) != std::string::npos ||
+            address.find_first_of(" \t<>\r\n") != std::string::npos)
+            return {Verdict::refused, fmt::format("--mail-to takes mail addresses separated by commas: {}",
+                                                  util::quote(value))};
+        if (std::ranges::find(o.mailTo, address) == o.mailTo.end()) o.mailTo.push_back(address);
+    }
+    return kAccepted;
+}
+
+Verdict mailWhen(Options& o, const std::string& value) {
+    const auto named = util::valueNamed(kMailWhen, value);
+    if (!named)
+        return {Verdict::refused, fmt::format("--mail-when is failure, new or always: {}", util::quote(value))};
+    o.mailWhen = *named;
+    return kAccepted;
+}
+
 Verdict environment(Options& o, const std::string& value) {
     const Verdict v = listedValue<&Options::env, kEnvironments>(o, value);
     if (v.kind == Verdict::accepted) o.envGiven = true;
@@ -211,10 +235,16 @@ const auto kSwitches = std::to_array<Switch>({
     {"--jobs", jobs},
     {"--report", freeText<&Options::report>},
     {"--webhook", webhook},
+    {"--mail-to", mailTo},
+    {"--mail-when", mailWhen},
+    {"--smtp", freeText<&Options::smtp>},
+    {"--smtp-user", freeText<&Options::smtpUser>},
+    {"--mail-from", freeText<&Options::mailFrom>},
 });
 
 // The switches of the messages sent when a run ends: a run for many sends them once, for all.
-constexpr std::array kNotices{std::string_view("--webhook")};
+constexpr std::array kNotices{std::string_view("--webhook"), std::string_view("--mail-to"),
+                              std::string_view("--mail-when")};
 
 // The value of a command switch that names the profile it works on (--profile-save NAME).
 const Switch kProfileCommand{"", profileName};

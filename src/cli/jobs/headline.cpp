@@ -38,6 +38,34 @@ int newInvoices(const OrderedJson& report) {
     return n;
 }
 
+bool anyFailed(const OrderedJson& report) {
+    if (failed(report)) return true;
+    for (const OrderedJson& company : listOf(report, "companies"))
+        if (failed(company)) return true;
+    return false;
+}
+
+namespace {
+
+void newFiles(std::string& out, const OrderedJson& report) {
+    for (const OrderedJson& invoice : listOf(report, "invoices"))
+        if (isNew(invoice)) out += "  " + invoice["file"].get<std::string>() + "\n";
+}
+
+}  // namespace
+
+std::string plainSummary(const OrderedJson& report, const std::string& date) {
+    std::string out = headline(report, date) + "\n\n";
+    newFiles(out, report);
+    for (const OrderedJson& company : listOf(report, "companies")) {
+        if (!company.is_object()) continue;
+        const auto summary = company.find("summary");
+        if (summary != company.end() && summary->is_string()) out += summary->get<std::string>() + "\n";
+        if (company.contains("report")) newFiles(out, company["report"]);
+    }
+    return out;
+}
+
 std::string headline(const OrderedJson& report, const std::string& date) {
     const int fresh = newInvoices(report);
     std::string line = fmt::format("KSeF {}: {}", date, fresh == 0 ? "nothing new" : counted(fresh, "new invoice", "new invoices"));
