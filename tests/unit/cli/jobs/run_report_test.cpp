@@ -58,7 +58,8 @@ TEST(RunReport, NothingRecordedIsAReportOfEmptyLists) {
   "jobs": [],
   "retries": [],
   "companies": [],
-  "range": null
+  "range": null,
+  "messages": []
 }
 )j");
     EXPECT_EQ(problems(json), "");
@@ -115,6 +116,8 @@ TEST(RunReport, EveryFactInItsPlace) {
         {"beta", 2, "beta: failed (status 2), ERR: no profile named beta", "no profile named beta", std::nullopt});
     report.failed("5005: Funkcja wygenerowała wyjątek", "the certificate is not trusted");
     report.failed("a second line", std::nullopt);
+    report.message({"mail", "anna@example.com", true, std::nullopt});
+    report.message({"webhook", "https://hooks.example.com/...", false, "answered 500"});
 
     const std::string json = report.json(kRun, 2, at(1'766'138'460, 0, 3600));
     EXPECT_EQ(problems(json), "");
@@ -248,7 +251,8 @@ TEST(RunReport, EveryFactInItsPlace) {
         "jobs": [],
         "retries": [],
         "companies": [],
-        "range": null
+        "range": null,
+        "messages": []
       }
     },
     {
@@ -263,7 +267,21 @@ TEST(RunReport, EveryFactInItsPlace) {
     "from": "2025-12-18T00:00:00.000000+01:00",
     "to": "2025-12-19T10:59:59.000000+01:00",
     "sinceLast": true
-  }
+  },
+  "messages": [
+    {
+      "kind": "mail",
+      "to": "anna@example.com",
+      "sent": true,
+      "error": null
+    },
+    {
+      "kind": "webhook",
+      "to": "https://hooks.example.com/...",
+      "sent": false,
+      "error": "answered 500"
+    }
+  ]
 }
 )j")) << json;
 }
