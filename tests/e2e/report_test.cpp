@@ -30,6 +30,7 @@
 #include "testkit/scratch_dir.hpp"
 #include "util/base64.hpp"
 #include "util/file.hpp"
+#include "util/platform.hpp"
 #include "util/sha256.hpp"
 #include "util/timestamp.hpp"
 
@@ -410,6 +411,24 @@ TEST_F(Report, HistoryListsItsJobs) {
     report = checkedReport(reportFile());
     EXPECT_EQ(report["jobs"], listed);
     EXPECT_EQ(report["files"], json::array());
+}
+
+// "{date}" in a report's name is the run's local date, so each morning keeps its own page. The
+// zone is one whose date differs from UTC's at this hour: Kiritimati (UTC+14, no summer time)
+// from 10:00 UTC on, Pago Pago (UTC-11, none either) before 11:00.
+TEST_F(Report, TheDateInAReportsNameIsTheRunsLocalDate) {
+    const util::Timestamp now = util::platform::now();
+    const bool late = (now.unixSeconds % 86400) >= 10 * 3600;
+    const auto r = testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--history", "--report",
+                                        dir_ / "night-{date}.json", "--report", dir_ / "night-{date}.html"},
+                                       {}, {late ? "TZ=Pacific/Kiritimati" : "TZ=Pacific/Pago_Pago",
+                                            "BRISVAL_JOURNAL=" + exePath(dir_ / "journal.sqlite3")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string date = util::formatDate({now.unixSeconds, 0, late ? 14 * 3600 : -11 * 3600});
+    ASSERT_NE(date, util::formatDate({now.unixSeconds, 0, 0}));
+    EXPECT_EQ(checkedReport(dir_ / ("night-" + date + ".json"), kKeyId, kKey)["command"], "--history");
+    EXPECT_TRUE(slurp(dir_ / ("night-" + date + ".html")).has_value()) << date;
+    EXPECT_FALSE(slurp(dir_ / "night-{date}.json").has_value());
 }
 
 TEST_F(Report, HelpAndVersion) {

@@ -17,6 +17,7 @@
 #include "util/named.hpp"
 #include "util/platform.hpp"
 #include "util/quote.hpp"
+#include "util/timestamp.hpp"
 #include "util/uuid.hpp"
 
 namespace cli {
@@ -285,6 +286,15 @@ void walkWords(const std::vector<std::string>& args, std::span<const CommandRow>
 
 namespace {
 
+// value with every "{date}" replaced by the run's local date ("night-{date}.html" keeps each
+// morning's page).
+std::string withRunDate(std::string value) {
+    if (value.find("{date}") == std::string::npos) return value;
+    const std::string date = util::formatDate(util::platform::now());
+    for (std::size_t at; (at = value.find("{date}")) != std::string::npos;) value.replace(at, 6, date);
+    return value;
+}
+
 // args with "{profile}" in the values of --out-dir, --out-file and --report replaced by company.
 // For one company's run of a run for many (child), also company as the value of --profile, and
 // neither --jobs nor a --report without "{profile}" (the run's own, of every company).
@@ -351,8 +361,9 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
     std::vector<std::string> files;
     walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
-        if (value && s->name == "--report" && !value->empty() && std::ranges::find(files, *value) == files.end())
-            files.push_back(*value);
+        if (!value || s->name != "--report" || value->empty()) return;
+        std::string file = withRunDate(*value);
+        if (std::ranges::find(files, file) == files.end()) files.push_back(std::move(file));
     });
     return files;
 }
