@@ -85,11 +85,25 @@ TEST_F(Companies, OneFailingCompanyStopsNoneOfTheOthers) {
     const auto lines = linesOf(r.out);
     ASSERT_GE(lines.size(), 3u);
     const std::vector<std::string> summary(lines.end() - 3, lines.end());
-    EXPECT_EQ(summary[0], acme_ + ": done, Invoices saved to:    " + testkit::exePath(dir_ / "out") + "/" + acme_);
+    // A company's line says what it did in numbers: the invoices in its folder are all new.
+    const auto saved = [this](const std::string& name) {
+        return std::ranges::count_if(std::filesystem::directory_iterator(dir_ / ("out/" + name)),
+                                     [](const auto& e) { return e.path().extension() == ".xml"; });
+    };
+    ASSERT_GT(saved(acme_), 0);
+    EXPECT_EQ(summary[0], fmt::format("{}: done, {} new, 0 saved already", acme_, saved(acme_)));
     EXPECT_EQ(summary[1], bad_ +
                               ": failed (status 2), ERR: Unauthorized (code: 401): missing or wrong API key "
                               "identifier or key");
-    EXPECT_EQ(summary[2], beta_ + ": done, Invoices saved to:    " + testkit::exePath(dir_ / "out") + "/" + beta_);
+    EXPECT_EQ(summary[2], fmt::format("{}: done, {} new, 0 saved already", beta_, saved(beta_)));
+    // The same night again finds each of them saved already.
+    const auto again = cli({"--download-invoices", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30),
+                            "--range-to", utcDate(0), "--out-dir", out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    const auto lastLines = linesOf(again.out);
+    ASSERT_GE(lastLines.size(), 2u);
+    EXPECT_EQ(lastLines[lastLines.size() - 2], fmt::format("{}: done, 0 new, {} saved already", acme_, saved(acme_)));
+    EXPECT_EQ(lastLines[lastLines.size() - 1], fmt::format("{}: done, 0 new, {} saved already", beta_, saved(beta_)));
     std::set<std::string> done;
     for (auto it = lines.begin(); it != lines.end() - 3; ++it) {
         const std::string& line = *it;

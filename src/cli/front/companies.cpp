@@ -13,6 +13,7 @@
 #include "cli/common/dates.hpp"
 #include "cli/common/profiles.hpp"
 #include "cli/front/scan.hpp"
+#include "cli/jobs/headline.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "record/json.hpp"
 #include "util/child_process.hpp"
@@ -80,22 +81,25 @@ std::optional<record::OrderedJson> reportIn(const std::string& file) {
     return text ? record::parseOrdered(*text) : std::nullopt;
 }
 
-// The company's run, with a report of its own for the report of the run for all: in a private
-// temporary file, named first so that no word of args can take it for a value.
-void runOne(std::vector<std::string> args, bool reported, CompanyRun& run) {
+// The company's run, with a report of its own for its summary line and the report of the run
+// for all: in a private temporary file, named first so that no word of args can take it for a
+// value.
+void runOne(std::vector<std::string> args, CompanyRun& run) {
     std::optional<util::TempFile> reportFile;
-    if (reported) {
-        if (auto made = util::createTempFile("brisval-report-")) {
-            reportFile = std::move(*made);
-            reportFile->close();
-            args.insert(args.begin(), {"--report", reportFile->path()});
-        }
+    if (auto made = util::createTempFile("brisval-report-")) {
+        reportFile = std::move(*made);
+        reportFile->close();
+        args.insert(args.begin(), {"--report", reportFile->path()});
     }
     startAndWait(args, run);
     if (reportFile) run.report = reportIn(reportFile->path());
 }
 
-std::string summary(const CompanyRun& run) {
+// A download of invoices says what it did in numbers ("acme: done, 3 new, 8 saved already").
+std::string summary(const CompanyRun& run, const Options& options) {
+    if (run.status == 0 && run.report && options.command == "--download-invoices")
+        return fmt::format("{}: done, {} new, {} saved already", run.name, newInvoices(*run.report),
+                           savedAlready(*run.report));
     if (run.status == 0)
         return fmt::format("{}: done{}", run.name, run.lastOutput.empty() ? "" : ", " + run.lastOutput);
     return fmt::format("{}: failed (status {}){}", run.name, run.status,
@@ -161,7 +165,7 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     RunReport* report = runReport();
     auto worker = [&] {
         for (std::size_t i; (i = next++) < runs.size();)
-            runOne(argumentsFor(args, commands, runs[i].name), report != nullptr, runs[i]);
+            runOne(argumentsFor(args, commands, runs[i].name), runs[i]);
     };
     std::vector<std::thread> workers;
     const auto count = std::min<std::size_t>(static_cast<std::size_t>(options.jobs), runs.size());
@@ -169,8 +173,9 @@ int runCompanies(const std::vector<std::string>& args, const Options& options, s
     for (auto& w : workers) w.join();
 
     for (const auto& run : runs) {
-        msg(summary(run));
-        if (report) report->company({run.name, run.status, summary(run), errorText(run), run.report});
+        const std::string line = summary(run, options);
+        msg(line);
+        if (report) report->company({run.name, run.status, line, errorText(run), run.report});
     }
     if (auto failed = failedCompanies(runs)) return fail(*failed);
     return 0;

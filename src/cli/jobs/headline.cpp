@@ -21,6 +21,12 @@ bool isNew(const OrderedJson& invoice) {
     return saved == invoice.end() || (saved->is_boolean() && !saved->get<bool>());
 }
 
+bool wasSaved(const OrderedJson& invoice) {
+    if (!invoice.is_object() || !invoice.contains("file") || !invoice["file"].is_string()) return false;
+    const auto saved = invoice.find("alreadySaved");
+    return saved != invoice.end() && saved->is_boolean() && saved->get<bool>();
+}
+
 bool failed(const OrderedJson& run) {
     const auto status = run.is_object() ? run.find("exitStatus") : run.end();
     return status != run.end() && status->is_number_integer() && status->get<int>() != 0;
@@ -64,6 +70,14 @@ std::string plainSummary(const OrderedJson& report, const std::string& date) {
         if (company.contains("report")) newFiles(out, company["report"]);
     }
     return out;
+}
+
+int savedAlready(const OrderedJson& report) {
+    int n = 0;
+    for (const OrderedJson& invoice : listOf(report, "invoices")) n += wasSaved(invoice);
+    for (const OrderedJson& company : listOf(report, "companies"))
+        if (company.is_object() && company.contains("report")) n += savedAlready(company["report"]);
+    return n;
 }
 
 std::string headline(const OrderedJson& report, const std::string& date) {

@@ -17,7 +17,9 @@ std::string plainSummary(const record::OrderedJson& report, const std::string& d
 // Whether a company (or the run of one) failed: its exitStatus is not 0.
 bool anyFailed(const record::OrderedJson& report);
 
-// How many invoices a report (and the reports of its companies) saved new.
+// How many invoices a report (and the reports of its companies) saved new, and how many of
+// its files were saved already.
 int newInvoices(const record::OrderedJson& report);
+int savedAlready(const record::OrderedJson& report);
 
 }  // namespace cli
