@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <ranges>
 #include <set>
@@ -251,6 +252,111 @@ TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ERR: invalid profile name \"a b\": use 1 to 64 letters, digits, '.', '-' or '_'\n");
     EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// Only the downloads run per company: an upload (or any other command) given a list or all
+// is a usage problem, and nothing goes to the service under any company's key.
+TEST_F(Companies, OnlyTheDownloadsTakeAListOrAll) {
+    spill(dir_ / "f.xml", "<Faktura/>");
+    const std::string only = "a list of profiles or \"all\" is for --download-metadata and --download-invoices only\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"--upload-invoice", "--profile", "all", "--in-file", "f.xml"},
+         "ERR: --upload-invoice runs for one profile: " + only},
+        {{"--upload-batch", "--profile", acme_ + "," + beta_, "--in-file", "f.xml"},
+         "ERR: --upload-batch runs for one profile: " + only},
+        {{"--invoice-visualize", "--profile", "all", "--in-file", "f.xml", "--out-file", "f.pdf"},
+         "ERR: --invoice-visualize runs for one profile: " + only},
+        {{"--history", "--profile", "all"}, "ERR: --history runs for one profile: " + only},
+        {{"--profiles", "--profile", "all"}, "ERR: --profiles runs for one profile: " + only},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const auto r = cli(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// Two companies never write into one folder or file: a run for many whose output is one path for
+// two of them is refused before anything is sent, with the line that says to put {profile} in it.
+TEST_F(Companies, TwoCompaniesNeverShareAPlace) {
+    const std::vector<std::string> range{"--range-from", utcDate(-30), "--range-to", utcDate(0)};
+    const std::string both = acme_ + "," + beta_;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"--download-invoices", "--profile", both, "--out-dir", "shared"},
+         "ERR: --out-dir \"shared\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        // All the saved profiles, in the store's order.
+        {{"--download-invoices", "--profile", "all", "--out-dir", "shared/./"},
+         "ERR: --out-dir \"shared/./\" is one place for " + acme_ + " and " + bad_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        {{"--download-metadata", "--profile", both, "--out-file", "m.csv"},
+         "ERR: --out-file \"m.csv\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        // The same place written another way is the same place.
+        {{"--download-metadata", "--profile", both + "," + bad_, "--out-file", "./m.csv"},
+         "ERR: --out-file \"./m.csv\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        auto args = row.args;
+        args.insert(args.end(), range.begin(), range.end());
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shared"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "m.csv"));
+    EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// A report that names {profile} is each company's own, never the run's: no file named
+// "{profile}.json", and a report in each company's own new folder is written.
+TEST_F(Companies, AReportNamingTheProfileIsEachCompanysOwn) {
+    const auto r = cli({"--download-invoices", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30),
+                        "--range-to", utcDate(0), "--out-dir", "many/{profile}", "--report",
+                        "many/{profile}/report.json", "--report", "night/{profile}.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& name : {acme_, beta_}) {
+        for (const std::string& path : {"many/" + name + "/report.json", "night/" + name + ".json"}) {
+            ASSERT_EQ(testkit::reportSchemaProblems(dir_ / path), "") << path;
+            EXPECT_EQ(nlohmann::json::parse(slurp(dir_ / path).value_or("{}"))["profile"], name) << path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "night/{profile}.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "many/{profile}"));
+}
+
+// {profile} is the profile's name as it was saved, however it is typed: a run for one company
+// typed in capitals, a list typed so, and all write into one place.
+TEST_F(Companies, TheProfileInAPlaceIsItsSavedName) {
+    std::string upper = acme_;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(cli({"--profile-delete", beta_}).status, 0);
+    ASSERT_EQ(cli({"--profile-delete", bad_}).status, 0);
+    const std::vector<std::string> common{"--download-invoices", "--range-from", utcDate(-30), "--range-to",
+                                          utcDate(0), "--out-dir", "out/{profile}"};
+    for (const std::string& profile : {upper, upper + "," + upper, std::string("all")}) {
+        SCOPED_TRACE(profile);
+        auto args = common;
+        args.insert(args.end(), {"--profile", profile});
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> folders;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "out"))
+            folders.insert(e.path().filename().string());
+        EXPECT_EQ(folders, std::set<std::string>{acme_});
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "cli/common/console.hpp"
 #include "cli/common/profiles.hpp"
+#include "cli/front/company_places.hpp"
 #include "cli/front/scan.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "record/json.hpp"
@@ -109,8 +110,15 @@ std::optional<std::string> errorText(const CompanyRun& run) {
 
 // The companies named, or every saved profile for "all".
 util::Result<std::vector<std::string>> companiesOf(const Options& options) {
-    if (!options.allCompanies) return options.companies;
     auto store = profileStore();
+    if (!options.allCompanies) {
+        // Each by its name as it was saved, so that {profile} names one place however it is typed.
+        std::vector<std::string> names = options.companies;
+        if (!store) return names;
+        for (auto& name : names)
+            if (auto found = findProfile(*store, name); found && *found) name = (*found)->name;
+        return names;
+    }
     if (!store) return std::unexpected(store.error());
     auto saved = listProfiles(*store);
     if (!saved) return util::failure("list profiles", saved.error());
@@ -128,6 +136,11 @@ bool forManyCompanies(const Options& options) { return options.allCompanies || !
 int runCompanies(const std::vector<std::string>& args, const Options& options, std::span<const CommandRow> commands) {
     auto names = companiesOf(options);
     if (!names) return fail(names.error());
+    // Two companies never write into one place: a usage problem, before anything is sent.
+    if (auto apart = separatePlaces(args, commands, *names); !apart) {
+        fail(apart.error());
+        return 1;
+    }
     std::vector<CompanyRun> runs;
     for (const auto& name : *names) runs.push_back({name, 2, {}, {}, std::nullopt});
     std::atomic<std::size_t> next{0};

@@ -1,6 +1,13 @@
 #include "cli/front/run.hpp"
 
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "cli/common/console.hpp"
+#include "cli/common/profiles.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/front/command_table.hpp"
 #include "cli/front/companies.hpp"
@@ -22,6 +29,10 @@ namespace {
 // once). Checked before anything else, so that a run whose report cannot be written does nothing.
 util::Status reportsWritable(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
+        // A report's folder is made as a download's output folder is (each company's own, too).
+        if (const std::string folder = util::dirName(file); !folder.empty())
+            if (auto made = util::platform::makeDirectories(folder, 0755); !made)
+                return util::failure("write report", made.error());
         auto writer = util::WholeFileWriter::open(file, 0644);
         if (!writer) return util::failure("write report", writer.error());
     }
@@ -36,6 +47,29 @@ util::Result<std::string> reportText(const std::string& file, const std::string&
     auto page = util::absolutePath(file);
     if (!page) return std::unexpected(page.error());
     return reportPage(*report, util::dirName(*page));
+}
+
+// Why the command cannot run for a list of profiles or all: it is not one of those the table
+// runs per company. None for those, and for help and version.
+std::optional<std::string> forOneCompanyOnly(std::string_view command, std::span<const CommandRow> table) {
+    if (command == "--help" || command == "--version") return std::nullopt;
+    std::vector<std::string_view> perCompany;
+    bool runsPerCompany = false;
+    for (const CommandRow& row : table) {
+        if (row.perCompany) perCompany.push_back(row.name);
+        if (row.name == command) runsPerCompany = row.perCompany;
+    }
+    if (runsPerCompany) return std::nullopt;
+    return fmt::format("{} runs for one profile: a list of profiles or \"all\" is for {} only", command,
+                       fmt::join(perCompany, " and "));
+}
+
+// A profile's name as it was saved; the name itself when no saved profile has it.
+std::string storedProfileName(const std::string& name) {
+    auto store = profileStore();
+    if (!store) return name;
+    auto found = findProfile(*store, name);
+    return found && *found ? (*found)->name : name;
 }
 
 // The scan, then the command it chose.
@@ -58,6 +92,12 @@ int runCommand(const std::vector<std::string>& args, Options& options, std::span
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
+    if (forManyCompanies(options)) {
+        if (const auto refused = forOneCompanyOnly(options.command, table)) {
+            fail(*refused);
+            return 1;
+        }
+    }
     // Help and version are the same for every company.
     if (many && forManyCompanies(options) && options.command != "--help" && options.command != "--version")
         return many(rest, options, table);
@@ -98,7 +138,7 @@ int runWith(const std::vector<std::string>& invocation, Options& options, std::s
             ManyCompanies many) {
     if (invocation.empty()) return runCommand(invocation, options, commands, many);
     std::vector<std::string> args{invocation.front()};
-    const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands);
+    const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands, storedProfileName);
     args.insert(args.end(), words.begin(), words.end());
     const std::vector<std::string> files = reportFilesOf(words, commands);
     if (files.empty()) return runCommand(args, options, commands, many);
