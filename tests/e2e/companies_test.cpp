@@ -10,6 +10,7 @@
 #include <ranges>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -356,6 +357,64 @@ TEST_F(Companies, TheProfileInAPlaceIsItsSavedName) {
         for (const auto& e : std::filesystem::directory_iterator(dir_ / "out"))
             folders.insert(e.path().filename().string());
         EXPECT_EQ(folders, std::set<std::string>{acme_});
+    }
+}
+
+// The processes whose command line names text (a path of the test's own).
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid())) continue;
+        std::string line = slurp(entry.path().string() + "/cmdline").value_or("");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
+    }
+    return found;
+}
+
+// Stopping a run for many stops its companies: SIGTERM, SIGINT or SIGHUP to the run while its
+// companies wait for their archives ends them with it, nothing of theirs stays in the temporary
+// folder, and the run's report names them stopped. The run killed outright (SIGKILL) takes
+// its companies with it too, and their temporary files go. (The signals are the Linux
+// executable's: under wine, the process is wine's.)
+TEST_F(Companies, StoppingTheRunStopsItsCompanies) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "signals to a run under wine reach wine, not the program";
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", 15}, {"INT", 2}, {"HUP", 1}, {"KILL", 9}};
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        ASSERT_TRUE(sandbox().reset());
+        ASSERT_TRUE(sandbox().addFault({{"match", "/box/download/invoices/"}, {"action", "stall"}, {"seconds", 30}, {"times", nullptr}}));
+        const std::string tmp = dir_ / (std::string("tmp-") + signal.name);
+        std::filesystem::create_directories(tmp);
+        std::filesystem::remove(dir_ / "night.json");
+        // Only the run itself gets the signal, as from a scheduler or kill(1).
+        const auto r = testkit::runProcess(
+            {"/usr/bin/timeout", "--foreground", "--preserve-status", "-s", signal.name, "4",
+             testkit::buildPath("brisval-cli-sandbox"), "--download-invoices", "--profile", acme_ + "," + beta_,
+             "--range-from", utcDate(-30), "--range-to", utcDate(0), "--out-dir", "out/{profile}", "--report",
+             "night.json"},
+            dir_.path(), environment({"TMPDIR=" + tmp}));
+        EXPECT_EQ(r.status, 128 + signal.number) << r.out << r.err;
+        // The companies end with the run: at once when it stops them, soon after it was killed.
+        for (int look = 0; look < 100 && !processesNaming(tmp).empty(); ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(processesNaming(tmp), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << tmp;
+        if (signal.number == 9) continue;
+        const auto report = nlohmann::json::parse(slurp(dir_ / "night.json").value_or("{}"), nullptr, false);
+        ASSERT_TRUE(report.is_object()) << slurp(dir_ / "night.json").value_or("(none)");
+        EXPECT_EQ(report["exitStatus"], 128 + signal.number);
+        ASSERT_EQ(report["companies"].size(), 2u);
+        for (const auto& company : report["companies"]) {
+            EXPECT_EQ(company["summary"],
+                      company["profile"].get<std::string>() + ": stopped with the run (signal " +
+                          std::to_string(signal.number) + ")");
+            EXPECT_EQ(company["error"], "stopped with the run (signal " + std::to_string(signal.number) + ")");
+        }
     }
 }
 

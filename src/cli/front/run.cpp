@@ -1,5 +1,6 @@
 #include "cli/front/run.hpp"
 
+#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,7 @@
 #include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/stop_signals.hpp"
 
 namespace cli {
 
@@ -145,11 +147,30 @@ int runWith(const std::vector<std::string>& invocation, Options& options, std::s
     return reportedRun(args, options, commands, many, files);
 }
 
+namespace {
+
+// A run stopped from outside leaves none of its temporary files; one company's run of a run for
+// many also ends with that run, and its report, a temporary file of that run named first, goes too.
+void handleStops(const std::vector<std::string>& args) {
+    util::platform::initStopHandling();
+    const auto parent = util::platform::environmentVariable(std::string(kParentRunVariable));
+    if (!parent || parent->empty()) return;
+    long id = 0;
+    const auto [end, ec] = std::from_chars(parent->data(), parent->data() + parent->size(), id);
+    if (ec != std::errc() || end != parent->data() + parent->size()) return;
+    util::platform::stopWithParent(id);
+    if (args.size() > 2 && args[1] == "--report") util::platform::removeWhenStopped(args[2]);
+}
+
+}  // namespace
+
 int Run(int argc, char** argv) {
     util::platform::initConsole();
     output::registerXmlEncodings();
+    const auto args = util::platform::utf8Arguments(argc, argv);
+    handleStops(args);
     Options options;
-    return runWith(util::platform::utf8Arguments(argc, argv), options, commandTable(), runCompanies);
+    return runWith(args, options, commandTable(), runCompanies);
 }
 
 }  // namespace cli
