@@ -67,8 +67,10 @@ util::Result<PlaceHold> PlaceHold::take(const std::string& key, const std::strin
         auto held = tryLock(lock);
         if (!held) return util::failure("hold the output place", held.error());
         if (*held) {
-            const std::string self = fmt::format("process {}, started {}", platform::processId(),
-                                                 util::formatWithZone(platform::now()));
+            util::Timestamp started = platform::now();
+            started.nanos = 0;
+            const std::string self =
+                fmt::format("process {}, started {}", platform::processId(), util::formatWithZone(started));
             // The note only names the run for another one's line: a run goes on without it.
             (void)util::writeFile(note, self, 0600);
             return PlaceHold(lock, note, std::move(**held));
