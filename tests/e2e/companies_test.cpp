@@ -393,7 +393,7 @@ TEST_F(Companies, StoppingTheRunStopsItsCompanies) {
         std::filesystem::remove(dir_ / "night.json");
         // Only the run itself gets the signal, as from a scheduler or kill(1).
         const auto r = testkit::runProcess(
-            {"/usr/bin/timeout", "--foreground", "--preserve-status", "-s", signal.name, "4",
+            {"/usr/bin/timeout", "--foreground", "--preserve-status", "-s", signal.name, "3",
              testkit::buildPath("brisval-cli-sandbox"), "--download-invoices", "--profile", acme_ + "," + beta_,
              "--range-from", utcDate(-30), "--range-to", utcDate(0), "--out-dir", "out/{profile}", "--report",
              "night.json"},

@@ -46,7 +46,7 @@ int downloadInvoices(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
     // One run at a time into a folder: the next one finds what this one saved.
-    auto hold = holdPlace(options.outDir.empty() ? "" : folderKey(options.outDir), options.outDir);
+    auto hold = holdPlace(options.outDir.empty() ? "" : folderPlaceKey(options.outDir), options.outDir);
     if (!hold) return fail(hold.error());
     if (options.downloadId.empty()) {
         if (auto since = sinceLastRange(options, journal::JobKind::downloadInvoices); !since)

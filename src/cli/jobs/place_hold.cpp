@@ -1,6 +1,7 @@
 #include "cli/jobs/place_hold.hpp"
 
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -92,6 +93,26 @@ PlaceHold::~PlaceHold() {
     if (!held_.held()) return;
     (void)platform::removeFile(note_);
     (void)platform::removeHeldLock(std::move(held_), lock_);
+}
+
+std::string folderPlaceKey(const std::string& dir) {
+    std::string existing = dir;
+    std::vector<std::string> below;
+    while (!existing.empty() && !platform::isDirectory(existing)) {
+        // "out/" is "out".
+        if (existing.size() > 1 && (existing.back() == '/' || existing.back() == platform::pathSeparator())) {
+            existing.pop_back();
+            continue;
+        }
+        below.push_back(util::baseName(existing));
+        const std::string up = util::dirName(existing);
+        if (up == existing) break;
+        existing = up;
+    }
+    std::string key = platform::resolvedPath(existing.empty() ? "." : existing);
+    for (auto name = below.rbegin(); name != below.rend(); ++name)
+        if (!name->empty()) key = util::joinPath(key, *name);
+    return platform::samePathKey(key);
 }
 
 util::Result<std::optional<PlaceHold>> holdPlace(const std::string& key, const std::string& shown) {

@@ -46,6 +46,11 @@ private:
 // console; none when key is empty (no place named: the command's own checks say so).
 util::Result<std::optional<PlaceHold>> holdPlace(const std::string& key, const std::string& shown);
 
+// The key of a download's folder for its hold: the journal's key of it once it exists; before
+// that, its nearest folder that exists, resolved, with the rest of its path below, so that a run
+// that makes the folder and one that comes just after it key it alike.
+std::string folderPlaceKey(const std::string& dir);
+
 // The files that a killed run of this program left beside file while writing it whole (its
 // ".<name>.<hex>.tmp"), removed: called by the run that holds file's place, which no other run
 // writes meanwhile.

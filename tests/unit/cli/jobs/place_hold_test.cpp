@@ -104,5 +104,21 @@ TEST(RemoveStaleWrites, RemovesOnlyTheProgramsOwnUnfinishedWritesOfThatFile) {
     EXPECT_EQ(left, std::set<std::string>(kept.begin(), kept.end()));
 }
 
+// A folder is keyed alike before a run makes it and after, also below a link: the run that makes
+// it and the one just after it hold one place.
+TEST(FolderPlaceKey, IsTheSameBeforeAndAfterTheFolderIsMade) {
+    testkit::ScratchDir dir;
+    std::filesystem::create_directories(dir / "real");
+    std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+    for (const std::string& given : {dir / "link/new/out", dir / "link/new/out/", dir / "real/new/out"}) {
+        SCOPED_TRACE(given);
+        std::filesystem::remove_all(dir / "real/new");
+        const std::string before = folderPlaceKey(given);
+        std::filesystem::create_directories(given);
+        EXPECT_EQ(before, folderPlaceKey(given));
+        EXPECT_EQ(before, dir / "real/new/out");
+    }
+}
+
 }  // namespace
 }  // namespace cli
