@@ -103,7 +103,8 @@ void startAndWait(const std::vector<std::string>& args, CompanyRun& run, Stoppin
     stopping.ended(*child);
     auto status = child->wait();
     run.status = status ? *status : 2;
-    run.stoppedBy = stopping.signal();
+    // One that ended well before the stop reached it is done.
+    if (run.status != 0) run.stoppedBy = stopping.signal();
 }
 
 // The company's report, read back from the file its run wrote; none when it wrote none.
