@@ -322,8 +322,10 @@ TEST_F(Companies, TwoCompaniesNeverShareAPlace) {
 }
 
 // A report that names {profile} is each company's own, never the run's: no file named
-// "{profile}.json", and a report in each company's own new folder is written.
+// "{profile}.json", and a report in each company's own folder is written.
 TEST_F(Companies, AReportNamingTheProfileIsEachCompanysOwn) {
+    for (const auto& folder : {std::string("night"), "many/" + acme_, "many/" + beta_})
+        std::filesystem::create_directories(dir_ / folder);
     const auto r = cli({"--download-invoices", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30),
                         "--range-to", utcDate(0), "--out-dir", "many/{profile}", "--report",
                         "many/{profile}/report.json", "--report", "night/{profile}.json"});

@@ -92,6 +92,37 @@ TEST(OnePlace, TwoDownloadsAtOnceIntoOneFolderSaveEachInvoiceOnce) {
     }
 }
 
+// On Windows, which compares names without regard to letter case, "out" and "OUT" are one folder,
+// and so one place: two runs at once that name it so save each invoice once.
+TEST(OnePlace, OnWindowsAFolderNamedInOtherLettersIsOnePlace) {
+    if (!testkit::underLauncher()) GTEST_SKIP() << "names differing in letter case are two folders here";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ScratchDir dir;
+        std::atomic<int> renderings{0};
+        FakeServer server(kFakePort);
+        serveRenderingsThatDiffer(server,
+                                  zipOf({{kA + ".xml", invoiceXml("FV/1")},
+                                         {"_metadata.json", metadataOf({record(kA, "FV/1", "ABC")})}},
+                                        dir),
+                                  renderings);
+        const auto runInto = [&](const std::string& name) {
+            return testkit::runProcess({testkit::buildPath("brisval-cli-fake"), "--key-id", "demo", "--key",
+                                        "demo-key", "--download-invoices", "--range-from", "2026-03-01",
+                                        "--range-to", "2026-03-31", "--out-dir", dir / name, "--format", "pdf"},
+                                       {}, {"TZ=UTC", "BRISVAL_JOURNAL=" + testkit::exePath(dir / "journal.sqlite3")});
+        };
+        std::filesystem::create_directories(dir / "out");
+        auto first = std::async(std::launch::async, runInto, "out");
+        auto second = std::async(std::launch::async, runInto, "OUT");
+        const auto a = first.get(), b = second.get();
+        EXPECT_EQ(a.status, 0) << a.out << a.err;
+        EXPECT_EQ(b.status, 0) << b.out << b.err;
+        EXPECT_EQ(namesIn(dir / "out"), (std::set<std::string>{"_metadata.json", kA + ".pdf"}));
+        EXPECT_EQ(renderings.load(), 1);
+    }
+}
+
 // Two metadata runs at once into one file, in both formats: the file is whole, and nothing of
 // either run is left beside it.
 TEST(OnePlace, TwoMetadataRunsAtOnceIntoOneFileLeaveOneWholeFile) {

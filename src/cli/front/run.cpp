@@ -31,10 +31,6 @@ namespace {
 // once). Checked before anything else, so that a run whose report cannot be written does nothing.
 util::Status reportsWritable(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
-        // A report's folder is made as a download's output folder is (each company's own, too).
-        if (const std::string folder = util::dirName(file); !folder.empty())
-            if (auto made = util::platform::makeDirectories(folder, 0755); !made)
-                return util::failure("write report", made.error());
         auto writer = util::WholeFileWriter::open(file, 0644);
         if (!writer) return util::failure("write report", writer.error());
     }
