@@ -391,6 +391,7 @@ TEST_F(Companies, StoppingTheRunStopsItsCompanies) {
         ASSERT_TRUE(sandbox().reset());
         ASSERT_TRUE(sandbox().addFault({{"match", "/box/download/invoices/"}, {"action", "stall"}, {"seconds", 30}, {"times", nullptr}}));
         const std::string tmp = dir_ / (std::string("tmp-") + signal.name);
+        const std::string state = dir_ / (std::string("state-") + signal.name);
         std::filesystem::create_directories(tmp);
         std::filesystem::remove(dir_ / "night.json");
         // Only the run itself gets the signal, as from a scheduler or kill(1).
@@ -399,13 +400,15 @@ TEST_F(Companies, StoppingTheRunStopsItsCompanies) {
              testkit::buildPath("brisval-cli-sandbox"), "--download-invoices", "--profile", acme_ + "," + beta_,
              "--range-from", utcDate(-30), "--range-to", utcDate(0), "--out-dir", "out/{profile}", "--report",
              "night.json"},
-            dir_.path(), environment({"TMPDIR=" + tmp}));
+            dir_.path(), environment({"TMPDIR=" + tmp, "XDG_STATE_HOME=" + state}));
         EXPECT_EQ(r.status, 128 + signal.number) << r.out << r.err;
         // The companies end with the run: at once when it stops them, soon after it was killed.
         for (int look = 0; look < 100 && !processesNaming(tmp).empty(); ++look)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(processesNaming(tmp), std::vector<std::string>{});
         EXPECT_TRUE(std::filesystem::is_empty(tmp)) << tmp;
+        // Nor do the holds of their folders: each let go of its place whole.
+        EXPECT_TRUE(std::filesystem::is_empty(state + "/brisval-cli/places")) << state;
         if (signal.number == 9) continue;
         const auto report = nlohmann::json::parse(slurp(dir_ / "night.json").value_or("{}"), nullptr, false);
         ASSERT_TRUE(report.is_object()) << slurp(dir_ / "night.json").value_or("(none)");

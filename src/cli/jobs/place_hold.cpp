@@ -10,6 +10,7 @@
 #include "util/paths.hpp"
 #include "util/quote.hpp"
 #include "util/sha256.hpp"
+#include "util/stop_signals.hpp"
 #include "util/timestamp.hpp"
 
 namespace cli {
@@ -74,6 +75,10 @@ util::Result<PlaceHold> PlaceHold::take(const std::string& key, const std::strin
                 fmt::format("process {}, started {}", platform::processId(), util::formatWithZone(started));
             // The note only names the run for another one's line: a run goes on without it.
             (void)util::writeFile(note, self, 0600);
+            // A run stopped from outside lets its place go leaving nothing (the system drops the
+            // lock itself; a run killed outright leaves the two files to the next run there).
+            platform::removeWhenStopped(note);
+            platform::removeWhenStopped(lock);
             return PlaceHold(lock, note, std::move(**held));
         }
         const std::string other = holderOf(note);
@@ -91,6 +96,8 @@ util::Result<PlaceHold> PlaceHold::take(const std::string& key, const std::strin
 
 PlaceHold::~PlaceHold() {
     if (!held_.held()) return;
+    platform::keepWhenStopped(note_);
+    platform::keepWhenStopped(lock_);
     (void)platform::removeFile(note_);
     (void)platform::removeHeldLock(std::move(held_), lock_);
 }
