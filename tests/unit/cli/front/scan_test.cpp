@@ -308,6 +308,17 @@ INSTANTIATE_TEST_SUITE_P(
                 o.command = "--download-invoices";
                 o.allCompanies = true;
             }},
+        // Only the downloads run per company; any other command given a list or all is a usage problem.
+        Row{"UploadForAll", {"--upload-invoice", "--profile", "all", "--in-file", "a.xml"}, 1, "",
+            "ERR: --upload-invoice runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
+            "--download-invoices only\n",
+            std::nullopt},
+        Row{"HistoryForAList", {"--history", "--profile", "a,b"}, 1, "",
+            "ERR: --history runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
+            "--download-invoices only\n",
+            std::nullopt},
+        Row{"NoCommandForAll", {"--profile", "all"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) { o.allCompanies = true; }},
         Row{"ProfileListWithAnEmptyName", {"--upload-invoice", "--profile", "acme,"}, 1, "",
             "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileSaveTakesOneName", {"--profile-save", "acme,beta"}, 1, "",
@@ -416,6 +427,10 @@ TEST(WithProfileNamed, ReplacesTheNameInTheOutputsOfOneProfile) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
         EXPECT_EQ(withProfileNamed(row.args, commandTable()), row.named);
     }
+    // The name as it was saved stands for {profile}, whatever spelling named the profile.
+    const auto saved = [](const std::string& typed) { return typed == "ACME" ? std::string("acme") : typed; };
+    EXPECT_EQ(withProfileNamed({"--profile", "ACME", "--out-dir", "out/{profile}"}, commandTable(), saved),
+              (std::vector<std::string>{"--profile", "ACME", "--out-dir", "out/acme"}));
 }
 
 // The reports' files are found as the scan reads the words, also past where the scan stops.
@@ -443,6 +458,10 @@ TEST(ReportFiles, ReadAsTheScanReadsTheWords) {
         // A command that names a profile takes the next word as its name.
         {{"--profile-save", "--report", "r.json"}, {}},
         {{"--profile-delete", "acme", "--report", "r.json"}, {"r.json"}},
+        // In a run for many a report that names {profile} is each company's, not the run's.
+        {{"--profile", "a,b", "--report", "{profile}.json", "--report", "all.json"}, {"all.json"}},
+        {{"--report", "n/{profile}/r.json", "--profile", "all"}, {}},
+        {{"--report", "{profile}.json"}, {"{profile}.json"}},
     };
     for (const FileRow& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
