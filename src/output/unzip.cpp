@@ -196,7 +196,9 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
     return copyEntry(entry.get(), out.get(), target, stat.size);
 }
 
-util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+namespace {
+
+util::Result<ArchivePtr> openArchive(std::string_view archiveBytes) {
     ZipError error;
     // libzip would take zero bytes for a new, empty archive; they are no archive at all.
     if (archiveBytes.empty()) {
@@ -208,6 +210,61 @@ util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::strin
     ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
     if (!archive) return util::failure("invalid zip archive", error.text());
     source.release();  // the archive owns the source now
+    return archive;
+}
+
+// Reads the entry whole into out; its size must match its header, as in copyEntry.
+util::Status readEntry(zip_t* archive, std::uint64_t index, std::uint64_t size, std::string& out) {
+    EntryPtr entry(zip_fopen_index(archive, index, 0));
+    if (!entry) return util::failure(std::string("zip: ") + zip_strerror(archive));
+    out.resize(static_cast<std::size_t>(size));
+    const zip_int64_t n = size ? zip_fread(entry.get(), out.data(), size) : 0;
+    if (n < 0) return util::failure(std::string("zip: ") + zip_file_strerror(entry.get()));
+    char extra;
+    const zip_int64_t more = zip_fread(entry.get(), &extra, 1);
+    if (more < 0) return util::failure(std::string("zip: ") + zip_file_strerror(entry.get()));
+    if (static_cast<std::uint64_t>(n) != size || more != 0)
+        return util::failure(fmt::format("zip: the entry holds {} bytes, its header says {}",
+                                         static_cast<std::uint64_t>(n + more), size));
+    return {};
+}
+
+}  // namespace
+
+util::Status readZipEntries(std::string_view archiveBytes, std::uint64_t maxBytes,
+                            const std::function<void(const ZipEntry&)>& visit) {
+    auto archive = openArchive(archiveBytes);
+    if (!archive) return std::unexpected(archive.error());
+    const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+    ZipEntry entry;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint64_t>(i);
+        const char* rawName = zip_get_name(archive->get(), index, nameEncoding());
+        entry.name = rawName ? rawName : "";
+        if (!rawName)
+            return util::failure("invalid zip entry path " + util::quote(entry.name),
+                                 util::Error(zip_strerror(archive->get())));
+        if (entryKind(archive->get(), index, entry.name).directory) continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive->get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return util::failure("failed to read zip entry " + util::quote(entry.name),
+                                 util::Error(std::string("zip: ") + zip_strerror(archive->get())));
+        entry.size = stat.size;
+        entry.whole = stat.size <= maxBytes;
+        entry.bytes.clear();
+        if (entry.whole)
+            if (auto read = readEntry(archive->get(), index, stat.size, entry.bytes); !read)
+                return util::failure("failed to read zip entry " + util::quote(entry.name), read.error());
+        visit(entry);
+    }
+    return {};
+}
+
+util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+    auto opened = openArchive(archiveBytes);
+    if (!opened) return std::unexpected(opened.error());
+    ArchivePtr archive = std::move(*opened);
 
     auto absDir = util::absolutePath(outDir);
     if (!absDir) return util::failure("invalid output directory", absDir.error());
