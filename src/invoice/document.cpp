@@ -37,6 +37,7 @@ struct State {
     std::vector<std::size_t> starts;  // the length of path before each open element's step
     int depth = 0;
     int textDepth = 0;  // depth of the element whose text is read; 0 when none
+    bool firstError = false;
 };
 
 State& stateOf(void* ctx) { return *static_cast<State*>(static_cast<xmlParserCtxt*>(ctx)->_private); }
@@ -102,6 +103,17 @@ void onInstruction(void* ctx, const xmlChar* target, const xmlChar*) {
     s.document.instructions.push_back({name, at == std::string_view::npos ? 0 : at});
 }
 
+// The first error stops the reading that matters: later ones follow from it.
+void onError(void* ctx, xmlError* error) {
+    if (!error || error->level < XML_ERR_ERROR) return;
+    State& s = stateOf(ctx);
+    if (s.firstError) return;
+    s.firstError = true;
+    s.document.error = error->message ? error->message : "";
+    s.document.errorLine = error->line > 0 ? error->line : 1;
+    s.document.errorColumn = error->int2 > 0 ? error->int2 : 1;
+}
+
 std::string trimmed(std::string message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     return message;
@@ -139,6 +151,7 @@ Document readDocument(std::string_view bytes) {
     ctxt->sax->processingInstruction = onInstruction;
     ctxt->sax->comment = nullptr;
     ctxt->sax->reference = nullptr;
+    ctxt->sax->serror = onError;
     ctxt->_private = &state;
     // The document that SAX2 began (declarations only) is handed back when well-formed.
     xmlFreeDoc(
@@ -146,12 +159,7 @@ Document readDocument(std::string_view bytes) {
     if (ctxt->encoding) d.declaredEncoding = std::string(text(ctxt->encoding));
     else if (ctxt->input && ctxt->input->encoding) d.declaredEncoding = std::string(text(ctxt->input->encoding));
     d.wellFormed = ctxt->wellFormed != 0 && d.rootOffset < bytes.size() && !d.rootName.empty();
-    if (!d.wellFormed) {
-        const xmlError& e = ctxt->lastError;
-        d.error = e.message ? trimmed(e.message) : "no root element";
-        d.errorLine = e.line > 0 ? e.line : 1;
-        d.errorColumn = e.int2 > 0 ? e.int2 : 1;
-    }
+    if (!d.wellFormed) d.error = state.firstError ? trimmed(d.error) : "no root element";
     return std::move(d);
 }
 
