@@ -65,8 +65,9 @@ void onStartElement(void* ctx, const xmlChar* localname, const xmlChar*, const x
     if (s.depth == 1) {
         s.document.rootOffset = tagStart(ctx, s.bytes);
         s.document.rootIsFaktura = inForm && text(localname) == "Faktura";
-        s.document.rootName =
-            uri ? "{" + std::string(text(uri)) + "}" + std::string(text(localname)) : std::string(text(localname));
+        std::string& name = s.document.rootName;
+        if (uri) name.append("{").append(text(uri)).append("}");
+        name.append(text(localname));
         return;
     }
     s.starts.push_back(s.path.size());
