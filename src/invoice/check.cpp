@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <tuple>
+#include <utility>
 
 #include "invoice/document.hpp"
 #include "invoice/nip.hpp"
@@ -26,20 +27,42 @@ bool discouraged(char32_t c) {
            (c & 0xFFFE) == 0xFFFE;
 }
 
+// The problems of one file; those found at a byte offset get their line and column in one
+// walk over the bytes at the end, however many there are.
 class Problems {
 public:
     explicit Problems(std::string_view bytes) : bytes_(bytes) {}
     void add(Rule rule, std::size_t offset, std::string_view detail = {}) {
-        add(rule, positionAt(bytes_, offset), detail);
+        atOffsets_.emplace_back(std::min(offset, bytes_.size()), list_.size());
+        add(rule, Position{}, detail);
     }
     void add(Rule rule, Position at, std::string_view detail = {}) {
         list_.push_back({rule, at, messageOf(rule, detail)});
     }
-    std::vector<Problem> take() { return std::move(list_); }
+    std::vector<Problem> take() {
+        std::ranges::sort(atOffsets_);
+        Position at;
+        std::size_t pos = 0;
+        for (const auto& [offset, index] : atOffsets_) {
+            while (pos < offset) {
+                if (bytes_[pos] == '\n') {
+                    ++at.line;
+                    at.column = 1;
+                    ++pos;
+                } else {
+                    ++at.column;
+                    pos += util::decodeRune(bytes_, pos).size;
+                }
+            }
+            list_[index].at = at;
+        }
+        return std::move(list_);
+    }
 
 private:
     std::string_view bytes_;
     std::vector<Problem> list_;
+    std::vector<std::pair<std::size_t, std::size_t>> atOffsets_;  // (offset, index in list_)
 };
 
 void checkBytes(std::string_view bytes, Problems& problems) {

@@ -229,11 +229,25 @@ util::Status readEntry(zip_t* archive, std::uint64_t index, std::uint64_t size, 
     return {};
 }
 
+// The archive in the file at path, read from the file as libzip needs it.
+util::Result<ArchivePtr> openArchiveFile(const std::string& path) {
+    auto file = util::platform::openForRead(path);
+    if (!file) return std::unexpected(file.error());
+    ZipError error;
+    SourcePtr source(zip_source_filep_create(file->get(), 0, -1, &error.error));
+    if (!source) return util::failure("invalid zip archive", error.text());
+    file->release();  // the source owns the file now
+    ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
+    if (!archive) return util::failure("invalid zip archive", error.text());
+    source.release();  // the archive owns the source now
+    return archive;
+}
+
 }  // namespace
 
-util::Status readZipEntries(std::string_view archiveBytes, std::uint64_t maxBytes,
+util::Status readZipEntries(const std::string& path, std::uint64_t maxBytes,
                             const std::function<void(const ZipEntry&)>& visit) {
-    auto archive = openArchive(archiveBytes);
+    auto archive = openArchiveFile(path);
     if (!archive) return std::unexpected(archive.error());
     const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
     ZipEntry entry;

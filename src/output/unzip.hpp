@@ -65,10 +65,11 @@ struct ZipEntry {
     bool whole = true;  // false: the entry holds more than the reader's limit, and was not read
 };
 
-// Hands every file entry of the archive to visit, in central-directory order, one at a time;
-// folder entries are skipped. Errors: "invalid zip archive: ...", "failed to read zip entry
-// %q: ..." (a damaged entry, whose CRC-32 or size does not match).
-util::Status readZipEntries(std::string_view archive, std::uint64_t maxBytes,
+// Hands every file entry of the archive in the file at path to visit, in central-directory
+// order, one at a time (the archive itself is read where its entries lie, not whole); folder
+// entries are skipped. Errors: "open <path>: ...", "invalid zip archive: ...", "failed to read
+// zip entry %q: ..." (a damaged entry, whose CRC-32 or size does not match).
+util::Status readZipEntries(const std::string& path, std::uint64_t maxBytes,
                             const std::function<void(const ZipEntry&)>& visit);
 
 }  // namespace output

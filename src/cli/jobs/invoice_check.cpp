@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdio>
+#include <string_view>
+
 #include "invoice/batch.hpp"
 #include "invoice/check.hpp"
 #include "output/unzip.hpp"
@@ -16,11 +20,18 @@ std::string line(const std::string& file, const invoice::Problem& p) {
     return fmt::format("{}:{}:{}: {}", file, p.at.line, p.at.column, p.text);
 }
 
-bool looksLikeZip(const std::string& bytes) { return bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06"); }
+// Whether the file starts as a ZIP archive does (a local header, or the end of an empty one).
+util::Result<bool> looksLikeZip(const std::string& path) {
+    auto file = util::platform::openForRead(path);
+    if (!file) return std::unexpected(file.error());
+    std::array<char, 4> head{};
+    const std::string_view start(head.data(), std::fread(head.data(), 1, head.size(), file->get()));
+    return start == "PK\x03\x04" || start == "PK\x05\x06";
+}
 
-std::vector<std::string> batchLines(const std::string& path, const std::string& bytes, const util::CivilTime& today) {
+std::vector<std::string> batchLines(const std::string& path, const util::CivilTime& today) {
     invoice::BatchCheck batch(today);
-    const auto read = output::readZipEntries(bytes, invoice::kMaxInvoiceWithAttachmentsBytes,
+    const auto read = output::readZipEntries(path, invoice::kMaxInvoiceWithAttachmentsBytes,
                                              [&batch](const output::ZipEntry& e) {
                                                  if (e.whole) batch.add(e.name, e.bytes);
                                                  else batch.addTooLarge(e.name, e.size);
@@ -34,10 +45,15 @@ std::vector<std::string> batchLines(const std::string& path, const std::string& 
 }  // namespace
 
 util::Result<std::vector<std::string>> checkFile(const std::string& path, CheckAs as, const util::CivilTime& today) {
+    if (as == CheckAs::byContent) {
+        const auto zip = looksLikeZip(path);
+        if (!zip) return std::unexpected(zip.error());
+        as = *zip ? CheckAs::batch : CheckAs::invoice;
+    }
+    // A batch is read entry by entry, however large its file.
+    if (as == CheckAs::batch) return batchLines(path, today);
     const auto bytes = util::readFile(path);
     if (!bytes) return std::unexpected(bytes.error());
-    if (as == CheckAs::batch || (as == CheckAs::byContent && looksLikeZip(*bytes)))
-        return batchLines(path, *bytes, today);
     std::vector<std::string> lines;
     for (const invoice::Problem& p : invoice::checkInvoice(*bytes, today, invoice::Place::alone).problems)
         lines.push_back(line(path, p));

@@ -246,6 +246,18 @@ TEST(InvoiceCheck, KeyIsReadFromTheFields) {
     EXPECT_EQ(checked.key.numberAt, (invoice::Position{10, 5}));
 }
 
+// Problems found in another order than the file's (a character, instructions, a NIP) each
+// stand where they are.
+TEST(InvoiceCheck, ManyProblemsEachWhereTheyAre) {
+    std::string many = cleanWith("5260250274", "1");
+    many.replace(many.find("<Fa>"), 4, "<Fa><?a?>ż<?b?>\n<?c?>");
+    many.replace(many.find("FV/1"), 4, "\x7F");
+    EXPECT_EQ(linesOf(invoice::checkInvoice(many, kToday, Place::alone)),
+              (std::vector<std::string>{"11:10: discouraged character U+007F", "8:7: processing instruction <?a",
+                                        "8:13: processing instruction <?b", "9:1: processing instruction <?c",
+                                        "5:7: Podmiot1/DaneIdentyfikacyjne/NIP \"1\" is not a valid NIP"}));
+}
+
 TEST(InvoiceCheck, PositionCountsCharactersNotBytes) {
     EXPECT_EQ(invoice::positionAt("ab\nŁódź<x", 10), (invoice::Position{2, 5}));
     EXPECT_EQ(invoice::positionAt("", 0), (invoice::Position{1, 1}));

@@ -4,11 +4,27 @@
 #include <vector>
 
 #include "output/unzip.hpp"
+#include "temp_dir.hpp"
+#include "util/file.hpp"
 #include "zip_builder.hpp"
 
 namespace {
 
+using output_test::TempDir;
 using output_test::ZipBuilder;
+
+// The archive's bytes in a file of its own.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::string& bytes) : path_(dir_ / "batch.zip") {
+        EXPECT_TRUE(util::writeFile(path_, bytes).has_value());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    TempDir dir_;
+    std::string path_;
+};
 
 struct Seen {
     std::string name;
@@ -22,7 +38,8 @@ void PrintTo(const Seen& s, std::ostream* os) { *os << s.name << " " << s.size <
 
 util::Result<std::vector<Seen>> entriesOf(const std::string& archive, std::uint64_t maxBytes) {
     std::vector<Seen> seen;
-    auto read = output::readZipEntries(archive, maxBytes, [&seen](const output::ZipEntry& e) {
+    const ArchiveFile file(archive);
+    auto read = output::readZipEntries(file.path(), maxBytes, [&seen](const output::ZipEntry& e) {
         seen.push_back({e.name, e.bytes, e.size, e.whole});
     });
     if (!read) return std::unexpected(read.error());
@@ -55,7 +72,8 @@ TEST(ZipEntries, ADamagedEntryEndsTheWalkWithItsName) {
     ASSERT_NE(at, std::string::npos);
     archive[at] = '9';
     std::vector<std::string> names;
-    auto read = output::readZipEntries(archive, 100, [&names](const output::ZipEntry& z) { names.push_back(z.name); });
+    const ArchiveFile file(archive);
+    auto read = output::readZipEntries(file.path(), 100, [&names](const output::ZipEntry& z) { names.push_back(z.name); });
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error().message(), "failed to read zip entry \"x.xml\": zip: CRC error");
     EXPECT_EQ(names, std::vector<std::string>{"a.xml"});
@@ -63,10 +81,18 @@ TEST(ZipEntries, ADamagedEntryEndsTheWalkWithItsName) {
 
 TEST(ZipEntries, BytesThatAreNoArchive) {
     for (const std::string& bytes : std::vector<std::string>{"", "<Faktura/>"}) {
-        auto read = output::readZipEntries(bytes, 100, [](const output::ZipEntry&) { ADD_FAILURE(); });
+        const ArchiveFile file(bytes);
+        auto read = output::readZipEntries(file.path(), 100, [](const output::ZipEntry&) { ADD_FAILURE(); });
         ASSERT_FALSE(read.has_value());
         EXPECT_EQ(read.error().message(), "invalid zip archive: zip: Not a zip archive");
     }
+}
+
+TEST(ZipEntries, AFileThatIsMissing) {
+    const TempDir dir;
+    auto read = output::readZipEntries(dir / "none.zip", 100, [](const output::ZipEntry&) { ADD_FAILURE(); });
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().message().starts_with("open ")) << read.error().message();
 }
 
 }  // namespace
