@@ -143,6 +143,15 @@ TEST_F(CheckInvoice, ABatchUploadWithCheckOfACleanBatchSends) {
               (std::vector<std::string>{"/api/box/upload/batch", "/api/box/upload/batch/" + uploadId}));
 }
 
+TEST_F(CheckInvoice, ABatchUploadWithCheckOfAMissingFileSendsNothing) {
+    ScratchDir dir;
+    const auto r = run(withKeys("--upload-batch", {"--in-file", dir.file("none.zip"), "--check"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("ERR: open " + testkit::exePath(dir.file("none.zip")) + ": ")) << r.err;
+    EXPECT_EQ(received().size(), 0u);
+}
+
 TEST_F(CheckInvoice, AnInvoiceWithCheckIsNotABatch) {
     // A ZIP given to --upload-invoice is checked as one invoice: it is no XML.
     ScratchDir dir;

@@ -45,11 +45,10 @@ std::vector<std::string> batchLines(const std::string& path, const util::CivilTi
 }  // namespace
 
 util::Result<std::vector<std::string>> checkFile(const std::string& path, CheckAs as, const util::CivilTime& today) {
-    if (as == CheckAs::byContent) {
-        const auto zip = looksLikeZip(path);
-        if (!zip) return std::unexpected(zip.error());
-        as = *zip ? CheckAs::batch : CheckAs::invoice;
-    }
+    // (Which also tells a file that cannot be opened, a batch's too.)
+    const auto zip = looksLikeZip(path);
+    if (!zip) return std::unexpected(zip.error());
+    if (as == CheckAs::byContent) as = *zip ? CheckAs::batch : CheckAs::invoice;
     // A batch is read entry by entry, however large its file.
     if (as == CheckAs::batch) return batchLines(path, today);
     const auto bytes = util::readFile(path);

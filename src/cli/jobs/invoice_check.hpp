@@ -18,7 +18,7 @@ enum class CheckAs { invoice, batch, byContent };
 util::Result<std::vector<std::string>> checkFile(const std::string& path, CheckAs as, const util::CivilTime& today);
 
 // The check of an upload's file (--check): an error whose text is the first problem's line
-// when there is one, or why the file cannot be read; today is the local date.
+// when there is one, or why the file cannot be read; checked against today's local date.
 util::Status passesCheck(const std::string& path, CheckAs as);
 
 // "1 problem", "3 problems", "0 problems".
