@@ -28,6 +28,7 @@ const std::vector<CommandRow>& commandTable() {
         {"--profile-save", {}, profileSave, {}, true},
         {"--profile-delete", {}, profileDelete, {}, true},
         {"--profiles", {}, profileList},
+        {"--check-invoice", {}, checkInvoice},
     };
     return rows;
 }

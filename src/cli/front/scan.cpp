@@ -203,6 +203,7 @@ const auto kSwitches = std::to_array<Switch>({
     {"--profile", profiles},
     {"--jobs", jobs},
     {"--report", freeText<&Options::report>},
+    {"--check", setFlag<&Options::check>, false},
 });
 
 // The value of a command switch that names the profile it works on (--profile-save NAME).

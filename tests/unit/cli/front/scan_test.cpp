@@ -28,13 +28,13 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={} companies={} all={} jobs={}",
+        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={} companies={} all={} jobs={} check={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
         o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none",
-        o.envGiven, o.profile, o.sinceLast, fmt::join(o.companies, ","), o.allCompanies, o.jobs);
+        o.envGiven, o.profile, o.sinceLast, fmt::join(o.companies, ","), o.allCompanies, o.jobs, o.check);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -335,6 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
             [](Options& o) {
                 o.command = "--download-invoices";
                 o.sinceLast = true;
+            }},
+        Row{"CheckIsAFlag", {"--check", "--upload-batch"}, kHandlerStatus, "", "", "--upload-batch",
+            [](Options& o) {
+                o.command = "--upload-batch";
+                o.check = true;
+            }},
+        Row{"CheckInvoice", {"--check-invoice", "--in-file", "fv.xml"}, kHandlerStatus, "", "", "--check-invoice",
+            [](Options& o) {
+                o.command = "--check-invoice";
+                o.inFile = "fv.xml";
             }},
         Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
             [](Options& o) { o.command = "--upload-invoice"; }}),
