@@ -18,6 +18,9 @@ int history(Options& options);
 int profileSave(Options& options);
 int profileDelete(Options& options);
 int profileList(Options& options);
+// Whether KSeF would take an invoice file or a ZIP batch, as far as this machine can tell; no
+// key, nothing sent.
+int checkInvoice(Options& options);
 // --mail-save: the office's mail server (--smtp, --smtp-user, --mail-from) and its password.
 int mailSave(Options& options);
 

@@ -241,6 +241,7 @@ const auto kSwitches = std::to_array<Switch>({
     {"--smtp", freeText<&Options::smtp>},
     {"--smtp-user", freeText<&Options::smtpUser>},
     {"--mail-from", freeText<&Options::mailFrom>},
+    {"--check", setFlag<&Options::check>, false},
 });
 
 // The switches of the messages sent when a run ends: a run for many sends them once, for all.
@@ -328,13 +329,38 @@ std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std:
     return forCompany(args, commands, company, true);
 }
 
-std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+namespace {
+
+// The value of the last --profile of args, as the scan reads them; empty without one.
+std::string profileWord(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
     std::string profile;
     walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
         if (value && s->name == "--profile") profile = *value;
     });
+    return profile;
+}
+
+}  // namespace
+
+std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                          const std::function<std::string(const std::string&)>& stored) {
+    const std::string profile = profileWord(args, commands);
     if (profile == "all" || !isProfileName(profile)) return args;
-    return forCompany(args, commands, profile, false);
+    return forCompany(args, commands, stored ? stored(profile) : profile, false);
+}
+
+bool namesManyCompanies(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    const std::string profile = profileWord(args, commands);
+    return profile == "all" || profile.find(',') != std::string::npos;
+}
+
+std::optional<std::string> valueOf(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                   std::string_view name) {
+    std::optional<std::string> found;
+    walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
+        if (value && s->name == name) found = *value;
+    });
+    return found;
 }
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
@@ -359,9 +385,12 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 }
 
 std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    // In a run for many, a report that names {profile} is each company's own.
+    const bool many = namesManyCompanies(args, commands);
     std::vector<std::string> files;
     walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
         if (!value || s->name != "--report" || value->empty()) return;
+        if (many && value->find("{profile}") != std::string::npos) return;
         std::string file = withRunDate(*value);
         if (std::ranges::find(files, file) == files.end()) files.push_back(std::move(file));
     });
