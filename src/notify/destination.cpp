@@ -39,7 +39,7 @@ bool isIpv4Loopback(std::string_view host) {
 
 util::Result<Destination> destinationOf(const std::string& url) {
     const client::http::UrlPtr u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return util::failure(fmt::format("{}: not a URL", url));
     Destination d{util::lowerAscii(part(u.get(), CURLUPART_SCHEME)), util::lowerAscii(part(u.get(), CURLUPART_HOST))};
     if (d.host.empty()) return util::failure(fmt::format("{}: not a URL", url));

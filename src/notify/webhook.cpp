@@ -44,7 +44,7 @@ std::string webhookBody(const std::string& url, std::string_view report, std::st
 
 std::string shownAddress(const std::string& url) {
     const client::http::UrlPtr u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "(not a URL)";
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return "(not a URL)";
     // Only the path, query and fragment go: what is left is the origin.
     curl_url_set(u.get(), CURLUPART_PATH, nullptr, 0);
     curl_url_set(u.get(), CURLUPART_QUERY, nullptr, 0);
