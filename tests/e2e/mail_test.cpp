@@ -7,6 +7,10 @@
 // checks none).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,7 @@
 #include "testkit/scratch_dir.hpp"
 #include "testkit/smtp_server.hpp"
 #include "util/file.hpp"
+#include "util/sha256.hpp"
 
 namespace {
 
@@ -229,6 +234,57 @@ TEST_F(Mail, WhenOnlyOnFailureNothingGoesAfterASuccess) {
     const auto always = download(server, {"--mail-when", "always"});
     ASSERT_EQ(always.status, 0) << always.err;
     EXPECT_EQ(server.received().size(), 1u);
+}
+
+// A run for many: the office gets the page, and a company whose profile keeps an address of its
+// own gets its new invoices attached under the names they were saved as, with its own part of
+// the page; a company without one gets nothing.
+TEST_F(Mail, EachCompanyItsOwnNewInvoices) {
+    const testkit::SmtpServer server(kSmtpPort, "starttls");
+    ASSERT_EQ(server.startError(), "");
+    ASSERT_EQ(save(server, url("smtp")).status, 0);
+    const std::string acme = fmt::format("acme-{}", ::getpid()), beta = fmt::format("beta-{}", ::getpid());
+    const auto saved = cli({"--profile-save", acme, "--key-id", "demo", "--mail-to", "ksiegowa@acme.example.com"},
+                           server, {"BRISVAL_API_KEY=demo-key"});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ASSERT_EQ(cli({"--profile-save", beta, "--key-id", "demo"}, server, {"BRISVAL_API_KEY=demo-key"}).status, 0);
+    // Saving the address sends nothing.
+    EXPECT_TRUE(server.received().empty());
+    const auto r = cli({"--download-invoices", "--profile", acme + "," + beta, "--range-from", utcDate(-90),
+                        "--range-to", utcDate(0), "--out-dir", exePath(dir_ / "out") + "/{profile}", "--mail-to",
+                        "anna@example.com", "--report", exePath(dir_ / "report.json")},
+                       server);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto got = server.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["rcptTos"], json{"anna@example.com"});
+    const json& own = got[1];
+    EXPECT_EQ(own["rcptTos"], json{"ksiegowa@acme.example.com"});
+    EXPECT_EQ(own["from"], "biuro@example.com");
+    EXPECT_EQ(own["passwordInMessage"], false);
+    const json written = report();
+    const json& acmeReport = written["companies"][0]["report"];
+    ASSERT_EQ(written["companies"][0]["profile"], acme);
+    EXPECT_EQ(own["subject"], fmt::format("KSeF {}: {} new invoices", written["startedAt"].get<std::string>().substr(0, 10),
+                                          acmeReport["invoices"].size()));
+    // Every new invoice, its bytes as saved, under its name.
+    std::map<std::string, std::string> attached;
+    for (const json& part : own["parts"])
+        if (part["filename"].is_string()) {
+            EXPECT_EQ(part["type"], "application/xml") << part;
+            EXPECT_EQ(part["encoding"], "base64") << part;
+            attached[part["filename"]] = part["sha256"];
+        }
+    std::map<std::string, std::string> files;
+    for (const json& invoice : acmeReport["invoices"]) {
+        const std::string path = invoice["file"];
+        files[std::filesystem::path(path).filename().string()] = util::sha256Hex(slurp(path).value_or(""));
+    }
+    EXPECT_FALSE(files.empty());
+    EXPECT_EQ(attached, files);
+    EXPECT_EQ(written["messages"], (json::array({{{"kind", "mail"}, {"to", "anna@example.com"}, {"sent", true}, {"error", nullptr}},
+                                                 {{"kind", "mail"}, {"to", "ksiegowa@acme.example.com"}, {"sent", true}, {"error", nullptr}}})));
+    for (const auto& name : {acme, beta}) cli({"--profile-delete", name}, server);
 }
 
 TEST_F(Mail, AValueThatIsNoAddressIsRefused) {

@@ -65,7 +65,9 @@ int profileSave(Options& options) {
     }
     auto store = profileStore();
     if (!store) return fail(store.error());
-    Profile profile{options.profile, options.env, options.keyId, {}};
+    std::string mailTo;
+    for (const std::string& address : options.mailTo) mailTo += (mailTo.empty() ? "" : ",") + address;
+    Profile profile{options.profile, options.env, options.keyId, {}, mailTo};
     if (profile.keyId.empty()) profile.keyId = util::platform::environmentVariable("BRISVAL_API_KEY_ID").value_or("");
     if (profile.keyId.empty()) return fail(fmt::format("profile {} needs a key id: give --key-id", profile.name));
     auto key = newKey(profile.name);

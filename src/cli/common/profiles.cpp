@@ -20,8 +20,12 @@ void fillFromEnvironment(std::string& field, const char* variable) {
     if (field.empty()) field = util::platform::environmentVariable(variable).value_or("");
 }
 
+// The note holds the environment, then the company's addresses after a blank, if it has any.
 Profile profileOf(util::Credential c) {
-    return {std::move(c.name), std::move(c.note), std::move(c.user), std::move(c.secret)};
+    const auto blank = c.note.find(' ');
+    std::string mailTo = blank == std::string::npos ? std::string() : c.note.substr(blank + 1);
+    if (blank != std::string::npos) c.note.resize(blank);
+    return {std::move(c.name), std::move(c.note), std::move(c.user), std::move(c.secret), std::move(mailTo)};
 }
 
 }  // namespace
@@ -59,7 +63,9 @@ util::Result<std::vector<Profile>> listProfiles(const util::CredentialStore& sto
 }
 
 util::Status saveProfile(const util::CredentialStore& store, const Profile& profile) {
-    return store.save({profile.name, profile.keyId, profile.env, profile.key});
+    return store.save(
+        {profile.name, profile.keyId, profile.mailTo.empty() ? profile.env : profile.env + " " + profile.mailTo,
+         profile.key});
 }
 
 util::Result<std::optional<MailSettings>> findMailSettings(const util::CredentialStore& store) {

@@ -17,6 +17,9 @@ struct Profile {
     std::string env;
     std::string keyId;
     std::string key;  // empty in lists
+    // The company's own addresses (--profile-save ... --mail-to), separated by commas; empty:
+    // none. A run for many mails each such company its new invoices.
+    std::string mailTo;
 };
 
 // Letters, digits, '.', '-' and '_', 1 to 64 of them; names are compared without regard to

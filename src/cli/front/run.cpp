@@ -127,7 +127,8 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
         document = report.json(run, status, util::platform::now());
         // The messages tell of the run as it ended; its report then says which went. A run that
         // was a usage problem did nothing to tell of.
-        if (status != 1 && (!options.webhooks.empty() || !options.mailTo.empty())) {
+        // --profile-save's --mail-to is the company's own address, kept, not a message.
+        if (status != 1 && options.command != "--profile-save" && (!options.webhooks.empty() || !options.mailTo.empty())) {
             status = sendNotices(options, document, report, status);
             document = report.json(run, status, util::platform::now());
         }

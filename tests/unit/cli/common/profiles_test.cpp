@@ -24,7 +24,7 @@ protected:
         ::unsetenv("BRISVAL_API_KEY");
         auto store = profileStore();
         ASSERT_TRUE(store) << store.error().message();
-        ASSERT_TRUE(saveProfile(*store, {"Acme", "test", "profile-id", "profile-key"}));
+        ASSERT_TRUE(saveProfile(*store, {"Acme", "test", "profile-id", "profile-key", {}}));
     }
     void TearDown() override {
         ::unsetenv("XDG_CONFIG_HOME");
@@ -34,6 +34,32 @@ protected:
     std::string file() const { return dir_.path() + "/brisval-cli/profiles"; }
     testkit::ScratchDir dir_;
 };
+
+// A company's own addresses are kept with its profile, and the mail server beside the profiles
+// is none of them.
+TEST_F(ResolveConnection, AProfilesAddressesAndTheMailServerKeptApart) {
+    auto store = profileStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(saveProfile(*store, {"Beta", "prod", "beta-id", "beta-key", "a@beta.pl,b@beta.pl"}));
+    ASSERT_TRUE(saveMailSettings(*store, {"smtps://mail.example.com:465", "office", "biuro@example.com", "pw"}));
+    const auto beta = findProfile(*store, "beta");
+    ASSERT_TRUE(beta && *beta);
+    EXPECT_EQ((*beta)->env, "prod");
+    EXPECT_EQ((*beta)->mailTo, "a@beta.pl,b@beta.pl");
+    const auto acme = findProfile(*store, "acme");
+    ASSERT_TRUE(acme && *acme);
+    EXPECT_EQ((*acme)->env, "test");
+    EXPECT_EQ((*acme)->mailTo, "");
+    const auto all = listProfiles(*store);
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->size(), 2u);
+    const auto mail = findMailSettings(*store);
+    ASSERT_TRUE(mail && *mail);
+    EXPECT_EQ((*mail)->url, "smtps://mail.example.com:465");
+    EXPECT_EQ((*mail)->user, "office");
+    EXPECT_EQ((*mail)->from, "biuro@example.com");
+    EXPECT_EQ((*mail)->password, "pw");
+}
 
 TEST_F(ResolveConnection, SwitchesWinThenTheProfileThenTheEnvironment) {
     struct Row {
