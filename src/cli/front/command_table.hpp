@@ -14,9 +14,9 @@ namespace cli {
 using Handler = std::function<int(Options&)>;
 
 struct CommandRow {
-    std::string_view name;   // the switch; Options::command holds it once the scan chose the row
-    std::string_view alias;  // empty when the switch has one name
-    Handler handler;
+    std::string_view name{};   // the switch; Options::command holds it once the scan chose the row
+    std::string_view alias{};  // empty when the switch has one name
+    Handler handler{};
     std::span<const Format> formats{};  // the values of --format it accepts (checkFormat)
     bool namesProfile = false;          // the switch takes the name of the profile it works on
     // The command runs for each company of a list of profiles or "all" (a child run each); any
