@@ -71,10 +71,14 @@ TEST(Additions, EveryAdditionHasItsLine) {
         EXPECT_NE(text.find("  " + name + " "), std::string::npos) << name;
     }
     for (const auto& name : tableOptions()) EXPECT_NE(text.find("  " + name + " "), std::string::npos) << name;
-    for (const CommandRow& row : commandTable())
-        if (!inUsageText(row.name)) EXPECT_FALSE(row.description.empty()) << row.name;
-    for (const SwitchLine& s : optionSwitches())
-        if (!inUsageText(s.name)) EXPECT_FALSE(s.description.empty()) << s.name;
+    for (const CommandRow& row : commandTable()) {
+        if (inUsageText(row.name)) continue;
+        EXPECT_FALSE(row.description.empty()) << row.name;
+    }
+    for (const SwitchLine& s : optionSwitches()) {
+        if (inUsageText(s.name)) continue;
+        EXPECT_FALSE(s.description.empty()) << s.name;
+    }
     // No switch of the usage text is repeated among the additions.
     EXPECT_EQ(text.find("  --upload-invoice "), std::string::npos);
     EXPECT_EQ(text.find("  --env "), std::string::npos);
