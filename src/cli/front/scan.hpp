@@ -50,4 +50,12 @@ std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std
 // Whether args ask for a message when the run ends (--webhook), read as reportFilesOf reads them.
 bool asksForNotice(const std::vector<std::string>& args, std::span<const CommandRow> commands);
 
+// The option switches in the order of the scan, each with its line for --help-more (empty for
+// those of the usage text).
+struct SwitchLine {
+    std::string_view name;
+    std::string_view description;
+};
+std::vector<SwitchLine> optionSwitches();
+
 }  // namespace cli
