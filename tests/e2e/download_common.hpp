@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -45,6 +46,15 @@ inline std::optional<std::string> slurp(const std::string& path) {
     auto bytes = util::readFile(path);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
+}
+
+// A path as the program under test names it (exePath: "Z:\\tmp\\x" under wine) as this
+// machine names it.
+inline std::string hostPath(std::string path) {
+    if (!path.starts_with("Z:\\")) return path;
+    path.erase(0, 2);
+    std::ranges::replace(path, '\\', '/');
+    return path;
 }
 
 inline void spill(const std::string& path, const std::string& bytes) {

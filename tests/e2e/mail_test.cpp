@@ -85,7 +85,7 @@ protected:
         EXPECT_EQ(written["messages"][0]["sent"], false);
         ASSERT_FALSE(written["invoices"].empty());
         for (const json& invoice : written["invoices"])
-            EXPECT_TRUE(slurp(invoice["file"].get<std::string>()).has_value()) << invoice;
+            EXPECT_TRUE(slurp(downloads_e2e::hostPath(invoice["file"])).has_value()) << invoice;
     }
 
     ScratchDir dir_;
@@ -277,7 +277,7 @@ TEST_F(Mail, EachCompanyItsOwnNewInvoices) {
         }
     std::map<std::string, std::string> files;
     for (const json& invoice : acmeReport["invoices"]) {
-        const std::string path = invoice["file"];
+        const std::string path = downloads_e2e::hostPath(invoice["file"]);
         files[std::filesystem::path(path).filename().string()] = util::sha256Hex(slurp(path).value_or(""));
     }
     EXPECT_FALSE(files.empty());

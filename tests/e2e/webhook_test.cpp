@@ -128,7 +128,7 @@ TEST_F(Webhook, AReceiverThatFailsUndoesNothingOfTheRun) {
     // Every invoice the run saved is there.
     ASSERT_FALSE(written["invoices"].empty());
     for (const json& invoice : written["invoices"])
-        EXPECT_TRUE(slurp(invoice["file"].get<std::string>()).has_value()) << invoice;
+        EXPECT_TRUE(slurp(downloads_e2e::hostPath(invoice["file"])).has_value()) << invoice;
 }
 
 TEST_F(Webhook, AReceiverThatIsNotThere) {

@@ -32,10 +32,13 @@ util::Result<std::string> inputLine(std::string_view what) {
 // prompt), else one line of standard input. what names it in messages ("API key").
 util::Result<std::string> newSecret(const char* variable, std::string_view what, const std::string& prompt,
                                     const std::string& owner) {
-    if (auto secret = util::platform::environmentVariable(variable); secret && !secret->empty()) return *secret;
-    auto secret = util::platform::inputIsConsole() ? util::platform::readHiddenLine(prompt) : inputLine(what);
-    if (!secret) return secret;
-    if (secret->empty()) return util::failure(fmt::format("no {} given for {}", what, owner));
+    std::string secret = util::platform::environmentVariable(variable).value_or("");
+    if (secret.empty()) {
+        auto typed = util::platform::inputIsConsole() ? util::platform::readHiddenLine(prompt) : inputLine(what);
+        if (!typed) return typed;
+        secret = std::move(*typed);
+    }
+    if (secret.empty()) return util::failure(fmt::format("no {} given for {}", what, owner));
     return secret;
 }
 

@@ -129,13 +129,15 @@ int reportedRun(const std::vector<std::string>& args, Options& options, std::spa
         // The profile, environment and key id that the run ended with (never the key).
         const RunIdentity run{"brisval-cli",   std::string(kProgramVersion), options.command, options.profile,
                               options.env,     keyIdOf(options)};
-        document = report.json(run, status, util::platform::now());
-        // The messages tell of the run as it ended; its report then says which went. A run that
-        // was a usage problem did nothing to tell of.
-        // --profile-save's --mail-to is the company's own address, kept, not a message.
-        if (status != 1 && options.command != "--profile-save" && (!options.webhooks.empty() || !options.mailTo.empty())) {
+        const util::Timestamp ended = util::platform::now();
+        document = report.json(run, status, ended);
+        // The messages tell of the run as it ended; its report then says which went (the run
+        // ended before them). A usage problem did nothing to tell of; --profile-save's --mail-to
+        // is the company's own address, kept, not a message.
+        const bool tells = !options.webhooks.empty() || !options.mailTo.empty();
+        if (tells && status != 1 && options.command != "--profile-save") {
             status = sendNotices(options, document, report, status);
-            document = report.json(run, status, util::platform::now());
+            document = report.json(run, status, ended);
         }
     }
     for (const std::string& file : files) {
