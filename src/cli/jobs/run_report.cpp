@@ -1,5 +1,8 @@
 #include "cli/jobs/run_report.hpp"
 
+#include <array>
+#include <type_traits>
+
 #include "cli/journal/history_forms.hpp"
 #include "record/json_tree.hpp"
 #include "util/json_writer.hpp"
@@ -12,94 +15,202 @@ namespace {
 
 thread_local RunReport* current = nullptr;
 
-void optionalText(util::JsonWriter& w, std::string_view key, const std::optional<std::string>& value) {
-    w.key(key);
-    if (value) w.string(*value);
-    else w.null();
-}
-
-void text(util::JsonWriter& w, std::string_view key, std::string_view value) {
-    w.key(key);
-    w.string(value);
-}
-
-// An empty text means none.
-void nonEmpty(util::JsonWriter& w, std::string_view key, const std::string& value) {
-    optionalText(w, key, value.empty() ? std::nullopt : std::optional<std::string>(value));
-}
-
+// A value as the report writes it: none is null.
+void put(util::JsonWriter& w, std::string_view value) { w.string(value); }
+void put(util::JsonWriter& w, const std::string& value) { w.string(value); }
+void put(util::JsonWriter& w, bool value) { w.boolean(value); }
 template <class Int>
-void integer(util::JsonWriter& w, std::string_view key, const std::optional<Int>& value) {
-    w.key(key);
-    if (value) w.integer(*value);
+requires std::is_integral_v<Int>
+void put(util::JsonWriter& w, Int value) {
+    w.integer(value);
+}
+// An amount that is not a number has no JSON form: it is none.
+void put(util::JsonWriter& w, double value) {
+    if (!w.number(value)) w.null();
+}
+template <class Json>
+requires std::is_same_v<Json, record::OrderedJson>
+void put(util::JsonWriter& w, const Json& value) {
+    if (!record::writeJsonValue(w, value)) w.null();
+}
+template <class T>
+void put(util::JsonWriter& w, const std::optional<T>& value) {
+    if (value) put(w, *value);
     else w.null();
 }
 
-void invoice(util::JsonWriter& w, const ReportedInvoice& i) {
+// One key of an object of the report and how its value is written from the object's source.
+template <class Source>
+struct KeyRow {
+    std::string_view key;
+    void (*write)(util::JsonWriter&, const Source&);
+};
+
+// The value of a member of the source, as it is.
+template <auto member>
+void field(util::JsonWriter& w, const auto& source) {
+    put(w, source.*member);
+}
+
+template <class Source, std::size_t N>
+void object(util::JsonWriter& w, const std::array<KeyRow<Source>, N>& rows, const Source& source) {
     w.beginObject();
-    optionalText(w, "invoiceNumber", i.invoiceNumber);
-    optionalText(w, "ksefNumber", i.ksefNumber);
-    integer(w, "statusCode", i.statusCode);
-    optionalText(w, "statusDescription", i.statusDescription);
-    optionalText(w, "statusDetails", i.statusDetails);
-    optionalText(w, "acquisitionDate", i.acquisitionDate);
-    optionalText(w, "file", i.file);
-    w.key("alreadySaved");
-    if (i.alreadySaved) w.boolean(*i.alreadySaved);
-    else w.null();
-    optionalText(w, "seller", i.seller);
-    optionalText(w, "sellerNip", i.sellerNip);
-    w.key("grossAmount");
-    // An amount that is not a number has no JSON form: it is none.
-    if (!i.grossAmount || !w.number(*i.grossAmount)) w.null();
-    optionalText(w, "currency", i.currency);
-    optionalText(w, "issueDate", i.issueDate);
+    for (const KeyRow<Source>& row : rows) {
+        w.key(row.key);
+        row.write(w, source);
+    }
     w.endObject();
 }
 
-void file(util::JsonWriter& w, const ReportedFile& f) {
-    w.beginObject();
-    text(w, "path", f.path);
-    integer(w, "size", f.size);
-    optionalText(w, "sha256", f.sha256);
-    w.endObject();
-}
-
-void retry(util::JsonWriter& w, const ReportedRetry& r) {
-    w.beginObject();
-    text(w, "at", r.at);
-    text(w, "reason", r.reason);
-    integer(w, "httpStatus", r.httpStatus);
-    w.key("attempt");
-    w.integer(r.attempt);
-    w.key("attempts");
-    w.integer(r.attempts);
-    w.key("waitMilliseconds");
-    w.integer(r.waitMilliseconds);
-    w.endObject();
-}
-
-void companyOutcome(util::JsonWriter& w, const ReportedCompany& c) {
-    w.beginObject();
-    text(w, "profile", c.profile);
-    w.key("exitStatus");
-    w.integer(c.exitStatus);
-    text(w, "summary", c.summary);
-    optionalText(w, "error", c.error);
-    w.key("report");
-    if (!c.report || !record::writeJsonValue(w, *c.report)) w.null();
-    w.endObject();
-}
-
-template <class T, class Write>
-void list(util::JsonWriter& w, std::string_view key, const std::vector<T>& items, Write write) {
-    w.key(key);
+template <class Source, std::size_t N>
+void objects(util::JsonWriter& w, const std::array<KeyRow<Source>, N>& rows, const std::vector<Source>& items) {
     w.beginArray();
-    for (const T& item : items) write(w, item);
+    for (const Source& item : items) object(w, rows, item);
     w.endArray();
 }
 
+// The whole document: what the report learnt, and what is known when the run ends.
+struct Document {
+    const ReportState& state;
+    const RunIdentity& run;
+    int exitStatus;
+    util::Timestamp endedAt;
+};
+
+// An empty text means none.
+std::optional<std::string_view> nonEmpty(const std::string& text) {
+    return text.empty() ? std::nullopt : std::optional<std::string_view>(text);
+}
+
+constexpr auto kErrorKeys = std::to_array<KeyRow<ReportState::Failure>>({
+    {"message", field<&ReportState::Failure::text>},
+    {"cause", field<&ReportState::Failure::cause>},
+});
+
+constexpr auto kServiceJobKeys = std::to_array<KeyRow<ReportState::Job>>({
+    {"kind", [](util::JsonWriter& w, const ReportState::Job& j) { put(w, nameOf(j.kind)); }},
+    {"id", field<&ReportState::Job::id>},
+});
+
+// The last job, with the session of its outcome.
+constexpr auto kJobKeys = std::to_array<KeyRow<ReportState>>({
+    {"kind", [](util::JsonWriter& w, const ReportState& s) { put(w, nameOf(s.job->kind)); }},
+    {"id", [](util::JsonWriter& w, const ReportState& s) { put(w, s.job->id); }},
+    {"sessionId", field<&ReportState::sessionId>},
+});
+
+constexpr auto kInvoiceKeys = std::to_array<KeyRow<ReportedInvoice>>({
+    {"invoiceNumber", field<&ReportedInvoice::invoiceNumber>},
+    {"ksefNumber", field<&ReportedInvoice::ksefNumber>},
+    {"statusCode", field<&ReportedInvoice::statusCode>},
+    {"statusDescription", field<&ReportedInvoice::statusDescription>},
+    {"statusDetails", field<&ReportedInvoice::statusDetails>},
+    {"acquisitionDate", field<&ReportedInvoice::acquisitionDate>},
+    {"file", field<&ReportedInvoice::file>},
+    {"alreadySaved", field<&ReportedInvoice::alreadySaved>},
+    {"seller", field<&ReportedInvoice::seller>},
+    {"sellerNip", field<&ReportedInvoice::sellerNip>},
+    {"grossAmount", field<&ReportedInvoice::grossAmount>},
+    {"currency", field<&ReportedInvoice::currency>},
+    {"issueDate", field<&ReportedInvoice::issueDate>},
+});
+
+constexpr auto kFileKeys = std::to_array<KeyRow<ReportedFile>>({
+    {"path", field<&ReportedFile::path>},
+    {"size", field<&ReportedFile::size>},
+    {"sha256", field<&ReportedFile::sha256>},
+});
+
+constexpr auto kRetryKeys = std::to_array<KeyRow<ReportedRetry>>({
+    {"at", field<&ReportedRetry::at>},
+    {"reason", field<&ReportedRetry::reason>},
+    {"httpStatus", field<&ReportedRetry::httpStatus>},
+    {"attempt", field<&ReportedRetry::attempt>},
+    {"attempts", field<&ReportedRetry::attempts>},
+    {"waitMilliseconds", field<&ReportedRetry::waitMilliseconds>},
+});
+
+constexpr auto kCompanyKeys = std::to_array<KeyRow<ReportedCompany>>({
+    {"profile", field<&ReportedCompany::profile>},
+    {"exitStatus", field<&ReportedCompany::exitStatus>},
+    {"summary", field<&ReportedCompany::summary>},
+    {"error", field<&ReportedCompany::error>},
+    {"report", field<&ReportedCompany::report>},
+});
+
+constexpr auto kRangeKeys = std::to_array<KeyRow<ReportedRange>>({
+    {"from", [](util::JsonWriter& w, const ReportedRange& r) { put(w, util::formatRfc3339Micros(r.from)); }},
+    {"to", [](util::JsonWriter& w, const ReportedRange& r) { put(w, util::formatRfc3339Micros(r.to)); }},
+    {"sinceLast", field<&ReportedRange::sinceLast>},
+});
+
+// The object of rows for a value that is there, null for none.
+template <class Source, std::size_t N, class T>
+void objectOrNull(util::JsonWriter& w, const std::array<KeyRow<Source>, N>& rows, const std::optional<T>& value,
+                  const Source& source) {
+    if (value) object(w, rows, source);
+    else w.null();
+}
+
+// The document's keys, in the order written. A new key is a row here (and a member of
+// ReportState with what sets it) and its place in docs/report.schema.json.
+constexpr auto kDocumentKeys = std::to_array<KeyRow<Document>>({
+    {"version", [](util::JsonWriter& w, const Document&) { put(w, kReportVersion); }},
+    {"program", [](util::JsonWriter& w, const Document& d) { put(w, d.run.program); }},
+    {"programVersion", [](util::JsonWriter& w, const Document& d) { put(w, d.run.programVersion); }},
+    {"command", [](util::JsonWriter& w, const Document& d) { put(w, d.run.command); }},
+    {"profile", [](util::JsonWriter& w, const Document& d) { put(w, nonEmpty(d.run.profile)); }},
+    {"environment", [](util::JsonWriter& w, const Document& d) { put(w, d.run.environment); }},
+    {"keyId", [](util::JsonWriter& w, const Document& d) { put(w, nonEmpty(d.run.keyId)); }},
+    {"startedAt", [](util::JsonWriter& w, const Document& d) { put(w, util::formatRfc3339Micros(d.state.startedAt)); }},
+    {"endedAt", [](util::JsonWriter& w, const Document& d) { put(w, util::formatRfc3339Micros(d.endedAt)); }},
+    {"exitStatus", [](util::JsonWriter& w, const Document& d) { put(w, d.exitStatus); }},
+    {"error",
+     [](util::JsonWriter& w, const Document& d) {
+         if (d.state.failure) object(w, kErrorKeys, *d.state.failure);
+         else w.null();
+     }},
+    {"job", [](util::JsonWriter& w, const Document& d) { objectOrNull(w, kJobKeys, d.state.job, d.state); }},
+    {"serviceJobs", [](util::JsonWriter& w, const Document& d) { objects(w, kServiceJobKeys, d.state.serviceJobs); }},
+    {"invoices", [](util::JsonWriter& w, const Document& d) { objects(w, kInvoiceKeys, d.state.invoices); }},
+    {"files", [](util::JsonWriter& w, const Document& d) { objects(w, kFileKeys, d.state.files); }},
+    {"metadataRows", [](util::JsonWriter& w, const Document& d) { put(w, d.state.metadataRows); }},
+    {"jobs",
+     [](util::JsonWriter& w, const Document& d) {
+         w.beginArray();
+         for (const journal::Job& job : d.state.jobs) writeJobJson(w, job);
+         w.endArray();
+     }},
+    {"retries", [](util::JsonWriter& w, const Document& d) { objects(w, kRetryKeys, d.state.retries); }},
+    {"companies", [](util::JsonWriter& w, const Document& d) { objects(w, kCompanyKeys, d.state.companies); }},
+    {"range",
+     [](util::JsonWriter& w, const Document& d) {
+         if (d.state.range) object(w, kRangeKeys, *d.state.range);
+         else w.null();
+     }},
+});
+
+template <class Source, std::size_t N>
+std::vector<std::string_view> keysOf(const std::array<KeyRow<Source>, N>& rows) {
+    std::vector<std::string_view> keys;
+    for (const KeyRow<Source>& row : rows) keys.push_back(row.key);
+    return keys;
+}
+
 }  // namespace
+
+std::vector<std::string_view> reportKeysOf(std::string_view object) {
+    if (object.empty()) return keysOf(kDocumentKeys);
+    if (object == "error") return keysOf(kErrorKeys);
+    if (object == "job") return keysOf(kJobKeys);
+    if (object == "serviceJobs") return keysOf(kServiceJobKeys);
+    if (object == "invoices") return keysOf(kInvoiceKeys);
+    if (object == "files") return keysOf(kFileKeys);
+    if (object == "retries") return keysOf(kRetryKeys);
+    if (object == "companies") return keysOf(kCompanyKeys);
+    if (object == "range") return keysOf(kRangeKeys);
+    return {};
+}
 
 void RunReport::invoiceStatus(const client::InvoiceInfo& info) {
     ReportedInvoice i;
@@ -111,20 +222,20 @@ void RunReport::invoiceStatus(const client::InvoiceInfo& info) {
     if (info.AcquisitionDate) {
         if (auto date = util::formatRfc3339(*info.AcquisitionDate)) i.acquisitionDate = *date;
     }
-    invoices_.push_back(std::move(i));
+    state_.invoices.push_back(std::move(i));
 }
 
 void RunReport::job(journal::JobKind kind, const std::string& id) {
-    job_ = Job{kind, id};
-    serviceJobs_.push_back(*job_);
+    state_.job = ReportState::Job{kind, id};
+    state_.serviceJobs.push_back(*state_.job);
 }
 
 void RunReport::fileWritten(const std::string& path, std::string_view bytes) {
-    files_.push_back({path, bytes.size(), util::sha256Hex(bytes)});
+    state_.files.push_back({path, bytes.size(), util::sha256Hex(bytes)});
 }
 
 void RunReport::fileWritten(const std::string& path, const util::FileDigest& digest) {
-    files_.push_back({path, digest.size, digest.sha256});
+    state_.files.push_back({path, digest.size, digest.sha256});
 }
 
 void RunReport::fileWrittenAt(const std::string& path) {
@@ -135,72 +246,17 @@ void RunReport::fileWrittenAt(const std::string& path) {
             f.sha256 = digest->sha256;
         }
     }
-    files_.push_back(std::move(f));
+    state_.files.push_back(std::move(f));
 }
 
 void RunReport::failed(const std::string& text, const std::optional<std::string>& cause) {
-    if (!failure_) failure_ = Failure{text, cause};
+    if (!state_.failure) state_.failure = ReportState::Failure{text, cause};
 }
 
 std::string RunReport::json(const RunIdentity& run, int exitStatus, const util::Timestamp& endedAt) const {
     std::string out;
     util::JsonWriter w(out, util::JsonLayout{2});
-    w.beginObject();
-    w.key("version");
-    w.integer(kReportVersion);
-    text(w, "program", run.program);
-    text(w, "programVersion", run.programVersion);
-    text(w, "command", run.command);
-    nonEmpty(w, "profile", run.profile);
-    text(w, "environment", run.environment);
-    nonEmpty(w, "keyId", run.keyId);
-    text(w, "startedAt", util::formatRfc3339Micros(startedAt_));
-    text(w, "endedAt", util::formatRfc3339Micros(endedAt));
-    w.key("exitStatus");
-    w.integer(exitStatus);
-    w.key("error");
-    if (failure_) {
-        w.beginObject();
-        text(w, "message", failure_->text);
-        optionalText(w, "cause", failure_->cause);
-        w.endObject();
-    } else {
-        w.null();
-    }
-    w.key("job");
-    if (job_) {
-        w.beginObject();
-        text(w, "kind", nameOf(job_->kind));
-        text(w, "id", job_->id);
-        optionalText(w, "sessionId", sessionId_);
-        w.endObject();
-    } else {
-        w.null();
-    }
-    list(w, "serviceJobs", serviceJobs_, [](util::JsonWriter& to, const Job& j) {
-        to.beginObject();
-        text(to, "kind", nameOf(j.kind));
-        text(to, "id", j.id);
-        to.endObject();
-    });
-    list(w, "invoices", invoices_, invoice);
-    list(w, "files", files_, file);
-    integer(w, "metadataRows", metadataRows_);
-    list(w, "jobs", jobs_, writeJobJson);
-    list(w, "retries", retries_, retry);
-    list(w, "companies", companies_, companyOutcome);
-    w.key("range");
-    if (range_) {
-        w.beginObject();
-        text(w, "from", util::formatRfc3339Micros(range_->from));
-        text(w, "to", util::formatRfc3339Micros(range_->to));
-        w.key("sinceLast");
-        w.boolean(range_->sinceLast);
-        w.endObject();
-    } else {
-        w.null();
-    }
-    w.endObject();
+    object(w, kDocumentKeys, Document{state_, run, exitStatus, endedAt});
     out += '\n';
     return out;
 }
