@@ -32,6 +32,8 @@ STARTUP_ROWS = both_builds([
     ("version", "wall_ms", "`--version`, wall ms", "curl --version", "at most 0.25x curl",
      lambda o, r, x: r and o <= 0.25 * r),
     ("callgrind-version", "instructions", "`--version`, instructions (callgrind)", "curl --version", None, None),
+    ("check-invoice", "wall_ms", "`--check-invoice` of a 1 MB invoice, wall ms", "xmllint --noout of it",
+     "at most 1.0x xmllint", lambda o, r, x: r and o <= r),
 ])
 
 METADATA_ROWS = both_builds([

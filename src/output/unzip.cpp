@@ -198,47 +198,114 @@ util::Status extractZipFile(zip_t* archive, std::uint64_t index, const std::stri
 
 namespace {
 
-// Every entry of the archive read from source (which it takes) below outDir.
-util::Result<WrittenFiles> unzipSource(SourcePtr source, ZipError& error, const std::string& outDir) {
+// The archive read from source (which it takes once it is open).
+util::Result<ArchivePtr> openSource(SourcePtr source, ZipError& error) {
     if (!source) return util::failure("invalid zip archive", error.text());
     ArchivePtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, &error.error));
     if (!archive) return util::failure("invalid zip archive", error.text());
     source.release();  // the archive owns the source now
-
-    auto absDir = util::absolutePath(outDir);
-    if (!absDir) return util::failure("invalid output directory", absDir.error());
-
-    WrittenFiles written;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i)
-        if (auto st = extractZipFile(archive.get(), static_cast<std::uint64_t>(i), *absDir, written); !st)
-            return std::unexpected(st.error());
-    return written;
+    return archive;
 }
 
-}  // namespace
-
-util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+util::Result<ArchivePtr> openArchive(std::string_view archiveBytes) {
     ZipError error;
     // libzip would take zero bytes for a new, empty archive; they are no archive at all.
     if (archiveBytes.empty()) {
         zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
         return util::failure("invalid zip archive", error.text());
     }
-    SourcePtr source(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error));
-    return unzipSource(std::move(source), error, outDir);
+    return openSource(SourcePtr(zip_source_buffer_create(archiveBytes.data(), archiveBytes.size(), 0, &error.error)),
+                      error);
 }
 
-util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::string& outDir) {
+// The archive in the file at path, opened by the platform's rules for names and read from the
+// file as libzip needs it; an empty file is no archive either.
+util::Result<ArchivePtr> openArchiveFile(const std::string& path) {
+    auto file = util::platform::openForRead(path);
+    if (!file) return std::unexpected(file.error());
     ZipError error;
-    SourcePtr source(zip_source_file_create(archivePath.c_str(), 0, -1, &error.error));
+    SourcePtr source(zip_source_filep_create(file->get(), 0, -1, &error.error));
+    if (!source) return util::failure("invalid zip archive", error.text());
+    file->release();  // the source owns the file now
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (source && zip_source_stat(source.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size == 0) {
+    if (zip_source_stat(source.get(), &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size == 0) {
         zip_error_set(&error.error, ZIP_ER_NOZIP, 0);
         return util::failure("invalid zip archive", error.text());
     }
-    return unzipSource(std::move(source), error, outDir);
+    return openSource(std::move(source), error);
+}
+
+// Reads the entry whole into out; its size must match its header, as in copyEntry.
+util::Status readEntry(zip_t* archive, std::uint64_t index, std::uint64_t size, std::string& out) {
+    EntryPtr entry(zip_fopen_index(archive, index, 0));
+    if (!entry) return util::failure(std::string("zip: ") + zip_strerror(archive));
+    out.resize(static_cast<std::size_t>(size));
+    const zip_int64_t n = size ? zip_fread(entry.get(), out.data(), size) : 0;
+    if (n < 0) return util::failure(std::string("zip: ") + zip_file_strerror(entry.get()));
+    char extra;
+    const zip_int64_t more = zip_fread(entry.get(), &extra, 1);
+    if (more < 0) return util::failure(std::string("zip: ") + zip_file_strerror(entry.get()));
+    if (static_cast<std::uint64_t>(n) != size || more != 0)
+        return util::failure(fmt::format("zip: the entry holds {} bytes, its header says {}",
+                                         static_cast<std::uint64_t>(n + more), size));
+    return {};
+}
+
+// Every entry of the archive below outDir.
+util::Result<WrittenFiles> extractAll(zip_t* archive, const std::string& outDir) {
+    auto absDir = util::absolutePath(outDir);
+    if (!absDir) return util::failure("invalid output directory", absDir.error());
+    WrittenFiles written;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i)
+        if (auto st = extractZipFile(archive, static_cast<std::uint64_t>(i), *absDir, written); !st)
+            return std::unexpected(st.error());
+    return written;
+}
+
+}  // namespace
+
+util::Status readZipEntries(const std::string& path, std::uint64_t maxBytes,
+                            const std::function<void(const ZipEntry&)>& visit) {
+    auto archive = openArchiveFile(path);
+    if (!archive) return std::unexpected(archive.error());
+    const zip_int64_t count = zip_get_num_entries(archive->get(), 0);
+    ZipEntry entry;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint64_t>(i);
+        const char* rawName = zip_get_name(archive->get(), index, nameEncoding());
+        entry.name = rawName ? rawName : "";
+        if (!rawName)
+            return util::failure("invalid zip entry path " + util::quote(entry.name),
+                                 util::Error(zip_strerror(archive->get())));
+        if (entryKind(archive->get(), index, entry.name).directory) continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive->get(), index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return util::failure("failed to read zip entry " + util::quote(entry.name),
+                                 util::Error(std::string("zip: ") + zip_strerror(archive->get())));
+        entry.size = stat.size;
+        entry.whole = stat.size <= maxBytes;
+        entry.bytes.clear();
+        if (entry.whole)
+            if (auto read = readEntry(archive->get(), index, stat.size, entry.bytes); !read)
+                return util::failure("failed to read zip entry " + util::quote(entry.name), read.error());
+        visit(entry);
+    }
+    return {};
+}
+
+util::Result<WrittenFiles> unzip(std::string_view archiveBytes, const std::string& outDir) {
+    auto archive = openArchive(archiveBytes);
+    if (!archive) return std::unexpected(archive.error());
+    return extractAll(archive->get(), outDir);
+}
+
+util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::string& outDir) {
+    auto archive = openArchiveFile(archivePath);
+    if (!archive) return std::unexpected(archive.error());
+    return extractAll(archive->get(), outDir);
 }
 
 }  // namespace output

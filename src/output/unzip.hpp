@@ -21,6 +21,8 @@
 //
 // Two entries that land on one file (a.xml and ./a.xml; on Windows also FA.xml and fa.xml)
 // stop the walk at the second one instead of one silently replacing the other.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,5 +58,20 @@ util::Result<WrittenFiles> unzipFile(const std::string& archivePath, const std::
 // to write output file %q: ..." (a CRC-32 or size mismatch shows here; the error carries an
 // UnfinishedFile).
 util::Status extractZipFile(struct zip* archive, std::uint64_t index, const std::string& absDir, WrittenFiles& written);
+
+// One file entry of an archive read into memory.
+struct ZipEntry {
+    std::string name;   // as extraction reads it (UTF-8, or code page 437, on Windows)
+    std::string bytes;  // empty when not whole
+    std::uint64_t size = 0;
+    bool whole = true;  // false: the entry holds more than the reader's limit, and was not read
+};
+
+// Hands every file entry of the archive in the file at path to visit, in central-directory
+// order, one at a time (the archive itself is read where its entries lie, not whole); folder
+// entries are skipped. Errors: "open <path>: ...", "invalid zip archive: ...", "failed to read
+// zip entry %q: ..." (a damaged entry, whose CRC-32 or size does not match).
+util::Status readZipEntries(const std::string& path, std::uint64_t maxBytes,
+                            const std::function<void(const ZipEntry&)>& visit);
 
 }  // namespace output

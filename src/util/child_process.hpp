@@ -32,6 +32,9 @@ public:
     Result<std::size_t> read(Stream stream, char* buffer, std::size_t size);
     // Waits for the child's end: its exit status; 128 + the signal's number when a signal ended it.
     Result<int> wait();
+    // Asks a child that has not been waited for to stop (SIGTERM; on Windows it is ended, with
+    // status 143 as SIGTERM gives elsewhere). From any thread, but never after wait().
+    void stop();
 
     struct Handles;
 

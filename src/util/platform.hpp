@@ -95,6 +95,11 @@ Result<std::optional<BesideFile>> createBeside(const std::string& path, unsigned
 // A fresh name beside path: ".<name>.<8 random hex digits>.tmp", the name shortened where
 // needed to fit one file name.
 std::string besideName(const std::string& path);
+// Whether name (a file name in path's folder) is one that besideName gives for path; on Windows
+// without regard to letter case.
+bool isBesideName(const std::string& name, const std::string& path);
+// This process's id, as the system shows it.
+long processId();
 // Sends an open file's data on to the storage device. Error: "write <path>: <reason>".
 Status syncFile(std::FILE* f, const std::string& path);
 // Moves from to to, replacing a file at to. Error: "rename <from> <to>: <reason>".

@@ -18,15 +18,38 @@ Timestamp now() {
     return t;
 }
 
-std::string besideName(const std::string& path) {
-    // The first eight digits of a random UUID are random hex. (Built by appending: GCC 12 at -O3
-    // takes "." + text for an overlapping copy, a false -Wrestrict.)
+namespace {
+
+constexpr std::size_t kBesideDigits = 8;
+
+// The name of a file beside path whose random part is digits.
+std::string besideNameWith(const std::string& path, std::string_view digits) {
+    // (Built by appending: GCC 12 at -O3 takes "." + text for an overlapping copy, a false -Wrestrict.)
     std::string stem = ".";
     stem += baseName(path);
     std::string suffix = ".";
-    suffix += newUuidV4().substr(0, 8);
+    suffix += digits;
     suffix += ".tmp";
-    return joinPath(dirName(path), fitFileName(stem, suffix));
+    return fitFileName(stem, suffix);
+}
+
+}  // namespace
+
+std::string besideName(const std::string& path) {
+    // The first eight digits of a random UUID are random hex.
+    return joinPath(dirName(path), besideNameWith(path, newUuidV4().substr(0, kBesideDigits)));
+}
+
+bool isBesideName(const std::string& name, const std::string& path) {
+    const std::string pattern = besideNameWith(path, std::string(kBesideDigits, '0'));
+    const std::size_t digitsAt = pattern.size() - kBesideDigits - 4;  // before ".tmp"
+    if (name.size() != pattern.size()) return false;
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    for (std::size_t i = digitsAt; i < digitsAt + kBesideDigits; ++i)
+        if (!isHex(name[i])) return false;
+    std::string named = name;
+    named.replace(digitsAt, kBesideDigits, kBesideDigits, '0');
+    return samePathKey(named) == samePathKey(pattern);
 }
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {

@@ -250,6 +250,8 @@ Status replaceFile(const std::string& from, const std::string& to) {
     return {};
 }
 
+long processId() { return static_cast<long>(::getpid()); }
+
 std::string samePathKey(const std::string& path) { return path; }
 
 std::string writeTarget(const std::string& path) {

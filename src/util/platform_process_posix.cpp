@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,6 +86,10 @@ Result<std::size_t> ChildProcess::read(Stream stream, char* buffer, std::size_t 
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno != EINTR) return std::unexpected(systemError("read", "a child run", errno));
     }
+}
+
+void ChildProcess::stop() {
+    if (!handles_->waited) ::kill(handles_->pid, SIGTERM);
 }
 
 Result<int> ChildProcess::wait() {

@@ -58,6 +58,24 @@ std::wstring quoted(const std::wstring& arg) {
     return out + L"\"";
 }
 
+// The job of this run's children, made once: the system ends every process in it when the
+// last handle to it closes, which it does when this process ends, however it ends (Ctrl+C, the
+// console closed, Task Scheduler's End).
+HANDLE childrenJob() {
+    static const HANDLE job = [] {
+        const HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (!made) return HANDLE(nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
 std::wstring selfPath() {
     std::wstring path(32768, L'\0');
     const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -103,9 +121,15 @@ Result<ChildProcess> ChildProcess::startSelf(const std::vector<std::string>& arg
     startup.hStdOutput = outWrite;
     startup.hStdError = errWrite;
     PROCESS_INFORMATION info{};
+    // Started held, so that it is in the job before it runs a single step.
     if (!::CreateProcessW(self.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info))
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, nullptr, nullptr,
+                          &startup, &info))
         return windowsFailure("start");
+    // A system that refuses the job (an older one, inside a job of its own that allows none)
+    // still runs the child; it then outlives a run that is ended from outside.
+    if (const HANDLE job = childrenJob()) ::AssignProcessToJobObject(job, info.hProcess);
+    ::ResumeThread(info.hThread);
     ::CloseHandle(info.hThread);
     auto handles = std::make_unique<Handles>();
     handles->process = OwnedHandle(info.hProcess);
@@ -128,6 +152,10 @@ Result<std::size_t> ChildProcess::read(Stream stream, char* buffer, std::size_t 
     if (::ReadFile(h, buffer, static_cast<DWORD>(size), &n, nullptr)) return static_cast<std::size_t>(n);
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
     return windowsFailure("read");
+}
+
+void ChildProcess::stop() {
+    if (!handles_->waited) ::TerminateProcess(handles_->process.h, 143);
 }
 
 Result<int> ChildProcess::wait() {

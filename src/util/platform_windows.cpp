@@ -399,6 +399,8 @@ bool isRegularFile(const std::string& path) {
     return regular;
 }
 
+long processId() { return static_cast<long>(::GetCurrentProcessId()); }
+
 std::string samePathKey(const std::string& path) {
     // The invariant upper case maps letter for letter, as the file system's own table does.
     std::wstring text = widen(path);
@@ -455,10 +457,43 @@ Status syncFile(std::FILE* f, const std::string& path) {
     return {};
 }
 
+namespace {
+
+// Windows refuses to replace a file that another process has open, or is replacing at that
+// moment (a sharing violation, or "access denied" while the other's replace is under way):
+// for the other run of this program that lasts a moment, so the replace is tried again for
+// up to about two seconds before it fails.
+constexpr DWORD kReplacePauses[] = {5, 10, 20, 40, 80, 100, 150, 200, 250, 250, 300, 300, 300};
+
+bool mayPass(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Whether another process has path open: an open that shares nothing is then refused.
+bool heldOpenElsewhere(const std::wstring& path) {
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(h);
+        return false;
+    }
+    return ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 Status replaceFile(const std::string& from, const std::string& to) {
-    if (!::MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-        return std::unexpected(systemError("rename", from + " " + to, errnoOf(::GetLastError())));
-    return {};
+    const std::wstring source = widePath(from), target = widePath(to);
+    DWORD error = ERROR_SUCCESS;
+    for (std::size_t attempt = 0;; ++attempt) {
+        if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+        error = ::GetLastError();
+        if (!mayPass(error) || attempt == std::size(kReplacePauses)) break;
+        ::Sleep(kReplacePauses[attempt]);
+    }
+    const Error failed = systemError("rename", from + " " + to, errnoOf(error));
+    if (mayPass(error) && heldOpenElsewhere(target))
+        return failure(failed.message() + ": another program holds " + to + " open; close it there and run again");
+    return std::unexpected(failed);
 }
 
 Status removeFile(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "util/platform.hpp"
+#include "util/stop_signals.hpp"
 
 namespace util {
 
@@ -22,7 +23,10 @@ TempFile::~TempFile() { discard(); }
 
 void TempFile::discard() noexcept {
     file_.reset();
-    if (!path_.empty()) static_cast<void>(platform::removeFile(path_));
+    if (!path_.empty()) {
+        platform::keepWhenStopped(path_);
+        static_cast<void>(platform::removeFile(path_));
+    }
     path_.clear();
 }
 
@@ -40,7 +44,11 @@ Result<TempFile> createTempFile(std::string_view prefix) {
         const std::string path = base + std::to_string(random() % 10'000'000'000ULL);
         auto created = platform::createPrivateFile(path);
         if (!created) return std::unexpected(created.error());
-        if (*created) return TempFile(path, std::move(**created));
+        if (*created) {
+            // A run stopped from outside leaves none of its temporary files behind.
+            platform::removeWhenStopped(path);
+            return TempFile(path, std::move(**created));
+        }
     }
     return failure("open " + base + "*: too many existing files");
 }

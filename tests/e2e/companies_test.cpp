@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <ranges>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -328,6 +330,174 @@ TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ERR: invalid profile name \"a b\": use 1 to 64 letters, digits, '.', '-' or '_'\n");
     EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// Only the downloads run per company: an upload (or any other command) given a list or all
+// is a usage problem, and nothing goes to the service under any company's key.
+TEST_F(Companies, OnlyTheDownloadsTakeAListOrAll) {
+    spill(dir_ / "f.xml", "<Faktura/>");
+    const std::string only = "a list of profiles or \"all\" is for --download-metadata and --download-invoices only\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"--upload-invoice", "--profile", "all", "--in-file", "f.xml"},
+         "ERR: --upload-invoice runs for one profile: " + only},
+        {{"--upload-batch", "--profile", acme_ + "," + beta_, "--in-file", "f.xml"},
+         "ERR: --upload-batch runs for one profile: " + only},
+        {{"--invoice-visualize", "--profile", "all", "--in-file", "f.xml", "--out-file", "f.pdf"},
+         "ERR: --invoice-visualize runs for one profile: " + only},
+        {{"--history", "--profile", "all"}, "ERR: --history runs for one profile: " + only},
+        {{"--profiles", "--profile", "all"}, "ERR: --profiles runs for one profile: " + only},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.front());
+        const auto r = cli(row.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// Two companies never write into one folder or file: a run for many whose output is one path for
+// two of them is refused before anything is sent, with the line that says to put {profile} in it.
+TEST_F(Companies, TwoCompaniesNeverShareAPlace) {
+    const std::vector<std::string> range{"--range-from", utcDate(-30), "--range-to", utcDate(0)};
+    const std::string both = acme_ + "," + beta_;
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"--download-invoices", "--profile", both, "--out-dir", "shared"},
+         "ERR: --out-dir \"shared\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        // All the saved profiles, in the store's order.
+        {{"--download-invoices", "--profile", "all", "--out-dir", "shared/./"},
+         "ERR: --out-dir \"shared/./\" is one place for " + acme_ + " and " + bad_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        {{"--download-metadata", "--profile", both, "--out-file", "m.csv"},
+         "ERR: --out-file \"m.csv\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+        // The same place written another way is the same place.
+        {{"--download-metadata", "--profile", both + "," + bad_, "--out-file", "./m.csv"},
+         "ERR: --out-file \"./m.csv\" is one place for " + acme_ + " and " + beta_ +
+             ": put {profile} in it, which stands for each company's name\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        auto args = row.args;
+        args.insert(args.end(), range.begin(), range.end());
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, row.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "shared"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "m.csv"));
+    EXPECT_TRUE(sandbox().received()->empty());
+}
+
+// A report that names {profile} is each company's own, never the run's: no file named
+// "{profile}.json", and a report in each company's own folder is written.
+TEST_F(Companies, AReportNamingTheProfileIsEachCompanysOwn) {
+    for (const auto& folder : {std::string("night"), "many/" + acme_, "many/" + beta_})
+        std::filesystem::create_directories(dir_ / folder);
+    const auto r = cli({"--download-invoices", "--profile", acme_ + "," + beta_, "--range-from", utcDate(-30),
+                        "--range-to", utcDate(0), "--out-dir", "many/{profile}", "--report",
+                        "many/{profile}/report.json", "--report", "night/{profile}.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& name : {acme_, beta_}) {
+        for (const std::string& path : {"many/" + name + "/report.json", "night/" + name + ".json"}) {
+            ASSERT_EQ(testkit::reportSchemaProblems(dir_ / path), "") << path;
+            EXPECT_EQ(nlohmann::json::parse(slurp(dir_ / path).value_or("{}"))["profile"], name) << path;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "night/{profile}.json"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "many/{profile}"));
+}
+
+// {profile} is the profile's name as it was saved, however it is typed: a run for one company
+// typed in capitals, a list typed so, and all write into one place.
+TEST_F(Companies, TheProfileInAPlaceIsItsSavedName) {
+    std::string upper = acme_;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ASSERT_EQ(cli({"--profile-delete", beta_}).status, 0);
+    ASSERT_EQ(cli({"--profile-delete", bad_}).status, 0);
+    const std::vector<std::string> common{"--download-invoices", "--range-from", utcDate(-30), "--range-to",
+                                          utcDate(0), "--out-dir", "out/{profile}"};
+    for (const std::string& profile : {upper, upper + "," + upper, std::string("all")}) {
+        SCOPED_TRACE(profile);
+        auto args = common;
+        args.insert(args.end(), {"--profile", profile});
+        const auto r = cli(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::set<std::string> folders;
+        for (const auto& e : std::filesystem::directory_iterator(dir_ / "out"))
+            folders.insert(e.path().filename().string());
+        EXPECT_EQ(folders, std::set<std::string>{acme_});
+    }
+}
+
+// The processes whose command line names text (a path of the test's own).
+std::vector<std::string> processesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid())) continue;
+        std::string line = slurp(entry.path().string() + "/cmdline").value_or("");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
+    }
+    return found;
+}
+
+// Stopping a run for many stops its companies: SIGTERM, SIGINT or SIGHUP to the run while its
+// companies wait for their archives ends them with it, nothing of theirs stays in the temporary
+// folder, and the run's report names them stopped. The run killed outright (SIGKILL) takes
+// its companies with it too, and their temporary files go. (The signals are the Linux
+// executable's: under wine, the process is wine's.)
+TEST_F(Companies, StoppingTheRunStopsItsCompanies) {
+    if (testkit::underLauncher()) GTEST_SKIP() << "signals to a run under wine reach wine, not the program";
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"TERM", 15}, {"INT", 2}, {"HUP", 1}, {"KILL", 9}};
+    for (const auto& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        ASSERT_TRUE(sandbox().reset());
+        ASSERT_TRUE(sandbox().addFault({{"match", "/box/download/invoices/"}, {"action", "stall"}, {"seconds", 30}, {"times", nullptr}}));
+        const std::string tmp = dir_ / (std::string("tmp-") + signal.name);
+        const std::string state = dir_ / (std::string("state-") + signal.name);
+        std::filesystem::create_directories(tmp);
+        std::filesystem::remove(dir_ / "night.json");
+        // Only the run itself gets the signal, as from a scheduler or kill(1).
+        const auto r = testkit::runProcess(
+            {"/usr/bin/timeout", "--foreground", "--preserve-status", "-s", signal.name, "3",
+             testkit::buildPath("brisval-cli-sandbox"), "--download-invoices", "--profile", acme_ + "," + beta_,
+             "--range-from", utcDate(-30), "--range-to", utcDate(0), "--out-dir", "out/{profile}", "--report",
+             "night.json"},
+            dir_.path(), environment({"TMPDIR=" + tmp, "XDG_STATE_HOME=" + state}));
+        EXPECT_EQ(r.status, 128 + signal.number) << r.out << r.err;
+        // The companies end with the run: at once when it stops them, soon after it was killed.
+        for (int look = 0; look < 100 && !processesNaming(tmp).empty(); ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(processesNaming(tmp), std::vector<std::string>{});
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << tmp;
+        // Nor do the holds of their folders: each let go of its place whole.
+        EXPECT_TRUE(std::filesystem::is_empty(state + "/brisval-cli/places")) << state;
+        if (signal.number == 9) continue;
+        const auto report = nlohmann::json::parse(slurp(dir_ / "night.json").value_or("{}"), nullptr, false);
+        ASSERT_TRUE(report.is_object()) << slurp(dir_ / "night.json").value_or("(none)");
+        EXPECT_EQ(report["exitStatus"], 128 + signal.number);
+        ASSERT_EQ(report["companies"].size(), 2u);
+        for (const auto& company : report["companies"]) {
+            EXPECT_EQ(company["summary"],
+                      company["profile"].get<std::string>() + ": stopped with the run (signal " +
+                          std::to_string(signal.number) + ")");
+            EXPECT_EQ(company["error"], "stopped with the run (signal " + std::to_string(signal.number) + ")");
+        }
+    }
 }
 
 }  // namespace

@@ -121,6 +121,42 @@ void checkLongPaths(const std::string& root) {
     ::SetCurrentDirectoryW(wide(root).c_str());
 }
 
+// A replace over a file that another program holds open: one that lets go within a moment is
+// replaced all the same (another run of the program replacing it at that moment), one that keeps
+// holding it fails with a cause line that says another program holds it.
+void checkReplaceOfAHeldFile(const std::string& root) {
+    const std::string from = root + "\\nowy.csv", to = root + "\\m.csv";
+    check(util::writeFile(to, "old", 0644).has_value() && util::writeFile(from, "new", 0644).has_value(),
+          "write the files of a held replace");
+    HANDLE held = ::CreateFileW(wide(to).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+    check(held != INVALID_HANDLE_VALUE, "hold the target open");
+    const auto refused = util::platform::replaceFile(from, to);
+    check(!refused && refused.error().message() == "rename " + from + " " + to +
+                                                      ": permission denied: another program holds " + to +
+                                                      " open; close it there and run again",
+          "a file held open names the other program", refused ? "" : refused.error().message());
+    // Let go while the replace is being tried again.
+    HANDLE releaser = ::CreateThread(
+        nullptr, 0,
+        [](LPVOID h) -> DWORD {
+            ::Sleep(100);
+            ::CloseHandle(static_cast<HANDLE>(h));
+            return 0;
+        },
+        held, 0, nullptr);
+    check(releaser != nullptr, "a thread that lets go of the target");
+    const auto replaced = util::platform::replaceFile(from, to);
+    check(replaced.has_value(), "a file let go of within a moment is replaced", replaced ? "" : replaced.error().message());
+    if (releaser) {
+        ::WaitForSingleObject(releaser, INFINITE);
+        ::CloseHandle(releaser);
+    }
+    const auto content = util::readFile(to);
+    check(content && *content == "new", "the replaced content");
+    (void)util::platform::removeFile(to);
+}
+
 bool existsLiterally(const std::string& path) {
     return ::GetFileAttributesW((L"\\\\?\\" + wide(path)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -488,6 +524,7 @@ int main(int argc, char** argv) {
     checkWindowsReading(root);
     checkWholeWrites(root);
     checkNoReplace(root);
+    checkReplaceOfAHeldFile(root);
     checkCodePages();
     checkSocketInput();
 

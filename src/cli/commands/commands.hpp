@@ -18,5 +18,8 @@ int history(Options& options);
 int profileSave(Options& options);
 int profileDelete(Options& options);
 int profileList(Options& options);
+// Whether KSeF would take an invoice file or a ZIP batch, as far as this machine can tell; no
+// key, nothing sent.
+int checkInvoice(Options& options);
 
 }  // namespace cli

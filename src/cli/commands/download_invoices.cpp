@@ -10,6 +10,7 @@
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_download.hpp"
 #include "cli/jobs/job_log.hpp"
+#include "cli/jobs/place_hold.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "cli/jobs/since_last.hpp"
 #include "util/platform.hpp"
@@ -45,6 +46,9 @@ util::Status downloadOne(const Download& d) {
 int downloadInvoices(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    // One run at a time into a folder: the next one finds what this one saved.
+    auto hold = holdPlace(options.outDir.empty() ? "" : folderPlaceKey(options.outDir), options.outDir);
+    if (!hold) return fail(hold.error());
     if (options.downloadId.empty()) {
         if (auto since = sinceLastRange(options, journal::JobKind::downloadInvoices); !since)
             return fail(since.error());

@@ -14,6 +14,7 @@
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/job_log.hpp"
 #include "cli/jobs/metadata_conversion.hpp"
+#include "cli/jobs/place_hold.hpp"
 #include "cli/jobs/retry.hpp"
 #include "cli/jobs/run_report.hpp"
 #include "cli/jobs/since_last.hpp"
@@ -108,6 +109,11 @@ util::Status checkOptions(const Options& options) {
 int downloadMetadata(Options& options) {
     auto c = newClient(options);
     if (!c) return fail(c.error());
+    // One run at a time into a file: the next one starts where this one ended. What a killed
+    // run left beside the file is no other run's.
+    auto hold = holdPlace(placeKey(options, journal::JobKind::downloadMetadata), options.outFile);
+    if (!hold) return fail(hold.error());
+    if (*hold) removeStaleWrites(options.outFile);
     if (auto since = sinceLastRange(options, journal::JobKind::downloadMetadata); !since) return fail(since.error());
     // The service is never asked about the future: the end comes back to the present first.
     options.rangeTo = capFutureToNow(options.rangeTo);

@@ -4,6 +4,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/invoice_check.hpp"
 #include "cli/jobs/upload_job.hpp"
 
 namespace cli {
@@ -35,6 +36,8 @@ int uploadBatch(Options& options) {
     if (!c) return fail(c.error());
     if (!options.uploadId.empty()) return resumeUpload(options, *c, batchJob(*c));
     if (options.inFile.empty()) return fail("input file not specified");
+    if (options.check)
+        if (auto checked = passesCheck(options.inFile, CheckAs::batch); !checked) return fail(checked.error());
 
     // A file that cannot be read here is not refused here: the facade opens it again, after
     // the upload id is shown, and reports why it cannot, having sent nothing.

@@ -3,6 +3,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
+#include "cli/jobs/invoice_check.hpp"
 #include "cli/jobs/upload_job.hpp"
 #include "util/file.hpp"
 
@@ -37,6 +38,8 @@ int uploadInvoice(Options& options) {
     if (options.inFile.empty()) return fail("input file not specified");
     const auto invoice = util::readFile(options.inFile);
     if (!invoice) return fail(invoice.error());
+    if (options.check)
+        if (auto checked = passesCheck(options.inFile, CheckAs::invoice); !checked) return fail(checked.error());
 
     const util::FileDigest digest{invoice->size(), util::sha256Hex(*invoice)};
     return sendUpload(

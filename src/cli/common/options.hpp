@@ -70,6 +70,8 @@ struct Options {
     bool resend = false;
     // The range of a download starts where the last one for the same place ended (--since-last).
     bool sinceLast = false;
+    // An upload checks its file first as --check-invoice does, and sends nothing when it fails.
+    bool check = false;
     // How many more tries a request that is safe to repeat gets (--retry, else BRISVAL_RETRY);
     // none: not given.
     std::optional<int> retry;

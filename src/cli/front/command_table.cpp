@@ -29,14 +29,15 @@ const std::vector<CommandRow>& commandTable() {
     static const std::vector<CommandRow> rows{
         {"--upload-invoice", {}, uploadInvoice},
         {"--upload-batch", {}, uploadBatch},
-        {"--download-metadata", {}, downloadMetadata, kMetadataFiles},
-        {"--download-invoices", {}, downloadInvoices, kInvoiceFiles},
+        {"--download-metadata", {}, downloadMetadata, kMetadataFiles, false, true},
+        {"--download-invoices", {}, downloadInvoices, kInvoiceFiles, false, true},
         {"--invoice-visualize", {}, visualizeInvoice, kRenderings},
         {"--upo-visualize", {}, visualizeUPO, kRenderings},
         {"--history", {}, history, kHistoryForms},
         {"--profile-save", {}, profileSave, {}, true},
         {"--profile-delete", {}, profileDelete, {}, true},
         {"--profiles", {}, profileList},
+        {"--check-invoice", {}, checkInvoice},
     };
     return rows;
 }

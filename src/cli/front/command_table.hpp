@@ -18,6 +18,9 @@ struct CommandRow {
     Handler handler;
     std::span<const Format> formats{};  // the values of --format it accepts (checkFormat)
     bool namesProfile = false;          // the switch takes the name of the profile it works on
+    // The command runs for each company of a list of profiles or "all" (a child run each); any
+    // other command given one is a usage problem.
+    bool perCompany = false;
 };
 
 // The commands that reach the service, in the order of the usage text. Help and version are

@@ -4,12 +4,17 @@
 // lines come out whole, each behind "[NAME] ", and the run ends with a summary line per company.
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/common/options.hpp"
 #include "cli/front/command_table.hpp"
 
 namespace cli {
+
+// The variable of the environment that tells one company's run of a run for many the process id
+// of that run, with which it ends.
+inline constexpr std::string_view kParentRunVariable = "BRISVAL_PARENT_RUN";
 
 // Whether options name many companies rather than one.
 bool forManyCompanies(const Options& options);

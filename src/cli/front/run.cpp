@@ -1,9 +1,16 @@
 #include "cli/front/run.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cli/common/console.hpp"
+#include "cli/common/profiles.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/front/command_table.hpp"
 #include "cli/front/companies.hpp"
@@ -16,6 +23,7 @@
 #include "util/file.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
+#include "util/stop_signals.hpp"
 
 namespace cli {
 
@@ -41,6 +49,29 @@ util::Result<std::string> reportText(const std::string& file, const std::string&
     return reportPage(*report, util::dirName(*page));
 }
 
+// Why the command cannot run for a list of profiles or all: it is not one of those the table
+// runs per company. None for those, and for help and version.
+std::optional<std::string> forOneCompanyOnly(std::string_view command, std::span<const CommandRow> table) {
+    if (command == "--help" || command == "--version") return std::nullopt;
+    std::vector<std::string_view> perCompany;
+    bool runsPerCompany = false;
+    for (const CommandRow& row : table) {
+        if (row.perCompany) perCompany.push_back(row.name);
+        if (row.name == command) runsPerCompany = row.perCompany;
+    }
+    if (runsPerCompany) return std::nullopt;
+    return fmt::format("{} runs for one profile: a list of profiles or \"all\" is for {} only", command,
+                       fmt::join(perCompany, " and "));
+}
+
+// A profile's name as it was saved; the name itself when no saved profile has it.
+std::string storedProfileName(const std::string& name) {
+    auto store = profileStore();
+    if (!store) return name;
+    auto found = findProfile(*store, name);
+    return found && *found ? (*found)->name : name;
+}
+
 // The scan, then the command it chose.
 int runCommand(const std::vector<std::string>& args, Options& options, std::span<const CommandRow> commands,
                ManyCompanies many) {
@@ -61,6 +92,12 @@ int runCommand(const std::vector<std::string>& args, Options& options, std::span
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
+    if (forManyCompanies(options)) {
+        if (const auto refused = forOneCompanyOnly(options.command, table)) {
+            fail(*refused);
+            return 1;
+        }
+    }
     // Help and version are the same for every company.
     if (many && forManyCompanies(options) && options.command != "--help" && options.command != "--version")
         return many(rest, options, table);
@@ -112,7 +149,7 @@ int runWith(const std::vector<std::string>& invocation, Options& options, std::s
             ManyCompanies many) {
     if (invocation.empty()) return runCommand(invocation, options, commands, many);
     std::vector<std::string> args{invocation.front()};
-    const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands);
+    const auto words = withProfileNamed({invocation.begin() + 1, invocation.end()}, commands, storedProfileName);
     args.insert(args.end(), words.begin(), words.end());
     const std::vector<std::string> files = reportFilesOf(words, commands);
     if (files.empty()) return runCommand(args, options, commands, many);
@@ -129,11 +166,30 @@ int runGuarded(const std::vector<std::string>& args, Options& options, std::span
     }
 }
 
+namespace {
+
+// A run stopped from outside leaves none of its temporary files; one company's run of a run for
+// many also ends with that run, and its report, a temporary file of that run named first, goes too.
+void handleStops(const std::vector<std::string>& args) {
+    util::platform::initStopHandling();
+    const auto parent = util::platform::environmentVariable(std::string(kParentRunVariable));
+    if (!parent || parent->empty()) return;
+    long id = 0;
+    const auto [end, ec] = std::from_chars(parent->data(), parent->data() + parent->size(), id);
+    if (ec != std::errc() || end != parent->data() + parent->size()) return;
+    util::platform::stopWithParent(id);
+    if (args.size() > 2 && args[1] == "--report") util::platform::removeWhenStopped(args[2]);
+}
+
+}  // namespace
+
 int Run(int argc, char** argv) {
     util::platform::initConsole();
     output::registerXmlEncodings();
+    const auto args = util::platform::utf8Arguments(argc, argv);
+    handleStops(args);
     Options options;
-    return runGuarded(util::platform::utf8Arguments(argc, argv), options, commandTable(), runCompanies);
+    return runGuarded(args, options, commandTable(), runCompanies);
 }
 
 }  // namespace cli

@@ -203,6 +203,7 @@ const auto kSwitches = std::to_array<Switch>({
     {"--profile", profiles},
     {"--jobs", jobs},
     {"--report", freeText<&Options::report>},
+    {"--check", setFlag<&Options::check>, false},
 });
 
 // The value of a command switch that names the profile it works on (--profile-save NAME).
@@ -276,13 +277,38 @@ std::vector<std::string> argumentsFor(const std::vector<std::string>& args, std:
     return forCompany(args, commands, company, true);
 }
 
-std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+namespace {
+
+// The value of the last --profile of args, as the scan reads them; empty without one.
+std::string profileWord(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
     std::string profile;
     walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
         if (value && s->name == "--profile") profile = *value;
     });
+    return profile;
+}
+
+}  // namespace
+
+std::vector<std::string> withProfileNamed(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                          const std::function<std::string(const std::string&)>& stored) {
+    const std::string profile = profileWord(args, commands);
     if (profile == "all" || !isProfileName(profile)) return args;
-    return forCompany(args, commands, profile, false);
+    return forCompany(args, commands, stored ? stored(profile) : profile, false);
+}
+
+bool namesManyCompanies(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    const std::string profile = profileWord(args, commands);
+    return profile == "all" || profile.find(',') != std::string::npos;
+}
+
+std::optional<std::string> valueOf(const std::vector<std::string>& args, std::span<const CommandRow> commands,
+                                   std::string_view name) {
+    std::optional<std::string> found;
+    walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
+        if (value && s->name == name) found = *value;
+    });
+    return found;
 }
 
 std::optional<int> scanArguments(const std::vector<std::string>& args, Options& options,
@@ -307,10 +333,14 @@ std::optional<int> scanArguments(const std::vector<std::string>& args, Options& 
 }
 
 std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands) {
+    // In a run for many, a report that names {profile} is each company's own.
+    const bool many = namesManyCompanies(args, commands);
     std::vector<std::string> files;
     walkWords(args, commands, [&](std::size_t, const Switch* s, const std::string* value) {
-        if (value && s->name == "--report" && !value->empty() && std::ranges::find(files, *value) == files.end())
-            files.push_back(*value);
+        if (!value || s->name != "--report" || value->empty() || std::ranges::find(files, *value) != files.end())
+            return;
+        if (many && value->find("{profile}") != std::string::npos) return;
+        files.push_back(*value);
     });
     return files;
 }

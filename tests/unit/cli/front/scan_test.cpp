@@ -28,13 +28,13 @@ std::string describe(const Options& o) {
         "command={:?} env={:?} keyId={:?} key={:?} proxy={:?} ksefNumber={:?} rangeFrom={}/{} rangeTo={}/{} "
         "subjectType={:?} format={:?} lang={:?} fileName={:?} inFile={:?} outFile={:?} outDir={:?} csvBom={} "
         "csvUseCrlf={} csvSeparator={} csvDecimalSeparator={} pollAttempts={} pollInterval={} uploadId={:?} "
-        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={} companies={} all={} jobs={}",
+        "downloadId={:?} resend={} retry={} envGiven={} profile={:?} sinceLast={} companies={} all={} jobs={} check={}",
         o.command, o.env, o.keyId, o.key, o.proxy, o.ksefNumber, o.rangeFrom.unixSeconds, o.rangeFrom.offsetSeconds,
         o.rangeTo.unixSeconds, o.rangeTo.offsetSeconds, o.subjectType, nameOf(o.format), nameOf(o.lang),
         util::nameOf(output::kFileNamePatterns, o.fileName), o.inFile, o.outFile, o.outDir, o.csv.bom, o.csv.crlf,
         static_cast<std::uint32_t>(o.csv.separator), static_cast<std::uint32_t>(o.csv.decimalSeparator), o.pollAttempts,
         o.pollInterval.count(), o.uploadId, o.downloadId, o.resend, o.retry ? std::to_string(*o.retry) : "none",
-        o.envGiven, o.profile, o.sinceLast, fmt::join(o.companies, ","), o.allCompanies, o.jobs);
+        o.envGiven, o.profile, o.sinceLast, fmt::join(o.companies, ","), o.allCompanies, o.jobs, o.check);
 }
 
 // A local civil time in Warsaw in winter (+01:00) or summer (+02:00).
@@ -308,6 +308,17 @@ INSTANTIATE_TEST_SUITE_P(
                 o.command = "--download-invoices";
                 o.allCompanies = true;
             }},
+        // Only the downloads run per company; any other command given a list or all is a usage problem.
+        Row{"UploadForAll", {"--upload-invoice", "--profile", "all", "--in-file", "a.xml"}, 1, "",
+            "ERR: --upload-invoice runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
+            "--download-invoices only\n",
+            std::nullopt},
+        Row{"HistoryForAList", {"--history", "--profile", "a,b"}, 1, "",
+            "ERR: --history runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
+            "--download-invoices only\n",
+            std::nullopt},
+        Row{"NoCommandForAll", {"--profile", "all"}, 0, kUsage, "", std::nullopt,
+            [](Options& o) { o.allCompanies = true; }},
         Row{"ProfileListWithAnEmptyName", {"--upload-invoice", "--profile", "acme,"}, 1, "",
             "ERR: invalid profile name \"\": " + kNameRule + "\n", std::nullopt},
         Row{"ProfileSaveTakesOneName", {"--profile-save", "acme,beta"}, 1, "",
@@ -324,6 +335,16 @@ INSTANTIATE_TEST_SUITE_P(
             [](Options& o) {
                 o.command = "--download-invoices";
                 o.sinceLast = true;
+            }},
+        Row{"CheckIsAFlag", {"--check", "--upload-batch"}, kHandlerStatus, "", "", "--upload-batch",
+            [](Options& o) {
+                o.command = "--upload-batch";
+                o.check = true;
+            }},
+        Row{"CheckInvoice", {"--check-invoice", "--in-file", "fv.xml"}, kHandlerStatus, "", "", "--check-invoice",
+            [](Options& o) {
+                o.command = "--check-invoice";
+                o.inFile = "fv.xml";
             }},
         Row{"RetryJoinedIsSkipped", {"--upload-invoice", "--retry=4"}, kHandlerStatus, "", "", "--upload-invoice",
             [](Options& o) { o.command = "--upload-invoice"; }}),
@@ -416,6 +437,10 @@ TEST(WithProfileNamed, ReplacesTheNameInTheOutputsOfOneProfile) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
         EXPECT_EQ(withProfileNamed(row.args, commandTable()), row.named);
     }
+    // The name as it was saved stands for {profile}, whatever spelling named the profile.
+    const auto saved = [](const std::string& typed) { return typed == "ACME" ? std::string("acme") : typed; };
+    EXPECT_EQ(withProfileNamed({"--profile", "ACME", "--out-dir", "out/{profile}"}, commandTable(), saved),
+              (std::vector<std::string>{"--profile", "ACME", "--out-dir", "out/acme"}));
 }
 
 // The reports' files are found as the scan reads the words, also past where the scan stops.
@@ -443,6 +468,10 @@ TEST(ReportFiles, ReadAsTheScanReadsTheWords) {
         // A command that names a profile takes the next word as its name.
         {{"--profile-save", "--report", "r.json"}, {}},
         {{"--profile-delete", "acme", "--report", "r.json"}, {"r.json"}},
+        // In a run for many a report that names {profile} is each company's, not the run's.
+        {{"--profile", "a,b", "--report", "{profile}.json", "--report", "all.json"}, {"all.json"}},
+        {{"--report", "n/{profile}/r.json", "--profile", "all"}, {}},
+        {{"--report", "{profile}.json"}, {"{profile}.json"}},
     };
     for (const FileRow& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
