@@ -21,9 +21,7 @@ void put(util::JsonWriter& w, const std::string& value) { w.string(value); }
 void put(util::JsonWriter& w, bool value) { w.boolean(value); }
 template <class Int>
 requires std::is_integral_v<Int>
-void put(util::JsonWriter& w, Int value) {
-    w.integer(value);
-}
+void put(util::JsonWriter& w, Int value) { w.integer(value); }
 // An amount that is not a number has no JSON form: it is none.
 void put(util::JsonWriter& w, double value) {
     if (!w.number(value)) w.null();

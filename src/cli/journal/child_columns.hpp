@@ -17,20 +17,20 @@ struct ChildColumn {
 };
 
 // After job_id and ordinal, which the journal gives each invoice.
-inline constexpr auto kInvoiceColumns = std::make_tuple(
-    ChildColumn{"status_code", &InvoiceStatus::statusCode},
-    ChildColumn{"status_description", &InvoiceStatus::statusDescription},
-    ChildColumn{"status_details", &InvoiceStatus::statusDetails},
-    ChildColumn{"invoice_number", &InvoiceStatus::invoiceNumber},
-    ChildColumn{"ksef_number", &InvoiceStatus::ksefNumber},
-    ChildColumn{"acquisition_date", &InvoiceStatus::acquisitionDate});
+inline constexpr auto kInvoiceColumns =
+    std::make_tuple(ChildColumn{"status_code", &InvoiceStatus::statusCode},
+                    ChildColumn{"status_description", &InvoiceStatus::statusDescription},
+                    ChildColumn{"status_details", &InvoiceStatus::statusDetails},
+                    ChildColumn{"invoice_number", &InvoiceStatus::invoiceNumber},
+                    ChildColumn{"ksef_number", &InvoiceStatus::ksefNumber},
+                    ChildColumn{"acquisition_date", &InvoiceStatus::acquisitionDate});
 
 // After job_id, and before saved_at, which the journal gives each file.
-inline constexpr auto kSavedFileColumns = std::make_tuple(
-    ChildColumn{"ksef_number", &SavedFile::ksefNumber}, ChildColumn{"folder", &SavedFile::folder},
-    ChildColumn{"file_name", &SavedFile::fileName}, ChildColumn{"format", &SavedFile::format},
-    ChildColumn{"size", &SavedFile::size}, ChildColumn{"sha256", &SavedFile::sha256},
-    ChildColumn{"lang", &SavedFile::lang});
+inline constexpr auto kSavedFileColumns =
+    std::make_tuple(ChildColumn{"ksef_number", &SavedFile::ksefNumber}, ChildColumn{"folder", &SavedFile::folder},
+                    ChildColumn{"file_name", &SavedFile::fileName}, ChildColumn{"format", &SavedFile::format},
+                    ChildColumn{"size", &SavedFile::size}, ChildColumn{"sha256", &SavedFile::sha256},
+                    ChildColumn{"lang", &SavedFile::lang});
 
 // The names of a table's columns, in its order.
 template <class... Columns>

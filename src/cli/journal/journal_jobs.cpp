@@ -99,10 +99,12 @@ void bindRow(Statement& statement, int first, const Row& row, const std::tuple<C
 template <class Row, class... Columns>
 Row readRow(const Statement& statement, const std::tuple<Columns...>& columns) {
     Row row;
-    std::apply([&](const auto&... c) {
-        int at = 0;
-        (readValue(statement, at++, row.*c.member), ...);
-    }, columns);
+    std::apply(
+        [&](const auto&... c) {
+            int at = 0;
+            (readValue(statement, at++, row.*c.member), ...);
+        },
+        columns);
     return row;
 }
 
@@ -194,7 +196,7 @@ util::Status Journal::markNotFound(const std::string& id, const std::string& err
 
 util::Status Journal::moveDownload(const std::string& id, const Job& to) {
     return journalNamed(runOne(db_, "UPDATE job SET output = ?2, format = ?3, place = ?4 WHERE id = ?1", id, to.output,
-                        to.format, to.place));
+                               to.format, to.place));
 }
 
 util::Status Journal::noteError(const std::string& id, const std::string& error) {
@@ -208,8 +210,9 @@ util::Status Journal::countRetry(const std::string& id) {
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
                                 const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {
-        if (auto done = runOne(db_, "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1",
-                               id, nowText(), sessionId);
+        if (auto done = runOne(
+                db_, "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1", id,
+                nowText(), sessionId);
             !done)
             return done;
         // A job resumed after it ended has its outcome replaced, not doubled.
@@ -254,8 +257,8 @@ util::Result<std::optional<SavedFile>> Journal::savedFile(const std::string& fol
 }
 
 util::Status Journal::endDownload(const std::string& id, const std::optional<std::string>& error) {
-    return journalNamed(runOne(db_, "UPDATE job SET state = 'ended', ended_at = ?2, error = ?3 WHERE id = ?1", id, nowText(),
-                        error));
+    return journalNamed(
+        runOne(db_, "UPDATE job SET state = 'ended', ended_at = ?2, error = ?3 WHERE id = ?1", id, nowText(), error));
 }
 
 util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const std::string& keyId,

@@ -20,9 +20,9 @@ TEST(MetadataFormats, DownloadMetadataTakesEveryRowAndNothingElse) {
     const auto accepted = downloadMetadataRow().formats;
     EXPECT_EQ(accepted.size(), output::metadataFormats().size()) << "a row that is no value of --format";
     for (const Format format : accepted)
-        EXPECT_TRUE(std::ranges::any_of(output::metadataFormats(),
-                                        [&](const output::MetadataFormat& row) { return row.name == nameOf(format); }))
-            << nameOf(format);
+        EXPECT_TRUE(std::ranges::any_of(output::metadataFormats(), [&](const output::MetadataFormat& row) {
+            return row.name == nameOf(format);
+        })) << nameOf(format);
 }
 
 TEST(MetadataFormats, EachFormatNameGivesAFileAndOthersNone) {
@@ -30,9 +30,8 @@ TEST(MetadataFormats, EachFormatNameGivesAFileAndOthersNone) {
     for (const output::MetadataFormat& row : output::metadataFormats())
         EXPECT_NE(output::metadataFileFor(row.name, output::kStandardCsv), nullptr) << row.name;
     for (const auto& [name, format] : kFormats) {
-        const bool metadata = std::ranges::any_of(output::metadataFormats(), [&](const output::MetadataFormat& row) {
-            return row.name == name;
-        });
+        const bool metadata = std::ranges::any_of(output::metadataFormats(),
+                                                  [&](const output::MetadataFormat& row) { return row.name == name; });
         EXPECT_EQ(output::metadataFileFor(name, output::kStandardCsv) != nullptr, metadata) << name;
     }
 }

@@ -63,7 +63,8 @@ TEST(ReportKeys, TheJobsListedHaveTheKeysTheSchemaRequires) {
     const json document = schema();
     const json& items = document.at("properties").at("jobs").at("items");
     ASSERT_FALSE(items.at("required").empty());
-    for (const json& required : items.at("required")) EXPECT_TRUE(keys.contains(required.get<std::string>())) << required;
+    for (const json& required : items.at("required"))
+        EXPECT_TRUE(keys.contains(required.get<std::string>())) << required;
     EXPECT_TRUE(reportKeysOf("jobs").empty()) << "the jobs are written by the history's own rows";
 }
 
