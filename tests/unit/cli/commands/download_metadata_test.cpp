@@ -3,41 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "cli/commands/commands.hpp"
 #include "cli/common/dates.hpp"
 #include "testkit/closed_port.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/scratch_dir.hpp"
 
 namespace cli {
 namespace {
 
-// The run's journal is one of the test's own while it lives, never the user's.
-class OwnJournal {
-public:
-    explicit OwnJournal(const std::string& path) {
-        if (const char* was = std::getenv("BRISVAL_JOURNAL")) saved_ = was;
-        ::setenv("BRISVAL_JOURNAL", path.c_str(), 1);
-    }
-    ~OwnJournal() {
-        if (saved_) ::setenv("BRISVAL_JOURNAL", saved_->c_str(), 1);
-        else ::unsetenv("BRISVAL_JOURNAL");
-    }
-    OwnJournal(const OwnJournal&) = delete;
-    OwnJournal& operator=(const OwnJournal&) = delete;
-
-private:
-    std::optional<std::string> saved_;
-};
-
 TEST(DownloadMetadata, AFormatWithoutAMetadataFileIsRefusedBeforeAnyPage) {
     static constexpr std::array<Format, 3> kListed{Format::csv, Format::json, Format::pdf};
     testkit::ScratchDir dir;
-    const OwnJournal journal(dir / "journal.sqlite3");
+    // The run keeps its journal and its places' locks here, never in the user's own.
+    const testkit::ScopedEnv journal("BRISVAL_JOURNAL", dir / "journal.sqlite3");
+    const testkit::ScopedEnv state("XDG_STATE_HOME", dir.path());
     testkit::ClosedPort closed;
     Options options;
     options.command = "--download-metadata";
