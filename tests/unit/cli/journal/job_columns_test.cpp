@@ -194,5 +194,39 @@ TEST(JobColumns, EveryMemberComesBackAsRecorded) {
     EXPECT_GT(members, 0u);
 }
 
+// Every member of a child set to a value of its own, so that one bound to the wrong column or
+// read into the wrong member shows.
+TEST(JobColumns, EveryMemberOfAChildComesBackAsRecorded) {
+    testkit::ScratchDir dir;
+    auto journal = Journal::open(dir / "j.sqlite3");
+    ASSERT_TRUE(journal) << journal.error().message();
+    const Job job = everyMemberSet();
+    ASSERT_TRUE(journal->record(job));
+    const InvoiceStatus invoice{451, "v-description", "v-details", "v-number", "v-ksef", "v-acquired"};
+    ASSERT_TRUE(journal->endUpload(job.id, "v-session", {invoice}));
+    auto found = journal->find(job.id);
+    ASSERT_TRUE(found && *found);
+    ASSERT_EQ((*found)->invoices.size(), 1u);
+    const InvoiceStatus& back = (*found)->invoices.front();
+    EXPECT_EQ(back.statusCode, invoice.statusCode);
+    EXPECT_EQ(back.statusDescription, invoice.statusDescription);
+    EXPECT_EQ(back.statusDetails, invoice.statusDetails);
+    EXPECT_EQ(back.invoiceNumber, invoice.invoiceNumber);
+    EXPECT_EQ(back.ksefNumber, invoice.ksefNumber);
+    EXPECT_EQ(back.acquisitionDate, invoice.acquisitionDate);
+
+    const SavedFile file{"v-ksef", "/V-FOLDER", "v-name.pdf", "pdf", 12345, "v-sha", "pl"};
+    ASSERT_TRUE(journal->saveFile(job.id, file));
+    auto saved = journal->savedFile(file.folder, file.format, file.ksefNumber);
+    ASSERT_TRUE(saved && *saved);
+    EXPECT_EQ((*saved)->ksefNumber, file.ksefNumber);
+    EXPECT_EQ((*saved)->folder, file.folder);
+    EXPECT_EQ((*saved)->fileName, file.fileName);
+    EXPECT_EQ((*saved)->format, file.format);
+    EXPECT_EQ((*saved)->size, file.size);
+    EXPECT_EQ((*saved)->sha256, file.sha256);
+    EXPECT_EQ((*saved)->lang, file.lang);
+}
+
 }  // namespace
 }  // namespace cli::journal
