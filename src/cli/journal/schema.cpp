@@ -80,7 +80,8 @@ ALTER TABLE job ADD COLUMN place TEXT;
 CREATE INDEX job_by_place ON job (place, kind);
 )sql";
 
-constexpr std::array<std::string_view, 5> kSteps{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+// A new step is a row here: the journal's version is the count of rows.
+constexpr auto kSteps = std::to_array<std::string_view>({kVersion1, kVersion2, kVersion3, kVersion4, kVersion5});
 
 }  // namespace
 
