@@ -364,7 +364,7 @@ TEST(Bounds, TheHistoryNeverWritesADamagedJournal) {
     const auto r = history(journal);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "ERR: journal " + testkit::exePath(journal) +
-                         ": made by a newer brisval-cli (journal version 9, this program knows 5)\n");
+                         ": made by a newer brisval-cli (journal version 9, this program knows 6)\n");
     EXPECT_EQ(slurp(journal), bytes);
 }
 

@@ -4,6 +4,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_check.hpp"
+#include "cli/jobs/invoice_keys.hpp"
 #include "cli/jobs/upload_job.hpp"
 #include "util/file.hpp"
 
@@ -44,7 +45,8 @@ int uploadInvoice(Options& options) {
     const util::FileDigest digest{invoice->size(), util::sha256Hex(*invoice)};
     return sendUpload(
         options, *c, invoiceJob(*c),
-        [&](const std::string& uploadId) { return c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice)); }, digest);
+        [&](const std::string& uploadId) { return c->BoxUploadInvoice(invoiceRequest(uploadId, *invoice)); },
+        UploadInput{digest, invoiceKeys(*invoice)});
 }
 
 }  // namespace cli

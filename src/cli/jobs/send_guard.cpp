@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "util/quote.hpp"
+
 namespace cli {
 
 namespace {
@@ -20,7 +22,57 @@ std::string refusal(const journal::Job& job) {
     return fmt::format("{} and {}; --resend sends it again", sent, acceptedPart(job));
 }
 
+std::string keyText(const journal::InvoiceKey& key) {
+    return fmt::format("seller NIP {}, RodzajFaktury {} and P_2 {}", key.sellerNip, key.kind, util::quote(key.number));
+}
+
+// The earlier upload's invoice of key: the one invoice of an invoice upload, the batch's entry
+// whose number the service reported as the key's; none when the outcome does not tell it.
+const journal::InvoiceStatus* invoiceOf(const journal::KeyMatch& match) {
+    const auto& invoices = match.job.invoices;
+    if (match.job.kind == journal::JobKind::uploadInvoice) return invoices.size() == 1 ? &invoices.front() : nullptr;
+    const journal::InvoiceStatus* found = nullptr;
+    for (const auto& invoice : invoices) {
+        if (invoice.invoiceNumber != match.key.number) continue;
+        if (found) return nullptr;  // two of that number: which one is not told
+        found = &invoice;
+    }
+    return found;
+}
+
+// Whether the earlier upload may hold the invoice of its key in KSeF.
+bool mayHold(const journal::KeyMatch& match) {
+    switch (journal::outcomeOf(match.job)) {
+        case journal::Outcome::accepted:
+        case journal::Outcome::unknown: return true;
+        case journal::Outcome::partAccepted: {
+            const journal::InvoiceStatus* invoice = invoiceOf(match);
+            return !invoice || journal::isAccepted(invoice->statusCode);
+        }
+        default: return false;
+    }
+}
+
+std::string keyRefusal(const journal::KeyMatch& match) {
+    const journal::Job& job = match.job;
+    const std::string sent = fmt::format("the invoice with {} was sent already under upload id {} on {}",
+                                         keyText(match.key), job.id, job.startedAt);
+    if (journal::outcomeOf(job) == journal::Outcome::unknown)
+        return fmt::format("{} and its outcome is unknown; --upload-id {} waits for it, --resend sends it again", sent,
+                           job.id);
+    const journal::InvoiceStatus* invoice = invoiceOf(match);
+    const std::string number = invoice ? invoice->ksefNumber.value_or("") : std::string();
+    if (number.empty()) return fmt::format("{} and accepted; --resend sends it again", sent);
+    return fmt::format("{} and accepted, KSeF number {}; --resend sends it again", sent, number);
+}
+
 }  // namespace
+
+util::Status checkKeysNotSentBefore(const std::vector<journal::KeyMatch>& earlier) {
+    for (const journal::KeyMatch& match : earlier)
+        if (mayHold(match)) return util::failure(keyRefusal(match));
+    return {};
+}
 
 util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier) {
     for (const journal::Job& job : earlier) {
@@ -40,12 +92,18 @@ std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vecto
     return std::nullopt;
 }
 
-util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job) {
-    return journal.recordUnless(
-        job, [&job](const std::vector<journal::Job>& earlier) -> util::Result<std::optional<std::string>> {
-            if (auto fresh = checkNotSentBefore(earlier); !fresh) return std::unexpected(fresh.error());
-            return idToSendUnder(job.kind, earlier);
-        });
+util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job,
+                                                 const std::vector<journal::InvoiceKey>& keys) {
+    return journal.recordUnless(job, keys,
+                                [&job](const std::vector<journal::Job>& sameBytes,
+                                       const std::vector<journal::KeyMatch>& sameKey)
+                                    -> util::Result<std::optional<std::string>> {
+                                    if (auto fresh = checkNotSentBefore(sameBytes); !fresh)
+                                        return std::unexpected(fresh.error());
+                                    if (auto fresh = checkKeysNotSentBefore(sameKey); !fresh)
+                                        return std::unexpected(fresh.error());
+                                    return idToSendUnder(job.kind, sameBytes);
+                                });
 }
 
 }  // namespace cli

@@ -90,25 +90,25 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
 }  // namespace
 
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
-               const std::optional<util::FileDigest>& input) {
+               const UploadInput& input) {
     if (auto writable = upoWritable(options.outFile); !writable) return fail(writable.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());
 
     journal::Job entry = jobEntry(options, job, util::newUuidV4());
     entry.inputPath = options.inFile;
-    if (input) {
-        entry.inputSize = static_cast<std::int64_t>(input->size);
-        entry.inputSha256 = input->sha256;
+    if (input.digest) {
+        entry.inputSize = static_cast<std::int64_t>(input.digest->size);
+        entry.inputSha256 = input.digest->sha256;
     }
     // The guard's refusal comes before the id is shown: nothing of this run goes anywhere. The
     // guard may give the upload the id of an earlier one of the file.
     std::string uploadId = entry.id;
-    if (input && !options.resend) {
-        auto begun = log->beginUnlessSent(std::move(entry));
+    if (input.digest && !options.resend) {
+        auto begun = log->beginUnlessSent(std::move(entry), input.keys);
         if (!begun) return fail(begun.error());
         uploadId = *begun;
-    } else if (auto begun = log->begin(std::move(entry)); !begun) {
+    } else if (auto begun = log->begin(std::move(entry), input.keys); !begun) {
         return fail(begun.error());
     }
     shownId(job, uploadId);

@@ -80,7 +80,21 @@ ALTER TABLE job ADD COLUMN place TEXT;
 CREATE INDEX job_by_place ON job (place, kind);
 )sql";
 
-constexpr std::array<std::string_view, 5> kSteps{kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
+// KSeF's duplicate key of each invoice an upload sent (one row for an invoice, one per entry
+// of a batch), so that an invoice exported again with other bytes is known.
+constexpr std::string_view kVersion6 = R"sql(
+CREATE TABLE job_key (
+    job_id      TEXT NOT NULL REFERENCES job (id),
+    seller_nip  TEXT NOT NULL,
+    kind        TEXT NOT NULL,                -- RodzajFaktury
+    number      TEXT NOT NULL                 -- P_2
+);
+CREATE INDEX job_key_by_key ON job_key (seller_nip, number, kind);
+CREATE INDEX job_key_by_job ON job_key (job_id);
+)sql";
+
+constexpr std::array<std::string_view, 6> kSteps{kVersion1, kVersion2, kVersion3,
+                                                 kVersion4, kVersion5, kVersion6};
 
 }  // namespace
 

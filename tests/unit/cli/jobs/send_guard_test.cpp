@@ -122,5 +122,84 @@ TEST(SendGuard, AFileGoesAgainUnderTheIdThatTheServiceSaidItDidNotHave) {
     }
 }
 
+// An earlier upload that sent an invoice under the new upload's key: which let the invoice go
+// (whatever its bytes), and the exact line of those that stop it.
+TEST(SendGuard, EveryOutcomeOfAnEarlierUploadOfTheSameInvoice) {
+    const journal::InvoiceKey key{"5260250274", "VAT", "FV/12/2026"};
+    const std::string sent =
+        "the invoice with seller NIP 5260250274, RodzajFaktury VAT and P_2 \"FV/12/2026\" was sent already under "
+        "upload id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e on 2026-12-17T10:00:00+01:00 and ";
+    const std::string unknown =
+        sent + "its outcome is unknown; --upload-id 0b5c3c9e-5f9f-4c1e-9d7a-3f0a2b1c4d5e waits for it, --resend "
+               "sends it again";
+    const auto numbered = [](std::int32_t code, std::string number, std::string ksef = {}) {
+        InvoiceStatus i = invoice(code, std::move(ksef));
+        i.invoiceNumber = std::move(number);
+        return i;
+    };
+    struct Row {
+        const char* name;
+        Job job;
+        std::string refusal;  // empty: the invoice may go
+    };
+    const std::vector<Row> rows{
+        {"never taken", earlier(JobKind::uploadInvoice, JobState::notTaken), ""},
+        {"not found by the service", earlier(JobKind::uploadInvoice, JobState::notFound), ""},
+        {"rejected", earlier(JobKind::uploadInvoice, JobState::ended, {invoice(450)}), ""},
+        {"still being sent", earlier(JobKind::uploadInvoice, JobState::sending), unknown},
+        {"taken, no outcome", earlier(JobKind::uploadInvoice, JobState::taken), unknown},
+        {"in progress", earlier(JobKind::uploadInvoice, JobState::ended, {invoice(150)}), unknown},
+        {"accepted", earlier(JobKind::uploadInvoice, JobState::ended, {invoice(200, "K-1")}),
+         sent + "accepted, KSeF number K-1; --resend sends it again"},
+        {"in an accepted batch",
+         earlier(JobKind::uploadBatch, JobState::ended,
+                 {numbered(200, "FV/11/2026", "K-1"), numbered(200, "FV/12/2026", "K-2")}),
+         sent + "accepted, KSeF number K-2; --resend sends it again"},
+        {"accepted in a batch in part",
+         earlier(JobKind::uploadBatch, JobState::ended,
+                 {numbered(450, "FV/11/2026"), numbered(200, "FV/12/2026", "K-2")}),
+         sent + "accepted, KSeF number K-2; --resend sends it again"},
+        {"rejected in a batch in part",
+         earlier(JobKind::uploadBatch, JobState::ended,
+                 {numbered(200, "FV/11/2026", "K-1"), numbered(450, "FV/12/2026")}),
+         ""},
+        // A batch whose outcome does not tell which of its invoices had the key may hold it.
+        {"a batch in part without the number",
+         earlier(JobKind::uploadBatch, JobState::ended, {numbered(200, "FV/11/2026", "K-1"), invoice(450)}),
+         sent + "accepted; --resend sends it again"},
+        {"a batch in part with the number twice",
+         earlier(JobKind::uploadBatch, JobState::ended,
+                 {numbered(200, "FV/12/2026", "K-1"), numbered(450, "FV/12/2026")}),
+         sent + "accepted; --resend sends it again"},
+        {"a batch wholly rejected", earlier(JobKind::uploadBatch, JobState::ended, {invoice(450), invoice(440)}),
+         ""},
+        {"a batch still in progress",
+         earlier(JobKind::uploadBatch, JobState::ended, {numbered(200, "FV/12/2026", "K-2"), invoice(150)}),
+         unknown},
+    };
+    for (const Row& row : rows) {
+        const auto checked = checkKeysNotSentBefore({journal::KeyMatch{row.job, key}});
+        if (row.refusal.empty()) {
+            EXPECT_TRUE(checked) << row.name << ": " << checked.error().message();
+        } else {
+            ASSERT_FALSE(checked) << row.name;
+            EXPECT_EQ(checked.error().message(), row.refusal) << row.name;
+        }
+    }
+    EXPECT_TRUE(checkKeysNotSentBefore({}));
+}
+
+TEST(SendGuard, TheFirstUploadThatHoldsTheInvoiceIsNamed) {
+    const journal::InvoiceKey key{"5260250274", "KOR", "FV/1"};
+    Job rejected = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(450)});
+    Job accepted = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(200, "K-2")});
+    accepted.id = "second";
+    const auto checked = checkKeysNotSentBefore({{rejected, key}, {accepted, key}});
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(),
+              "the invoice with seller NIP 5260250274, RodzajFaktury KOR and P_2 \"FV/1\" was sent already under "
+              "upload id second on 2026-12-17T10:00:00+01:00 and accepted, KSeF number K-2; --resend sends it again");
+}
+
 }  // namespace
 }  // namespace cli
