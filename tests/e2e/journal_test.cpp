@@ -803,5 +803,23 @@ TEST_F(Journal, OfRunsStartedTogetherWithTwoExportsOfOneInvoiceExactlyOneSends) 
     }
 }
 
+// An export of an invoice whose upload the service said it did not have goes under that id, as
+// the same file would: a service that took the first after all refuses the second.
+TEST_F(Journal, AnExportOfAnInvoiceNotFoundGoesUnderItsId) {
+    fault({{"match", kUploadPath}, {"method", "POST"}, {"action", "reset"}, {"times", 1}});
+    const auto lost = upload(sample("invoice.xml"));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+    ASSERT_FALSE(id.empty()) << lost.out;
+    const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id}));
+    ASSERT_EQ(resumed.status, 2);
+    ASSERT_NE(resumed.err.find("records it as not sent"), std::string::npos) << resumed.err;
+
+    const auto again = upload(exportedAgain(dir_ / "again.xml", "2026-12-01T20:00:00Z"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(capture(again.out, "Upload id:    (\\S+)"), id);
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+}
+
 }  // namespace
 }  // namespace upload_e2e

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "util/ascii.hpp"
 #include "util/quote.hpp"
 
 namespace cli {
@@ -33,7 +34,7 @@ const journal::InvoiceStatus* invoiceOf(const journal::KeyMatch& match) {
     if (match.job.kind == journal::JobKind::uploadInvoice) return invoices.size() == 1 ? &invoices.front() : nullptr;
     const journal::InvoiceStatus* found = nullptr;
     for (const auto& invoice : invoices) {
-        if (invoice.invoiceNumber != match.key.number) continue;
+        if (!invoice.invoiceNumber || util::trimBlanks(*invoice.invoiceNumber) != match.key.number) continue;
         if (found) return nullptr;  // two of that number: which one is not told
         found = &invoice;
     }
@@ -86,9 +87,17 @@ util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier) {
     return {};
 }
 
-std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& earlier) {
-    for (const journal::Job& job : earlier)
-        if (job.kind == kind && job.state == journal::JobState::notFound) return job.id;
+std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& sameBytes,
+                                         const std::vector<journal::KeyMatch>& sameKey) {
+    const auto notFound = [kind](const journal::Job& job) {
+        return job.kind == kind && job.state == journal::JobState::notFound;
+    };
+    for (const journal::Job& job : sameBytes)
+        if (notFound(job)) return job.id;
+    // A batch's id stood for other invoices as well: only an invoice alone goes again under it.
+    if (kind != journal::JobKind::uploadInvoice) return std::nullopt;
+    for (const journal::KeyMatch& match : sameKey)
+        if (notFound(match.job)) return match.job.id;
     return std::nullopt;
 }
 
@@ -102,7 +111,7 @@ util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, cons
                                         return std::unexpected(fresh.error());
                                     if (auto fresh = checkKeysNotSentBefore(sameKey); !fresh)
                                         return std::unexpected(fresh.error());
-                                    return idToSendUnder(job.kind, sameBytes);
+                                    return idToSendUnder(job.kind, sameBytes, sameKey);
                                 });
 }
 

@@ -21,15 +21,18 @@ util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier);
 // first) let it go: each was not taken, or its invoice of that key was rejected; else the error
 // that names the earlier upload, its KSeF number and the key.
 util::Status checkKeysNotSentBefore(const std::vector<journal::KeyMatch>& earlier);
-// The id under which a new upload of kind goes that checkNotSentBefore lets go: the id of the
-// newest earlier upload of the same kind that the service said it did not have (it may still
-// have been taking it, and will refuse the id as one it has), else none: a new one.
-std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& earlier);
+// The id under which a new upload of kind goes that the guard lets go: the id of the newest
+// earlier upload of the same bytes and kind that the service said it did not have (it may still
+// have been taking it, and will refuse the id as one it has); for an invoice alone, else that
+// of the newest such invoice upload of the same key (another export of the invoice); else none:
+// a new one.
+std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& sameBytes,
+                                         const std::vector<journal::KeyMatch>& sameKey = {});
 // Records the new upload job (its input's SHA-256 set) and the keys of its invoices in one
 // write transaction with the look-up of its earlier uploads, unless checkNotSentBefore or
 // checkKeysNotSentBefore refuses it: of runs that start with the same file or invoice at once,
 // one records and sends, the others see its job and stop. The id the upload goes under
-// (idToSendUnder, by its bytes alone, or the job's own).
+// (idToSendUnder, or the job's own).
 util::Result<std::string> recordUnlessSentBefore(journal::Journal& journal, const journal::Job& job,
                                                  const std::vector<journal::InvoiceKey>& keys);
 

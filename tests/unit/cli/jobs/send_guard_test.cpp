@@ -201,5 +201,48 @@ TEST(SendGuard, TheFirstUploadThatHoldsTheInvoiceIsNamed) {
               "upload id second on 2026-12-17T10:00:00+01:00 and accepted, KSeF number K-2; --resend sends it again");
 }
 
+// Another export of an invoice whose upload the service said it did not have goes under that
+// upload's id, as the same file would: a service that took it after all refuses the id. Only
+// an invoice alone takes the id of an invoice alone (a batch's id stands for other invoices too).
+TEST(SendGuard, AnotherExportGoesUnderTheIdThatTheServiceSaidItDidNotHave) {
+    const journal::InvoiceKey key{"5260250274", "VAT", "FV/1"};
+    const auto job = [](const char* id, JobKind kind, JobState state) {
+        Job j = earlier(kind, state);
+        j.id = id;
+        return j;
+    };
+    struct Row {
+        const char* name;
+        JobKind kind;                     // of the new upload
+        std::vector<Job> sameBytes;       // newest first
+        std::vector<Job> sameKey;         // newest first
+        std::optional<std::string> id;
+    };
+    const std::vector<Row> rows{
+        {"no earlier upload", JobKind::uploadInvoice, {}, {}, std::nullopt},
+        {"an export not found", JobKind::uploadInvoice, {}, {job("a", JobKind::uploadInvoice, JobState::notFound)},
+         "a"},
+        {"an export never taken", JobKind::uploadInvoice, {},
+         {job("a", JobKind::uploadInvoice, JobState::notTaken)}, std::nullopt},
+        {"the same bytes first", JobKind::uploadInvoice, {job("b", JobKind::uploadInvoice, JobState::notFound)},
+         {job("a", JobKind::uploadInvoice, JobState::notFound)}, "b"},
+        {"the newest export not found", JobKind::uploadInvoice, {},
+         {job("b", JobKind::uploadInvoice, JobState::notFound), job("a", JobKind::uploadInvoice, JobState::notFound)},
+         "b"},
+        {"in a batch not found", JobKind::uploadInvoice, {}, {job("a", JobKind::uploadBatch, JobState::notFound)},
+         std::nullopt},
+        {"a batch, of an invoice not found", JobKind::uploadBatch, {},
+         {job("a", JobKind::uploadInvoice, JobState::notFound)}, std::nullopt},
+        {"a batch, of a batch not found", JobKind::uploadBatch, {},
+         {job("a", JobKind::uploadBatch, JobState::notFound)}, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        std::vector<journal::KeyMatch> matches;
+        for (const Job& j : row.sameKey) matches.push_back({j, key});
+        ASSERT_TRUE(checkKeysNotSentBefore(matches)) << row.name;
+        EXPECT_EQ(idToSendUnder(row.kind, row.sameBytes, matches), row.id) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace cli
