@@ -336,7 +336,7 @@ TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {
 // is a usage problem, and nothing goes to the service under any company's key.
 TEST_F(Companies, OnlyTheDownloadsTakeAListOrAll) {
     spill(dir_ / "f.xml", "<Faktura/>");
-    const std::string only = "a list of profiles or \"all\" is for --download-metadata and --download-invoices only\n";
+    const std::string only = "a list of profiles or \"all\" is for --download-metadata, --download-invoices and --upload-folder only\n";
     const struct {
         std::vector<std::string> args;
         std::string err;

@@ -29,6 +29,7 @@ const std::vector<CommandRow>& commandTable() {
         {"--profile-delete", {}, profileDelete, {}, true},
         {"--profiles", {}, profileList},
         {"--check-invoice", {}, checkInvoice},
+        {"--upload-folder", {}, uploadFolder, {}, false, true},
     };
     return rows;
 }

@@ -193,6 +193,7 @@ const auto kSwitches = std::to_array<Switch>({
     {"--lang", namedValue<&Options::lang, kLanguages>},
     {"--file-name", namedValue<&Options::fileName, output::kFileNamePatterns>},
     {"--in-file", freeText<&Options::inFile>},
+    {"--in-dir", freeText<&Options::inDir>},
     {"--out-file", freeText<&Options::outFile>},
     {"--out-dir", freeText<&Options::outDir>},
     {"--upload-id", jobId<&Options::uploadId>},
@@ -251,7 +252,7 @@ namespace {
 std::vector<std::string> forCompany(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                     const std::string& company, bool child) {
     static constexpr std::array kPerCompany{std::string_view("--out-dir"), std::string_view("--out-file"),
-                                            std::string_view("--report")};
+                                            std::string_view("--report"), std::string_view("--in-dir")};
     std::vector<std::string> out;
     walkWords(args, commands, [&](std::size_t i, const Switch* s, const std::string* given) {
         if (!given) {

@@ -69,22 +69,39 @@ std::string keyRefusal(const journal::KeyMatch& match) {
 
 }  // namespace
 
+std::optional<SentBefore> sentBefore(const std::vector<journal::Job>& sameBytes,
+                                     const std::vector<journal::KeyMatch>& sameKey) {
+    const auto known = [](const journal::Job& job) { return journal::outcomeOf(job) != journal::Outcome::unknown; };
+    for (const journal::Job& job : sameBytes) {
+        switch (journal::outcomeOf(job)) {
+            case journal::Outcome::accepted:
+            case journal::Outcome::partAccepted:
+            case journal::Outcome::unknown: return SentBefore{refusal(job), known(job)};
+            default: break;
+        }
+    }
+    for (const journal::KeyMatch& match : sameKey)
+        if (mayHold(match)) return SentBefore{keyRefusal(match), known(match.job)};
+    return std::nullopt;
+}
+
 util::Status checkKeysNotSentBefore(const std::vector<journal::KeyMatch>& earlier) {
-    for (const journal::KeyMatch& match : earlier)
-        if (mayHold(match)) return util::failure(keyRefusal(match));
+    if (auto sent = sentBefore({}, earlier)) return util::failure(sent->line);
     return {};
 }
 
 util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier) {
-    for (const journal::Job& job : earlier) {
-        switch (journal::outcomeOf(job)) {
-            case journal::Outcome::accepted:
-            case journal::Outcome::partAccepted:
-            case journal::Outcome::unknown: return util::failure(refusal(job));
-            default: break;
-        }
-    }
+    if (auto sent = sentBefore(earlier, {})) return util::failure(sent->line);
     return {};
+}
+
+util::Result<std::optional<SentBefore>> lookUpSentBefore(journal::Journal& journal, const journal::Job& job,
+                                                         const std::vector<journal::InvoiceKey>& keys) {
+    auto sameBytes = journal.sameInput(job.env, job.keyId, job.inputSha256.value_or(""));
+    if (!sameBytes) return std::unexpected(sameBytes.error());
+    auto sameKey = journal.sameKeys(job.env, job.keyId, keys);
+    if (!sameKey) return std::unexpected(sameKey.error());
+    return sentBefore(*sameBytes, *sameKey);
 }
 
 std::optional<std::string> idToSendUnder(journal::JobKind kind, const std::vector<journal::Job>& sameBytes,

@@ -14,6 +14,20 @@
 
 namespace cli {
 
+// What stops an upload: the line that names the earlier upload, and whether that one is known
+// as accepted (wholly or in part; else its outcome is unknown).
+struct SentBefore {
+    std::string line;
+    bool accepted = false;
+};
+// The first earlier upload of the same bytes (newest first), else of one of the keys, that
+// stops a new upload; none when it may go.
+std::optional<SentBefore> sentBefore(const std::vector<journal::Job>& sameBytes,
+                                     const std::vector<journal::KeyMatch>& sameKey);
+// The same, asked of the journal for the new upload job (its input's SHA-256 set) and keys,
+// without recording anything: what a folder's run tells of a file before it sends.
+util::Result<std::optional<SentBefore>> lookUpSentBefore(journal::Journal& journal, const journal::Job& job,
+                                                         const std::vector<journal::InvoiceKey>& keys);
 // Ok when a file whose earlier uploads (of the same bytes, environment and key id, newest
 // first) are these may be sent; else the error that names the earlier upload.
 util::Status checkNotSentBefore(const std::vector<journal::Job>& earlier);

@@ -69,12 +69,13 @@ util::Error upoNotSaved(const util::Error& error, const std::vector<client::Invo
 // From the wait on: the progress line, the outcome into the journal, the invoice lines, the
 // session line, the UPO file and "Done".
 int waitAndFinish(const Options& options, const client::BrisvalClient& c, const UploadJob& job, JobLog& log,
-                  const std::string& uploadId) {
+                  const std::string& uploadId, SentUpload* sent = nullptr) {
     RetryPlan plan = jobRetryPlan(options, log);
     plan.notice = interrupting(std::string(kWaitingLine));
     const auto outcome = waitForResult<UploadOutcome>(
         options, [&] { return retrying(plan, endingsOf(c), [&] { return job.poll(uploadId); }); });
     if (!outcome) return fail(log.ended(outcome.error(), c));
+    if (sent) sent->outcome = *outcome;
     if (auto recorded = log.uploadOutcome(outcome->sessionId, outcome->invoices); !recorded)
         return fail(recorded.error());
 
@@ -90,7 +91,7 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
 }  // namespace
 
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
-               const UploadInput& input) {
+               const UploadInput& input, SentUpload* sent) {
     if (auto writable = upoWritable(options.outFile); !writable) return fail(writable.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());
@@ -112,11 +113,12 @@ int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job,
         return fail(begun.error());
     }
     shownId(job, uploadId);
+    if (sent) sent->id = uploadId;
     const StartEnding begun = startJob(
         jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
     if (auto taken = log->started(begun.accepted, begun.taken, "upload was not accepted by the service"); !taken)
         return fail(taken.error());
-    return waitAndFinish(options, c, job, *log, uploadId);
+    return waitAndFinish(options, c, job, *log, uploadId, sent);
 }
 
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {

@@ -40,9 +40,16 @@ struct UploadInput {
     std::vector<journal::InvoiceKey> keys;
 };
 
-// A new upload of options.inFile.
+// What became of a new upload: the id it went under (empty when the run stopped before it had
+// one), and its outcome when the wait brought one.
+struct SentUpload {
+    std::string id;
+    std::optional<UploadOutcome> outcome;
+};
+
+// A new upload of options.inFile; sent, when given, learns what became of it.
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
-               const UploadInput& input);
+               const UploadInput& input, SentUpload* sent = nullptr);
 // The wait for the upload options.uploadId, started earlier; sends nothing.
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job);
 
