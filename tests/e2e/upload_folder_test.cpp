@@ -156,5 +156,34 @@ TEST_F(UploadFolder, AUpoFileThereAlreadyIsNeverReplaced) {
     EXPECT_NE(r.out.find("  a.xml: not sent, "), std::string::npos) << r.out;
 }
 
+// A run killed while it waits for the first file's outcome, and its rerun: the first file
+// unknown and skipped, the others sent once each; nothing goes twice.
+TEST_F(UploadFolder, AKilledRunAndItsRerunSendNothingTwice) {
+    invoiceNumbered("a.xml", "FV/1/2026");
+    invoiceNumbered("b.xml", "FV/2/2026");
+    invoiceNumbered("c.xml", "FV/3/2026");
+    // The first upload's status answer stalls.
+    fault({{"match", "/box/upload/invoice/"}, {"action", "stall"}, {"seconds", 20}});
+    std::vector<std::string> args{"/usr/bin/timeout", "-s", "KILL", "4"};
+    if (testkit::underLauncher()) args.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
+    for (const std::string& arg : {testkit::buildPath("brisval-cli-sandbox"), std::string("--upload-folder"),
+                                   std::string("--key-id"), std::string("demo"), std::string("--key"),
+                                   std::string("demo-key"), std::string("--in-dir"), in_, std::string("--out-dir"),
+                                   out_})
+        args.push_back(testkit::exePath(arg));
+    const auto killed = testkit::runProcess(args, {}, {"BRISVAL_JOURNAL=" + testkit::exePath(journal_)});
+    ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+    ASSERT_EQ(posts(), 1u) << killed.out;
+
+    const auto rerun = uploadFolder();
+    EXPECT_EQ(rerun.status, 2) << rerun.out << rerun.err;
+    EXPECT_TRUE(linesMatch(rerun.out.substr(rerun.out.find("Files:\n")),
+                           {lit("Files:"), lit("  a.xml: skipped, sent before, outcome unknown"),
+                            "  b\\.xml: accepted, .*", "  c\\.xml: accepted, .*",
+                            lit("3 files: 2 accepted, 1 skipped, 0 rejected, 0 not valid, 0 failed")}))
+        << rerun.out;
+    EXPECT_EQ(posts(), 3u);
+}
+
 }  // namespace
 }  // namespace upload_e2e
