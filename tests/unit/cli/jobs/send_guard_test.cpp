@@ -244,5 +244,44 @@ TEST(SendGuard, AnotherExportGoesUnderTheIdThatTheServiceSaidItDidNotHave) {
     }
 }
 
+// What a folder's run tells of a file held before: the line of the first upload that holds it
+// (by its bytes first, then by its key), and whether that upload is known as accepted.
+TEST(SendGuard, WhatHoldsAFileAndWhetherItWasAccepted) {
+    const journal::InvoiceKey key{"5260250274", "VAT", "FV/1"};
+    Job accepted = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(200, "K-1")});
+    accepted.id = "accepted";
+    Job part = earlier(JobKind::uploadBatch, JobState::ended, {invoice(200, "K-1"), invoice(450)});
+    part.id = "part";
+    Job taken = earlier(JobKind::uploadInvoice, JobState::taken);
+    taken.id = "taken";
+    Job rejected = earlier(JobKind::uploadInvoice, JobState::ended, {invoice(450)});
+    rejected.id = "rejected";
+    struct Row {
+        const char* name;
+        std::vector<Job> sameBytes;
+        std::vector<journal::KeyMatch> sameKey;
+        std::optional<std::string> by;  // the id the line names; none: the file may go
+        bool accepted;
+    };
+    const std::vector<Row> rows{
+        {"nothing before", {}, {}, std::nullopt, false},
+        {"only rejected", {rejected}, {{rejected, key}}, std::nullopt, false},
+        {"the same bytes accepted", {accepted}, {}, "accepted", true},
+        {"the same bytes in part", {part}, {}, "part", true},
+        {"the same bytes unknown", {taken}, {}, "taken", false},
+        {"the key accepted", {}, {{accepted, key}}, "accepted", true},
+        {"the key unknown", {}, {{taken, key}}, "taken", false},
+        {"the bytes before the key", {taken}, {{accepted, key}}, "taken", false},
+        {"a rejected upload of the bytes, the key accepted", {rejected}, {{accepted, key}}, "accepted", true},
+    };
+    for (const Row& row : rows) {
+        const auto sent = sentBefore(row.sameBytes, row.sameKey);
+        ASSERT_EQ(sent.has_value(), row.by.has_value()) << row.name;
+        if (!sent) continue;
+        EXPECT_NE(sent->line.find("upload id " + *row.by + " "), std::string::npos) << row.name << ": " << sent->line;
+        EXPECT_EQ(sent->accepted, row.accepted) << row.name;
+    }
+}
+
 }  // namespace
 }  // namespace cli
