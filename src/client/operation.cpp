@@ -1,7 +1,5 @@
 #include "client/operation.hpp"
 
-#include <cctype>
-
 #include "client/url_encoding.hpp"
 #include "util/ascii.hpp"
 
@@ -10,9 +8,7 @@ namespace {
 
 // The service's error record has neither a title nor a detail field: the status line alone.
 std::string formatErrorMessage(std::string_view status) {
-    while (!status.empty() && std::isspace(static_cast<unsigned char>(status.front()))) status.remove_prefix(1);
-    while (!status.empty() && std::isspace(static_cast<unsigned char>(status.back()))) status.remove_suffix(1);
-    return std::string(status);
+    return std::string(util::trimSpace(status));
 }
 
 util::Error openApiError(std::string body, std::string text, std::optional<ErrorResult> model = std::nullopt) {

@@ -29,6 +29,15 @@ constexpr std::string_view trimBlanks(std::string_view text) {
     return text;
 }
 
+// text without the white space around it, as the C locale's isspace reads it (blanks, tabs,
+// line and page ends): a status line, a header's name and value.
+constexpr std::string_view trimSpace(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 constexpr bool equalNoCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }

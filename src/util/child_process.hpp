@@ -2,7 +2,7 @@
 // Another run of this program as a child process, whose standard output and error come back
 // through pipes: one company of a run for many, kept apart from the others (its own journal
 // steps, guard, files and failures) as a run of its own would be. The build chooses the side
-// (platform_process_*.cpp).
+// (platform_process_*.cpp); what both sides share is in child_process.cpp.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -39,8 +39,12 @@ public:
     struct Handles;
 
 private:
-    explicit ChildProcess(std::unique_ptr<Handles> handles);
-    std::unique_ptr<Handles> handles_;
+    // The platform's handles of one child, dropped by the platform's own deleter, so that what
+    // is the same on every platform (child_process.cpp) never needs to know them.
+    using HandlesPtr = std::unique_ptr<Handles, void (*)(Handles*)>;
+    static void dropHandles(Handles* handles) noexcept;
+    explicit ChildProcess(HandlesPtr handles);
+    HandlesPtr handles_;
 };
 
 }  // namespace util

@@ -1,11 +1,13 @@
-// POSIX side of reading a secret at the terminal: its echo is off while the line is typed, and
-// comes back however the reading ends, a signal included.
+// POSIX side of the console: unbuffered output that outlives a reader gone away, and a secret
+// read at the terminal, whose echo is off while the line is typed and comes back however the
+// reading ends, a signal included.
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "util/file.hpp"
@@ -77,6 +79,16 @@ Result<std::string> readHiddenLine(std::string_view prompt) {
     }
     if (line.ends_with('\r')) line.pop_back();
     return line;
+}
+
+void initConsole() {
+    // A reader of standard output that has gone (`| head -1`) must not end the run: the
+    // writes then fail with EPIPE, which the console ignores.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Nor a file-size limit (ulimit -f): the write past it fails with EFBIG and says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 }  // namespace util::platform

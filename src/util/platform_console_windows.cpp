@@ -1,11 +1,16 @@
-// Windows side of reading a secret at the console: its echo is off while the line is typed,
-// and comes back however the reading ends, Ctrl+C included.
+// Windows side of the console: UTF-8 output, bytes as written, and a secret read at the
+// console, whose echo is off while the line is typed and comes back however the reading ends,
+// Ctrl+C included.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fmt/format.h>
@@ -74,6 +79,43 @@ Result<std::string> readHiddenLine(std::string_view prompt) {
     }
     std::fputs("\n", stderr);  // the typed line's end did not show
     return narrow(line.c_str());
+}
+
+namespace {
+
+// The console's output code page before the program switched it; 0 while nothing is to be
+// put back. The console outlives the program: the programs that run in it after this one
+// expect the code page that the user had.
+UINT savedOutputCodePage = 0;
+
+void restoreConsoleCodePage() {
+    if (savedOutputCodePage != 0) ::SetConsoleOutputCP(savedOutputCodePage);
+}
+
+// Ctrl+C, Ctrl+Break, a closed window, logoff and shutdown end the process without its exit
+// handlers; the code page goes back first, then the next handler (the system's) ends it.
+BOOL WINAPI onConsoleEvent(DWORD) {
+    restoreConsoleCodePage();
+    return FALSE;
+}
+
+}  // namespace
+
+void initConsole() {
+    // The program writes UTF-8 bytes; the console shows them as such only with this code page.
+    // Without a console (output to a file or a pipe) there is nothing to switch.
+    const UINT previous = ::GetConsoleOutputCP();
+    if (previous != 0 && previous != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+        savedOutputCodePage = previous;
+        std::atexit(restoreConsoleCodePage);  // a return from main and every exit()
+        ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    }
+    // Bytes go out as written: no CR before each LF, so that captured output is the same on
+    // every platform (and the CSV's own CR LF stays CR LF).
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
 }  // namespace util::platform

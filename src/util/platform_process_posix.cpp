@@ -68,16 +68,10 @@ Result<ChildProcess> ChildProcess::startSelf(const std::vector<std::string>& arg
     if (spawned != 0) return std::unexpected(systemError("start", self, spawned));
     handles->out = out.take(0);
     handles->err = err.take(0);
-    return ChildProcess(std::move(handles));
+    return ChildProcess(HandlesPtr(handles.release(), dropHandles));
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
-ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
-
-ChildProcess::~ChildProcess() {
-    if (handles_ && !handles_->waited) static_cast<void>(wait());
-}
+void ChildProcess::dropHandles(Handles* handles) noexcept { delete handles; }
 
 Result<std::size_t> ChildProcess::read(Stream stream, char* buffer, std::size_t size) {
     const int fd = stream == output ? handles_->out : handles_->err;

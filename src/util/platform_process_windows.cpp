@@ -135,16 +135,10 @@ Result<ChildProcess> ChildProcess::startSelf(const std::vector<std::string>& arg
     handles->process = OwnedHandle(info.hProcess);
     handles->out = std::move(outR);
     handles->err = std::move(errR);
-    return ChildProcess(std::move(handles));
+    return ChildProcess(HandlesPtr(handles.release(), dropHandles));
 }
 
-ChildProcess::ChildProcess(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
-ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
-ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
-
-ChildProcess::~ChildProcess() {
-    if (handles_ && !handles_->waited) static_cast<void>(wait());
-}
+void ChildProcess::dropHandles(Handles* handles) noexcept { delete handles; }
 
 Result<std::size_t> ChildProcess::read(Stream stream, char* buffer, std::size_t size) {
     const HANDLE h = stream == output ? handles_->out.h : handles_->err.h;

@@ -128,12 +128,21 @@ struct OwnConfig {
     OwnConfig& operator=(const OwnConfig&) = delete;
 };
 
+// The state folder of the test process's runs (where a run keeps the locks of its output
+// places), one for the whole test process so that runs of one test meet each other's locks,
+// and never the user's own.
+const std::string& ownStateFolder() {
+    static const OwnConfig state;
+    return state.path;
+}
+
 bool names(const std::vector<std::string>& env, const char* name) {
     return std::any_of(env.begin(), env.end(), [name](const std::string& e) { return nameOf(e) == name; });
 }
 
 // What one run is given: its arguments as the launcher takes them, and its environment, with a
-// journal and a configuration folder of its own unless the test names them (runs of one test,
+// journal and a configuration folder of its own, and the test process's state folder, unless
+// the test names them (runs of one test,
 // and of the whole suite, must not see each other's jobs or profiles unless a test says so).
 struct Launch {
     std::vector<std::string> args;
@@ -158,6 +167,7 @@ struct Launch {
             ownConfig.emplace();
             extra.push_back("XDG_CONFIG_HOME=" + ownConfig->path);
         }
+        if (!names(extra, "XDG_STATE_HOME")) extra.push_back("XDG_STATE_HOME=" + ownStateFolder());
         env = mergedEnvironment(extra);
     }
 };

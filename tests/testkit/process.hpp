@@ -20,7 +20,8 @@ struct ChildLimits {
 // that is not empty, with the test's environment plus extraEnv ("NAME=value" entries that
 // replace variables of the same name). Waits for the end and returns both streams whole.
 // A run that names no journal (BRISVAL_JOURNAL) or configuration folder (XDG_CONFIG_HOME, where
-// its profiles are kept) gets an empty one of its own, removed after it.
+// its profiles are kept) gets an empty one of its own, removed after it; one that names no state
+// folder (XDG_STATE_HOME, where the locks of output places are kept) gets the test process's.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::string& cwd = {},
                          const std::vector<std::string>& extraEnv = {});
 

@@ -52,7 +52,7 @@ util::Result<std::string> reportText(const std::string& file, const std::string&
 // Why the command cannot run for a list of profiles or all: it is not one of those the table
 // runs per company. None for those, and for help and version.
 std::optional<std::string> forOneCompanyOnly(std::string_view command, std::span<const CommandRow> table) {
-    if (command == "--help" || command == "--version") return std::nullopt;
+    if (command == "--help" || command == "--version" || command == "--help-more") return std::nullopt;
     std::vector<std::string_view> perCompany;
     bool runsPerCompany = false;
     for (const CommandRow& row : table) {
@@ -92,6 +92,10 @@ int runCommand(const std::vector<std::string>& args, Options& options, std::span
              return 0;
          }},
     };
+    table.push_back({.name = "--help-more",
+                     .handler = [&table](Options&) { return printAdditions(table); },
+                     .reachesService = false,
+                     .description = "Print the commands and switches that the usage text does not list"});
     table.insert(table.end(), commands.begin(), commands.end());
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (const auto stopped = scanArguments(rest, options, table)) return *stopped;
@@ -102,7 +106,8 @@ int runCommand(const std::vector<std::string>& args, Options& options, std::span
         }
     }
     // Help and version are the same for every company.
-    if (many && forManyCompanies(options) && options.command != "--help" && options.command != "--version")
+    if (many && forManyCompanies(options) && options.command != "--help" && options.command != "--version" &&
+        options.command != "--help-more")
         return many(rest, options, table);
     for (const CommandRow& row : table) {
         if (row.name != options.command) continue;

@@ -41,6 +41,9 @@ struct Switch {
     std::string_view name;
     Apply apply;
     bool takesValue = true;  // false: a flag, which stands alone
+    // One line that says what the switch does; --help-more shows it for every switch that the
+    // usage text does not list (the value's name first, when it takes one).
+    std::string_view description{};
 };
 
 template <std::size_t N>
@@ -193,18 +196,20 @@ const auto kSwitches = std::to_array<Switch>({
     {"--lang", namedValue<&Options::lang, kLanguages>},
     {"--file-name", namedValue<&Options::fileName, output::kFileNamePatterns>},
     {"--in-file", freeText<&Options::inFile>},
-    {"--in-dir", freeText<&Options::inDir>},
     {"--out-file", freeText<&Options::outFile>},
     {"--out-dir", freeText<&Options::outDir>},
-    {"--upload-id", jobId<&Options::uploadId>},
-    {"--download-id", jobId<&Options::downloadId>},
-    {"--resend", setFlag<&Options::resend>, false},
-    {"--since-last", setFlag<&Options::sinceLast>, false},
-    {"--retry", retry},
-    {"--profile", profiles},
-    {"--jobs", jobs},
-    {"--report", freeText<&Options::report>},
-    {"--check", setFlag<&Options::check>, false},
+    {"--upload-id", jobId<&Options::uploadId>, true, "ID: finish the upload job of this id (the journal names it)"},
+    {"--download-id", jobId<&Options::downloadId>, true, "ID: finish the download job of this id"},
+    {"--resend", setFlag<&Options::resend>, false, "Send a file that the journal holds as sent already"},
+    {"--since-last", setFlag<&Options::sinceLast>, false,
+     "Start the range where the last run of this folder or file ended"},
+    {"--retry", retry, true, "N: try a request again up to N times while the service cannot answer"},
+    {"--profile", profiles, true, "NAME, a list of names or all: the saved profiles to work with"},
+    {"--jobs", jobs, true, "N: run up to N companies at once (1 to 64; default: 4)"},
+    {"--report", freeText<&Options::report>, true, "FILE: write the run's report there (JSON, or a page for .html)"},
+    {"--check", setFlag<&Options::check>, false, "Check each invoice on the machine before it is sent"},
+    {"--in-dir", freeText<&Options::inDir>, true,
+     "DIR: the folder whose invoices --upload-folder sends ({profile} names each company's)"},
 });
 
 // The value of a command switch that names the profile it works on (--profile-save NAME).
@@ -344,6 +349,12 @@ std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std
         files.push_back(*value);
     });
     return files;
+}
+
+std::vector<SwitchLine> optionSwitches() {
+    std::vector<SwitchLine> lines;
+    for (const Switch& s : kSwitches) lines.push_back({s.name, s.description});
+    return lines;
 }
 
 }  // namespace cli

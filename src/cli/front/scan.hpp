@@ -47,4 +47,12 @@ std::optional<std::string> valueOf(const std::vector<std::string>& args, std::sp
 // scan too, so that its run is reported.
 std::vector<std::string> reportFilesOf(const std::vector<std::string>& args, std::span<const CommandRow> commands);
 
+// The option switches in the order of the scan, each with its line for --help-more (empty for
+// those of the usage text).
+struct SwitchLine {
+    std::string_view name;
+    std::string_view description;
+};
+std::vector<SwitchLine> optionSwitches();
+
 }  // namespace cli

@@ -1,6 +1,11 @@
 #include "cli/front/usage.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "cli/common/console.hpp"
+#include "cli/front/scan.hpp"
 #include "cli/front/version.hpp"
 #include "client/version.hpp"
 
@@ -83,6 +88,52 @@ int printUsage() {
 
 void printVersion(std::string_view invocationName) {
     msg("{} {} (library: {})", invocationName, kProgramVersion, client::kLibraryVersion);
+}
+
+bool inUsageText(std::string_view name) {
+    // A switch of the usage text starts a line of its Commands or Options, a blank after it.
+    const std::string line = fmt::format("\n  {} ", name);
+    return kUsageText.find(line) != std::string_view::npos;
+}
+
+namespace {
+
+struct AdditionLine {
+    std::string_view name;
+    std::string text;
+};
+
+// The lines of one list, their dashes under each other as in the usage text.
+std::string listed(std::string_view heading, const std::vector<AdditionLine>& lines) {
+    std::size_t width = 0;
+    for (const auto& line : lines) width = std::max(width, line.name.size());
+    std::string out = fmt::format("{}:\n", heading);
+    for (const auto& line : lines) out += fmt::format("  {:<{}} - {}\n", line.name, width, line.text);
+    return out;
+}
+
+}  // namespace
+
+std::string additionsText(std::span<const CommandRow> commands) {
+    std::vector<AdditionLine> added, options;
+    for (const CommandRow& row : commands) {
+        if (inUsageText(row.name)) continue;
+        std::string text(row.description);
+        if (!row.reachesService) text += " (on this machine, nothing sent)";
+        if (row.perCompany) text += " (for a list of profiles or all too)";
+        added.push_back({row.name, std::move(text)});
+    }
+    for (const SwitchLine& s : optionSwitches())
+        if (!inUsageText(s.name)) options.push_back({s.name, std::string(s.description)});
+    return fmt::format("Additions beyond the usage text (brisval-cli --help):\n\n{}\n{}", listed("Commands", added),
+                       listed("Options", options));
+}
+
+int printAdditions(std::span<const CommandRow> commands) {
+    std::string text = additionsText(commands);
+    text.pop_back();  // msg ends the line itself
+    msg(text);
+    return 0;
 }
 
 }  // namespace cli

@@ -1,7 +1,6 @@
 #include "client/http/http_client.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -21,12 +20,6 @@ namespace {
 
 bool hasHeader(const Headers& headers, std::string_view name) {
     return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return util::equalNoCase(h.first, name); });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
 }
 
 // The announced length of the answer's body, when it names one.
@@ -115,20 +108,20 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     auto& receiving = *static_cast<Receiving*>(user);
     Response& response = receiving.response;
     try {
-        const std::string_view line = trim(std::string_view(data, size * count));
+        const std::string_view line = util::trimSpace(std::string_view(data, size * count));
         if (line.starts_with("HTTP/")) {
             response.headers.clear();
             receiving.headersDone = false;
             const auto space = line.find(' ');
             response.proto = std::string(line.substr(0, space));
             response.statusLine =
-                space == std::string_view::npos ? std::string() : std::string(trim(line.substr(space + 1)));
+                space == std::string_view::npos ? std::string() : std::string(util::trimSpace(line.substr(space + 1)));
             response.status = statusCodeOf(line);
         } else if (line.empty()) {
             receiving.headersDone = response.status >= 200;
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-            response.headers.emplace_back(std::string(trim(line.substr(0, colon))),
-                                          std::string(trim(line.substr(colon + 1))));
+            response.headers.emplace_back(std::string(util::trimSpace(line.substr(0, colon))),
+                                          std::string(util::trimSpace(line.substr(colon + 1))));
         }
         return size * count;
     } catch (const std::bad_alloc&) {

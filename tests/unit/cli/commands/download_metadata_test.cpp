@@ -9,6 +9,7 @@
 #include "cli/commands/commands.hpp"
 #include "cli/common/dates.hpp"
 #include "testkit/closed_port.hpp"
+#include "testkit/scoped_env.hpp"
 #include "testkit/scratch_dir.hpp"
 
 namespace cli {
@@ -17,6 +18,9 @@ namespace {
 TEST(DownloadMetadata, AFormatWithoutAMetadataFileIsRefusedBeforeAnyPage) {
     static constexpr std::array<Format, 3> kListed{Format::csv, Format::json, Format::pdf};
     testkit::ScratchDir dir;
+    // The run keeps its journal and its places' locks here, never in the user's own.
+    const testkit::ScopedEnv journal("BRISVAL_JOURNAL", dir / "journal.sqlite3");
+    const testkit::ScopedEnv state("XDG_STATE_HOME", dir.path());
     testkit::ClosedPort closed;
     Options options;
     options.command = "--download-metadata";
