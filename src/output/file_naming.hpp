@@ -1,6 +1,6 @@
 #pragma once
-// Naming of downloaded invoices: the metadata index of an archive, the invoice number
-// inside an invoice XML, and the file name that a chosen pattern gives an invoice.
+// Naming of downloaded invoices: the metadata index of an archive and the file name that a
+// chosen pattern gives an invoice.
 // All lengths and cuts count bytes of the UTF-8 form.
 #include <array>
 #include <cstddef>
@@ -21,12 +21,6 @@ extern const std::array<std::string_view, 22> legalFormSuffixes;
 // Reads _metadata.json into an index by KSeF number; a later record with the same number
 // replaces an earlier one.
 util::Result<std::map<std::string, Invoice>> loadMetadata(const std::string& path);
-
-// The text of the first element named P_2 (in any namespace) of an invoice XML file, in
-// its declared encoding, converted to UTF-8: text and CDATA below it, untrimmed. No
-// network access and no external entities are loaded. Missing element: "P_2 element not
-// found in XML".
-util::Result<std::string> getNumberFromXML(const std::string& path);
 
 // The full path of the invoice's file in the XML file's directory under the pattern with
 // the extension format. A name longer than one file name may be (util::kMaxFileNameLength)

@@ -1,4 +1,6 @@
 // The invoice number inside an invoice XML file, read with libxml2.
+#include "output/invoice_xml.hpp"
+
 #include <libxml/entities.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "output/file_naming.hpp"
 #include "util/file.hpp"
 
 namespace output {

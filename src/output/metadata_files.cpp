@@ -10,10 +10,9 @@
 #include "output/amount_text.hpp"
 #include "output/csv_format.hpp"
 #include "output/csv_writer.hpp"
-#include "output/invoice_rows.hpp"
+#include "output/pieced_file.hpp"
 #include "util/chunked_text.hpp"
 #include "util/file.hpp"
-#include "util/json_text.hpp"
 #include "util/unicode.hpp"
 
 namespace output {
@@ -88,58 +87,35 @@ private:
     util::ChunkedText rows_;
 };
 
-// Rows kept compactly; the indented JSON is made at save, a piece at a time, and written
-// through the file's one writer. An amount that JSON cannot hold is found as it comes and
-// reported by save, before any file is made.
-class JsonFile final : public MetadataFile {
-public:
-    void add(const Invoice& invoice) override {
-        if (!error_) return;
-        error_ = jsonWritable(invoice);
-        rows_.add(invoice);
-    }
-
-    util::Status save(const std::string& path) override {
-        if (!error_) return util::failure("marshal JSON", error_.error());
-        auto out = util::WholeFileWriter::open(path, 0644);
-        if (!out) return util::failure("write file", out.error());
-        if (auto written = writeAll(*out); !written) return written;
-        if (auto moved = out->commit(); !moved) return util::failure("write file", moved.error());
-        return {};
-    }
-
-private:
-    // Pieces of about this size go to the file.
-    static constexpr std::size_t kPieceSize = std::size_t{256} << 10;
-
-    util::Status writeAll(util::WholeFileWriter& out) const {
-        MetadataJsonText text;
-        InvoiceRows::Reader rows(rows_);
-        while (const Invoice* invoice = rows.next()) {
-            if (auto st = text.add(*invoice); !st) return util::failure("marshal JSON", st.error());
-            if (text.pending().size() < kPieceSize) continue;
-            if (auto st = out.write(text.pending()); !st) return util::failure("write file", st.error());
-            text.clear();
-        }
-        text.finish();
-        if (auto st = out.write(text.pending()); !st) return util::failure("write file", st.error());
-        return {};
-    }
-
-    InvoiceRows rows_;
-    util::Status error_;
+// The indented JSON {"invoices": [...]}; an amount that JSON cannot hold fails the save.
+struct JsonForm {
+    using Text = MetadataJsonText;
+    static util::Status writable(const Invoice& invoice) { return jsonWritable(invoice); }
+    static constexpr std::string_view kRenderStep = "marshal JSON";
+    static constexpr unsigned kMode = 0644;
 };
+
+std::unique_ptr<MetadataFile> csvFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }
+std::unique_ptr<MetadataFile> jsonFile(const CsvVariant&) { return std::make_unique<PiecedFile<JsonForm>>(); }
+
+// Every metadata format: a new one is a row here and its writer (a Form of a PiecedFile for a
+// text made from the rows).
+constexpr auto kMetadataFormats = std::to_array<MetadataFormat>({
+    {"csv", csvFile},
+    {"json", jsonFile},
+});
 
 }  // namespace
 
-std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return std::make_unique<CsvFile>(variant); }
+std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant) { return csvFile(variant); }
 
-std::unique_ptr<MetadataFile> jsonMetadataFile() { return std::make_unique<JsonFile>(); }
+std::unique_ptr<MetadataFile> jsonMetadataFile() { return jsonFile(kStandardCsv); }
+
+std::span<const MetadataFormat> metadataFormats() { return kMetadataFormats; }
 
 std::unique_ptr<MetadataFile> metadataFileFor(std::string_view format, const CsvVariant& variant) {
-    if (format == "csv") return csvMetadataFile(variant);
-    if (format == "json") return jsonMetadataFile();
-    return nullptr;
+    const auto row = std::ranges::find(kMetadataFormats, format, &MetadataFormat::name);
+    return row == kMetadataFormats.end() ? nullptr : row->make(variant);
 }
 
 }  // namespace output

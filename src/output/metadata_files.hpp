@@ -1,6 +1,8 @@
 #pragma once
-// The two files of the metadata download: CSV (excel or std variant) and indented JSON.
+// The files of the metadata download, one row per format: CSV (excel or std variant) and
+// indented JSON.
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,14 @@ public:
 };
 std::unique_ptr<MetadataFile> csvMetadataFile(const CsvVariant& variant);
 std::unique_ptr<MetadataFile> jsonMetadataFile();
+// A metadata format: the name --format gives it and the file it writes (variant shapes a CSV
+// file).
+struct MetadataFormat {
+    std::string_view name;
+    std::unique_ptr<MetadataFile> (*make)(const CsvVariant& variant);
+};
+// Every metadata format, in the order of their rows.
+std::span<const MetadataFormat> metadataFormats();
 // The file of the format named ("csv", "json"; variant shapes a CSV file); none for a name of
 // no metadata file.
 std::unique_ptr<MetadataFile> metadataFileFor(std::string_view format, const CsvVariant& variant);

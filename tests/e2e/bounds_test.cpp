@@ -357,14 +357,20 @@ TEST(Bounds, TheHistoryNeverWritesADamagedJournal) {
     journalWithAJob(journal);
     auto bytes = slurp(journal).value_or("");
     ASSERT_GT(bytes.size(), 100u);
+    // The version this program knows is the one its journal has (bytes 60 to 63, big-endian).
+    const unsigned known = static_cast<unsigned char>(bytes[62]) * 256u + static_cast<unsigned char>(bytes[63]);
+    ASSERT_EQ(bytes.substr(60, 2), std::string("\0\0", 2));
+    ASSERT_GT(known, 0u);
+    ASSERT_LT(known, 9u);
     // The header damaged: a rollback journal's mark (bytes 18 and 19) and a version from nowhere.
     bytes[18] = bytes[19] = 1;
     bytes.replace(60, 4, std::string("\0\0\0\x09", 4));
     spill(journal, bytes);
     const auto r = history(journal);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "ERR: journal " + testkit::exePath(journal) +
-                         ": made by a newer brisval-cli (journal version 9, this program knows 6)\n");
+    EXPECT_EQ(r.err,
+              "ERR: journal " + testkit::exePath(journal) +
+                  fmt::format(": made by a newer brisval-cli (journal version 9, this program knows {})\n", known));
     EXPECT_EQ(slurp(journal), bytes);
 }
 

@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -469,12 +472,20 @@ TEST_F(Journal, TheHistoryInItsThreeForms) {
     EXPECT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.out, "History saved to:     " + testkit::exePath(dir_ / "h.csv") + "\nDone\n");
     const std::string text = readBytes(dir_ / "h.csv");
-    EXPECT_EQ(text.rfind("started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,"
-                         "range_to,subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,"
-                         "saved_files,ended_at,error,retries,profile,format\r\n",
-                         0),
-              0u)
-        << text;
+    // The header's exact bytes are the history's unit test's; here, a header of names that each
+    // record fills field for field.
+    std::vector<std::string_view> rows;
+    for (std::string_view rest = text; !rest.empty();) {
+        const auto end = rest.find("\r\n");
+        rows.push_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    }
+    ASSERT_GE(rows.size(), 3u) << text;
+    EXPECT_EQ(rows[0].rfind("started_at,command,id,", 0), 0u) << text;
+    EXPECT_EQ(rows[0].find(",,"), std::string::npos) << text;
+    const auto fieldsOf = [](std::string_view line) { return std::ranges::count(line, ',') + 1; };
+    EXPECT_EQ(fieldsOf(rows[1]), fieldsOf(rows[0])) << text;
+    EXPECT_EQ(fieldsOf(rows[2]), fieldsOf(rows[0])) << text;
     EXPECT_NE(text.find(",upload-invoice,"), std::string::npos);
     EXPECT_NE(text.find(",accepted,1,1,"), std::string::npos) << text;
     EXPECT_NE(text.find(",rejected,1,0,"), std::string::npos) << text;

@@ -12,6 +12,7 @@
 
 #include "check.hpp"
 #include "output/file_naming.hpp"
+#include "output/invoice_xml.hpp"
 #include "output/unzip.hpp"
 #include "output/xml_encodings.hpp"
 #include "util/file.hpp"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "cli/commands/commands.hpp"
+#include "output/metadata_files.hpp"
 
 namespace cli {
 
@@ -10,13 +11,21 @@ namespace {
 
 constexpr std::array kRenderings{Format::html, Format::pdf};
 constexpr std::array kInvoiceFiles{Format::html, Format::pdf, Format::xml};
-constexpr std::array kMetadataFiles{Format::csv, Format::json};
 // The history shows on the console unless a file format is chosen; xml, the default, is the console.
 constexpr std::array kHistoryForms{Format::xml, Format::csv, Format::json};
+
+// The --format values that name a metadata file: output's rows of metadata formats.
+std::vector<Format> metadataFiles() {
+    std::vector<Format> formats;
+    for (const output::MetadataFormat& row : output::metadataFormats())
+        if (auto format = util::valueNamed(kFormats, row.name)) formats.push_back(*format);
+    return formats;
+}
 
 }  // namespace
 
 const std::vector<CommandRow>& commandTable() {
+    static const std::vector<Format> kMetadataFiles = metadataFiles();
     static const std::vector<CommandRow> rows{
         {.name = "--upload-invoice", .handler = uploadInvoice, .description = "Upload an invoice to KSeF"},
         {.name = "--upload-batch",

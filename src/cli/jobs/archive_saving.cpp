@@ -17,6 +17,7 @@
 #include "cli/jobs/run_report.hpp"
 #include "output/file_name_claims.hpp"
 #include "output/file_naming.hpp"
+#include "output/invoice_xml.hpp"
 #include "output/staging.hpp"
 #include "output/unzip.hpp"
 #include "util/ascii.hpp"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/jobs/report_keys.hpp"
 #include "util/ascii.hpp"
 #include "util/paths.hpp"
 #include "util/platform.hpp"
@@ -22,31 +23,39 @@ using record::OrderedJson;
 
 // ---- Reading the document: a key of the wrong type reads as absent, never as a fault.
 
-const OrderedJson* member(const OrderedJson& j, const char* key) {
+// A key that the report writes: a name that is no row of the report's keys does not compile.
+struct Key {
+    consteval Key(const char* key) : name(key) {  // NOLINT: made from a literal at every read
+        if (!report_keys::isReportKey(key)) throw "no row of the report's keys has this key";
+    }
+    const char* name;
+};
+
+const OrderedJson* member(const OrderedJson& j, Key key) {
     if (!j.is_object()) return nullptr;
-    const auto it = j.find(key);
+    const auto it = j.find(key.name);
     return it == j.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> textOf(const OrderedJson& j, const char* key) {
+std::optional<std::string> textOf(const OrderedJson& j, Key key) {
     const OrderedJson* m = member(j, key);
     if (!m || !m->is_string()) return std::nullopt;
     return m->get<std::string>();
 }
 
-std::optional<std::int64_t> integerOf(const OrderedJson& j, const char* key) {
+std::optional<std::int64_t> integerOf(const OrderedJson& j, Key key) {
     const OrderedJson* m = member(j, key);
     if (!m || !m->is_number_integer()) return std::nullopt;
     return m->get<std::int64_t>();
 }
 
-std::optional<double> numberOf(const OrderedJson& j, const char* key) {
+std::optional<double> numberOf(const OrderedJson& j, Key key) {
     const OrderedJson* m = member(j, key);
     if (!m || !m->is_number()) return std::nullopt;
     return m->get<double>();
 }
 
-const OrderedJson& listOf(const OrderedJson& j, const char* key) {
+const OrderedJson& listOf(const OrderedJson& j, Key key) {
     static const OrderedJson none = OrderedJson::array();
     const OrderedJson* m = member(j, key);
     return m && m->is_array() ? *m : none;
@@ -170,11 +179,8 @@ struct Counts {
 };
 
 Company companyOf(const OrderedJson& c) {
-    Company company{textOf(c, "profile").value_or("?"),
-                    integerOf(c, "exitStatus").value_or(2),
-                    textOf(c, "error"),
-                    std::nullopt,
-                    member(c, "report")};
+    Company company{textOf(c, "profile").value_or("?"), integerOf(c, "exitStatus").value_or(2), textOf(c, "error"),
+                    std::nullopt, member(c, "report")};
     if (company.run && !company.run->is_object()) company.run = nullptr;
     if (const OrderedJson* e = company.run ? member(*company.run, "error") : nullptr) {
         if (auto message = textOf(*e, "message")) company.error = message;
@@ -189,10 +195,7 @@ std::vector<Company> companiesOf(const OrderedJson& report) {
     for (const OrderedJson& c : listOf(report, "companies")) companies.push_back(companyOf(c));
     if (!companies.empty()) return companies;
     Company one{textOf(report, "profile").or_else([&] { return textOf(report, "keyId"); }).value_or("This run"),
-                integerOf(report, "exitStatus").value_or(2),
-                std::nullopt,
-                std::nullopt,
-                &report};
+                integerOf(report, "exitStatus").value_or(2), std::nullopt, std::nullopt, &report};
     if (const OrderedJson* e = member(report, "error")) {
         one.error = textOf(*e, "message");
         one.cause = textOf(*e, "cause");
@@ -354,7 +357,8 @@ void invoiceTable(std::string& out, const std::vector<const OrderedJson*>& invoi
         const auto file = textOf(*invoice, "file");
         rows += fmt::format(
             "<tr><td class=\"date\">{}</td><td>{}</td><td>{}{}</td><td class=\"amount\">{}</td><td>{}</td></tr>\n",
-            html(textOf(*invoice, "issueDate").value_or("")), html(numberOfInvoice(*invoice)), html(seller.value_or("")),
+            html(textOf(*invoice, "issueDate").value_or("")), html(numberOfInvoice(*invoice)),
+            html(seller.value_or("")),
             nip && !nip->empty() ? "<br><span class=\"nip\">NIP " + html(*nip) + "</span>" : "",
             amount ? shownAmount(*amount) + "\u00a0" + html(textOf(*invoice, "currency").value_or("")) : "",
             file ? fileCell(*file, pageFolder) : "");
@@ -390,12 +394,10 @@ void rangeLine(std::string& out, const Company& c) {
     const OrderedJson* range = member(*c.run, "range");
     if (!range || !range->is_object()) return;
     const OrderedJson* since = member(*range, "sinceLast");
-    out += fmt::format("<p class=\"range\">Range fetched: {} to {}{}.</p>\n",
-                       html(shownTime(textOf(*range, "from").value_or("?"))),
-                       html(shownTime(textOf(*range, "to").value_or("?"))),
-                       since && since->is_boolean() && since->get<bool>()
-                           ? " (since the last run, with a day's overlap)"
-                           : "");
+    out += fmt::format(
+        "<p class=\"range\">Range fetched: {} to {}{}.</p>\n", html(shownTime(textOf(*range, "from").value_or("?"))),
+        html(shownTime(textOf(*range, "to").value_or("?"))),
+        since && since->is_boolean() && since->get<bool>() ? " (since the last run, with a day's overlap)" : "");
 }
 
 void companySection(std::string& out, const Company& c, const std::string& pageFolder) {
@@ -409,10 +411,12 @@ void companySection(std::string& out, const Company& c, const std::string& pageF
     const auto fresh = inIssueOrder(c, Kind::fresh), saved = inIssueOrder(c, Kind::saved);
     const bool invoicesDownload = textOf(*c.run, "command") == "--download-invoices";
     if (!fresh.empty()) invoiceTable(out, fresh, "New", pageFolder);
-    else if (invoicesDownload) out += c.status == 0 ? "<p class=\"nothing\">Nothing new.</p>\n" : "<p>Nothing saved.</p>\n";
+    else if (invoicesDownload)
+        out += c.status == 0 ? "<p class=\"nothing\">Nothing new.</p>\n" : "<p>Nothing saved.</p>\n";
     // What the run saved before (the day a chain of runs overlaps, say) is counted only, unless
     // it is all the run found.
-    if (!saved.empty() && !fresh.empty()) out += fmt::format("<p class=\"saved\">Saved already: {}</p>\n", saved.size());
+    if (!saved.empty() && !fresh.empty())
+        out += fmt::format("<p class=\"saved\">Saved already: {}</p>\n", saved.size());
     else if (!saved.empty()) invoiceTable(out, saved, "Saved already", pageFolder);
     statusTable(out, c);
     if (auto rows = integerOf(*c.run, "metadataRows")) out += fmt::format("<p>Metadata rows: {}</p>\n", *rows);

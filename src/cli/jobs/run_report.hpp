@@ -86,32 +86,8 @@ struct RunIdentity {
     std::string keyId;  // empty: none
 };
 
-class RunReport {
-public:
-    explicit RunReport(util::Timestamp startedAt) : startedAt_(startedAt) {}
-
-    void invoiceStatus(const client::InvoiceInfo& info);
-    void invoiceSaved(ReportedInvoice invoice) { invoices_.push_back(std::move(invoice)); }
-    void job(journal::JobKind kind, const std::string& id);
-    void session(const std::string& id) { sessionId_ = id; }
-    // A file written whole from bytes.
-    void fileWritten(const std::string& path, std::string_view bytes);
-    // A file of known size and digest, for one that is never held whole.
-    void fileWritten(const std::string& path, const util::FileDigest& digest);
-    // A file written by other means: it is read back for its digest when it is a regular file.
-    void fileWrittenAt(const std::string& path);
-    void metadataRows(std::uint64_t rows) { metadataRows_ = rows; }
-    void range(ReportedRange range) { range_ = range; }
-    void jobsListed(std::span<const journal::Job> jobs) { jobs_.assign(jobs.begin(), jobs.end()); }
-    void retried(ReportedRetry retry) { retries_.push_back(std::move(retry)); }
-    void company(ReportedCompany company) { companies_.push_back(std::move(company)); }
-    // The error line of the run (its first, should there be more) and its cause line.
-    void failed(const std::string& text, const std::optional<std::string>& cause);
-
-    // The document, indented by two spaces and ending in a newline.
-    std::string json(const RunIdentity& run, int exitStatus, const util::Timestamp& endedAt) const;
-
-private:
+// What a report has learnt of its run so far.
+struct ReportState {
     struct Failure {
         std::string text;
         std::optional<std::string> cause;
@@ -121,18 +97,52 @@ private:
         std::string id;
     };
 
-    util::Timestamp startedAt_;
-    std::optional<Failure> failure_;
-    std::optional<Job> job_;        // the last of jobs_
-    std::vector<Job> serviceJobs_;  // every job of the service the run started or resumed
-    std::optional<std::string> sessionId_;
-    std::vector<ReportedInvoice> invoices_;
-    std::vector<ReportedFile> files_;
-    std::optional<std::uint64_t> metadataRows_;
-    std::optional<ReportedRange> range_;
-    std::vector<journal::Job> jobs_;
-    std::vector<ReportedRetry> retries_;
-    std::vector<ReportedCompany> companies_;
+    util::Timestamp startedAt;
+    std::optional<Failure> failure;
+    std::optional<Job> job;        // the last of serviceJobs
+    std::vector<Job> serviceJobs;  // every job of the service the run started or resumed
+    std::optional<std::string> sessionId;
+    std::vector<ReportedInvoice> invoices;
+    std::vector<ReportedFile> files;
+    std::optional<std::uint64_t> metadataRows;
+    std::optional<ReportedRange> range;
+    std::vector<journal::Job> jobs;
+    std::vector<ReportedRetry> retries;
+    std::vector<ReportedCompany> companies;
+};
+
+// The keys of one object of the report, in the order written: "" for the document itself, or
+// the key under which the object (or each object of its list) stands ("invoices", "error",
+// ...). Each key is one row of the writer's tables; the test of the tables reads the schema.
+std::vector<std::string_view> reportKeysOf(std::string_view object);
+
+class RunReport {
+public:
+    explicit RunReport(util::Timestamp startedAt) { state_.startedAt = startedAt; }
+
+    void invoiceStatus(const client::InvoiceInfo& info);
+    void invoiceSaved(ReportedInvoice invoice) { state_.invoices.push_back(std::move(invoice)); }
+    void job(journal::JobKind kind, const std::string& id);
+    void session(const std::string& id) { state_.sessionId = id; }
+    // A file written whole from bytes.
+    void fileWritten(const std::string& path, std::string_view bytes);
+    // A file of known size and digest, for one that is never held whole.
+    void fileWritten(const std::string& path, const util::FileDigest& digest);
+    // A file written by other means: it is read back for its digest when it is a regular file.
+    void fileWrittenAt(const std::string& path);
+    void metadataRows(std::uint64_t rows) { state_.metadataRows = rows; }
+    void range(ReportedRange range) { state_.range = range; }
+    void jobsListed(std::span<const journal::Job> jobs) { state_.jobs.assign(jobs.begin(), jobs.end()); }
+    void retried(ReportedRetry retry) { state_.retries.push_back(std::move(retry)); }
+    void company(ReportedCompany company) { state_.companies.push_back(std::move(company)); }
+    // The error line of the run (its first, should there be more) and its cause line.
+    void failed(const std::string& text, const std::optional<std::string>& cause);
+
+    // The document, indented by two spaces and ending in a newline.
+    std::string json(const RunIdentity& run, int exitStatus, const util::Timestamp& endedAt) const;
+
+private:
+    ReportState state_;
 };
 
 // The report of the run on this thread; none when it asked for none.

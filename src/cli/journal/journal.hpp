@@ -90,6 +90,8 @@ public:
 private:
     Journal(std::string path, Connection connection) : path_(std::move(path)), db_(std::move(connection)) {}
     util::Error failed(const util::Error& cause) const;
+    // done, its error named after the journal.
+    util::Status journalNamed(util::Status done) const;
     util::Status chooseJournalMode();
     util::Result<std::int64_t> version();
     util::Status migrate();

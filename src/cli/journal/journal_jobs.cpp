@@ -2,6 +2,7 @@
 // sending a file twice and by the history.
 #include <algorithm>
 #include <functional>
+#include <tuple>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "cli/journal/child_columns.hpp"
 #include "cli/journal/journal.hpp"
 #include "util/platform.hpp"
 #include "util/timestamp.hpp"
@@ -42,7 +44,9 @@ std::string insertSql() {
 }
 
 void bindValue(Statement& statement, int at, const auto& value) {
-    if constexpr (std::is_enum_v<std::remove_cvref_t<decltype(value)>>) statement.bind(at, nameOf(value));
+    using Value = std::remove_cvref_t<decltype(value)>;
+    if constexpr (std::is_enum_v<Value>) statement.bind(at, nameOf(value));
+    else if constexpr (std::is_integral_v<Value>) statement.bind(at, static_cast<std::int64_t>(value));
     else statement.bind(at, value);
 }
 
@@ -50,6 +54,12 @@ void readValue(const Statement& row, int at, std::string& value) { value = row.t
 void readValue(const Statement& row, int at, std::optional<std::string>& value) { value = row.text(at); }
 void readValue(const Statement& row, int at, std::int64_t& value) { value = row.integer(at).value_or(0); }
 void readValue(const Statement& row, int at, std::optional<std::int64_t>& value) { value = row.integer(at); }
+void readValue(const Statement& row, int at, std::int32_t& value) {
+    value = static_cast<std::int32_t>(row.integer(at).value_or(0));
+}
+void readValue(const Statement& row, int at, std::uint64_t& value) {
+    value = static_cast<std::uint64_t>(row.integer(at).value_or(0));
+}
 void readValue(const Statement& row, int at, JobKind& value) {
     value = jobKindNamed(row.text(at).value_or("")).value_or(JobKind::uploadInvoice);
 }
@@ -79,6 +89,45 @@ Job readJob(const Statement& row) {
     return job;
 }
 
+// Binds the members of row that a child table's columns name, from first on.
+template <class Row, class... Columns>
+void bindRow(Statement& statement, int first, const Row& row, const std::tuple<Columns...>& columns) {
+    std::apply([&](const auto&... c) { (bindValue(statement, first++, row.*c.member), ...); }, columns);
+}
+
+// The child that a row selected with a child table's columns holds.
+template <class Row, class... Columns>
+Row readRow(const Statement& statement, const std::tuple<Columns...>& columns) {
+    Row row;
+    std::apply(
+        [&](const auto&... c) {
+            int at = 0;
+            (readValue(statement, at++, row.*c.member), ...);
+        },
+        columns);
+    return row;
+}
+
+// INSERT INTO table with the given columns first, then those of a child table's columns.
+template <class Columns>
+std::string insertChildSql(std::string_view table, std::string_view given, std::size_t givenCount,
+                           const Columns& columns) {
+    const auto names = columnNames(columns);
+    const std::vector<std::string_view> binds(givenCount + names.size(), "?");
+    return fmt::format("INSERT INTO {} ({}, {}) VALUES ({})", table, given, fmt::join(names, ", "),
+                       fmt::join(binds, ", "));
+}
+
+// Prepares sql, binds values to it from ?1 on and runs it: a statement that yields no rows.
+template <class... Values>
+util::Status runOne(Connection& db, std::string_view sql, const Values&... values) {
+    auto statement = db.prepare(sql);
+    if (!statement) return std::unexpected(statement.error());
+    int at = 1;
+    (bindValue(*statement, at++, values), ...);
+    return statement->run();
+}
+
 std::string nowText() { return util::formatRfc3339Micros(util::platform::now()); }
 
 }  // namespace
@@ -98,10 +147,11 @@ util::Status Journal::record(const Job& job) {
 
 util::Status Journal::recordKeys(const std::string& id, const std::vector<InvoiceKey>& keys) {
     for (const InvoiceKey& key : keys) {
-        auto insert = db_.prepare("INSERT INTO job_key (job_id, seller_nip, kind, number) VALUES (?1, ?2, ?3, ?4)");
-        if (!insert) return std::unexpected(failed(insert.error()));
-        insert->bind(1, id).bind(2, key.sellerNip).bind(3, key.kind).bind(4, key.number);
-        if (auto done = insert->run(); !done) return std::unexpected(failed(done.error()));
+        if (auto done = journalNamed(runOne(db_, "INSERT INTO job_key (job_id, seller_nip, kind, number) VALUES (?1, "
+                                                 "?2, ?3, ?4)",
+                                            id, key.sellerNip, key.kind, key.number));
+            !done)
+            return done;
     }
     return {};
 }
@@ -121,11 +171,8 @@ util::Result<std::string> Journal::recordUnless(const Job& job, const std::vecto
         if (!fresh) return std::unexpected(fresh.error());
         if (*fresh) {
             recorded.id = **fresh;
-            for (const char* sql : {"DELETE FROM job_key WHERE job_id = ?1", "DELETE FROM job WHERE id = ?1"}) {
-                auto drop = db_.prepare(sql);
-                if (!drop) return std::unexpected(failed(drop.error()));
-                if (auto done = drop->bind(1, recorded.id).run(); !done) return std::unexpected(failed(done.error()));
-            }
+            for (std::string_view sql : {"DELETE FROM job_key WHERE job_id = ?1", "DELETE FROM job WHERE id = ?1"})
+                if (auto done = journalNamed(runOne(db_, sql, recorded.id)); !done) return done;
         }
         if (auto done = record(recorded); !done) return done;
         if (auto done = recordKeys(recorded.id, keys); !done) return done;
@@ -144,12 +191,13 @@ util::Result<std::optional<Job>> Journal::find(const std::string& id) {
     return std::move(found->front());
 }
 
+util::Status Journal::journalNamed(util::Status done) const {
+    if (!done) return std::unexpected(failed(done.error()));
+    return done;
+}
+
 util::Status Journal::setState(const std::string& id, JobState state, const std::optional<std::string>& error) {
-    auto update = db_.prepare("UPDATE job SET state = ?2, error = ?3 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    update->bind(1, id).bind(2, nameOf(state)).bind(3, error);
-    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(runOne(db_, "UPDATE job SET state = ?2, error = ?3 WHERE id = ?1", id, state, error));
 }
 
 util::Status Journal::markTaken(const std::string& id) { return setState(id, JobState::taken, std::nullopt); }
@@ -163,50 +211,34 @@ util::Status Journal::markNotFound(const std::string& id, const std::string& err
 }
 
 util::Status Journal::moveDownload(const std::string& id, const Job& to) {
-    auto update = db_.prepare("UPDATE job SET output = ?2, format = ?3, place = ?4 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    update->bind(1, id).bind(2, to.output).bind(3, to.format).bind(4, to.place);
-    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(runOne(db_, "UPDATE job SET output = ?2, format = ?3, place = ?4 WHERE id = ?1", id, to.output,
+                               to.format, to.place));
 }
 
 util::Status Journal::noteError(const std::string& id, const std::string& error) {
-    auto update = db_.prepare("UPDATE job SET error = ?2 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    update->bind(1, id).bind(2, error);
-    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(runOne(db_, "UPDATE job SET error = ?2 WHERE id = ?1", id, error));
 }
 
 util::Status Journal::countRetry(const std::string& id) {
-    auto update = db_.prepare("UPDATE job SET retries = retries + 1 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    update->bind(1, id);
-    if (auto done = update->run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(runOne(db_, "UPDATE job SET retries = retries + 1 WHERE id = ?1", id));
 }
 
 util::Status Journal::endUpload(const std::string& id, const std::string& sessionId,
                                 const std::vector<InvoiceStatus>& invoices) {
     auto written = db_.writing([&]() -> util::Status {
-        auto update =
-            db_.prepare("UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1");
-        if (!update) return std::unexpected(update.error());
-        update->bind(1, id).bind(2, nowText()).bind(3, sessionId);
-        if (auto done = update->run(); !done) return done;
+        if (auto done = runOne(
+                db_, "UPDATE job SET state = 'ended', ended_at = ?2, session_id = ?3, error = NULL WHERE id = ?1", id,
+                nowText(), sessionId);
+            !done)
+            return done;
         // A job resumed after it ended has its outcome replaced, not doubled.
-        auto clear = db_.prepare("DELETE FROM job_invoice WHERE job_id = ?1");
-        if (!clear) return std::unexpected(clear.error());
-        if (auto done = clear->bind(1, id).run(); !done) return done;
+        if (auto done = runOne(db_, "DELETE FROM job_invoice WHERE job_id = ?1", id); !done) return done;
+        const std::string sql = insertChildSql("job_invoice", "job_id, ordinal", 2, kInvoiceColumns);
         for (std::size_t i = 0; i < invoices.size(); ++i) {
-            const InvoiceStatus& invoice = invoices[i];
-            auto insert = db_.prepare(
-                "INSERT INTO job_invoice (job_id, ordinal, status_code, status_description, status_details, "
-                "invoice_number, ksef_number, acquisition_date) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            auto insert = db_.prepare(sql);
             if (!insert) return std::unexpected(insert.error());
-            insert->bind(1, id).bind(2, static_cast<std::int64_t>(i)).bind(3, std::int64_t{invoice.statusCode});
-            insert->bind(4, invoice.statusDescription).bind(5, invoice.statusDetails).bind(6, invoice.invoiceNumber);
-            insert->bind(7, invoice.ksefNumber).bind(8, invoice.acquisitionDate);
+            insert->bind(1, id).bind(2, static_cast<std::int64_t>(i));
+            bindRow(*insert, 3, invoices[i], kInvoiceColumns);
             if (auto done = insert->run(); !done) return done;
         }
         return {};
@@ -216,48 +248,33 @@ util::Status Journal::endUpload(const std::string& id, const std::string& sessio
 }
 
 util::Status Journal::noteUpoFile(const std::string& id, const std::string& path) {
-    auto update = db_.prepare("UPDATE job SET upo_file = ?2 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    if (auto done = update->bind(1, id).bind(2, path).run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(runOne(db_, "UPDATE job SET upo_file = ?2 WHERE id = ?1", id, path));
 }
 
 util::Status Journal::saveFile(const std::string& id, const SavedFile& file) {
-    auto insert = db_.prepare(
-        "INSERT INTO saved_file (job_id, ksef_number, folder, file_name, format, size, sha256, saved_at, lang) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    auto insert = db_.prepare(insertChildSql("saved_file", "job_id, saved_at", 2, kSavedFileColumns));
     if (!insert) return std::unexpected(failed(insert.error()));
-    insert->bind(1, id).bind(2, file.ksefNumber).bind(3, file.folder).bind(4, file.fileName).bind(5, file.format);
-    insert->bind(6, static_cast<std::int64_t>(file.size)).bind(7, file.sha256).bind(8, nowText()).bind(9, file.lang);
-    if (auto done = insert->run(); !done) return std::unexpected(failed(done.error()));
-    return {};
+    insert->bind(1, id).bind(2, nowText());
+    bindRow(*insert, 3, file, kSavedFileColumns);
+    return journalNamed(insert->run());
 }
 
 util::Result<std::optional<SavedFile>> Journal::savedFile(const std::string& folder, const std::string& format,
                                                           const std::string& ksefNumber) {
-    auto query = db_.prepare(
-        "SELECT file_name, size, sha256, lang FROM saved_file WHERE folder = ?1 AND format = ?2 AND ksef_number = ?3 "
-        "ORDER BY rowid DESC LIMIT 1");
+    auto query = db_.prepare(fmt::format(
+        "SELECT {} FROM saved_file WHERE folder = ?1 AND format = ?2 AND ksef_number = ?3 ORDER BY rowid DESC LIMIT 1",
+        fmt::join(columnNames(kSavedFileColumns), ", ")));
     if (!query) return std::unexpected(failed(query.error()));
     query->bind(1, folder).bind(2, format).bind(3, ksefNumber);
     auto row = query->step();
     if (!row) return std::unexpected(failed(row.error()));
     if (!*row) return std::nullopt;
-    return SavedFile{ksefNumber,
-                     folder,
-                     query->text(0).value_or(""),
-                     format,
-                     static_cast<std::uint64_t>(query->integer(1).value_or(0)),
-                     query->text(2).value_or(""),
-                     query->text(3).value_or("")};
+    return readRow<SavedFile>(*query, kSavedFileColumns);
 }
 
 util::Status Journal::endDownload(const std::string& id, const std::optional<std::string>& error) {
-    auto update = db_.prepare("UPDATE job SET state = 'ended', ended_at = ?2, error = ?3 WHERE id = ?1");
-    if (!update) return std::unexpected(failed(update.error()));
-    if (auto done = update->bind(1, id).bind(2, nowText()).bind(3, error).run(); !done)
-        return std::unexpected(failed(done.error()));
-    return {};
+    return journalNamed(
+        runOne(db_, "UPDATE job SET state = 'ended', ended_at = ?2, error = ?3 WHERE id = ?1", id, nowText(), error));
 }
 
 util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const std::string& keyId,
@@ -332,23 +349,15 @@ util::Result<std::vector<Job>> Journal::jobs(std::string_view where,
 }
 
 util::Status Journal::loadInvoices(Job& job) {
-    auto query = db_.prepare(
-        "SELECT status_code, status_description, status_details, invoice_number, ksef_number, acquisition_date "
-        "FROM job_invoice WHERE job_id = ?1 ORDER BY ordinal");
+    auto query = db_.prepare(fmt::format("SELECT {} FROM job_invoice WHERE job_id = ?1 ORDER BY ordinal",
+                                         fmt::join(columnNames(kInvoiceColumns), ", ")));
     if (!query) return std::unexpected(failed(query.error()));
     query->bind(1, job.id);
     for (;;) {
         auto row = query->step();
         if (!row) return std::unexpected(failed(row.error()));
         if (!*row) return {};
-        InvoiceStatus invoice;
-        invoice.statusCode = static_cast<std::int32_t>(query->integer(0).value_or(0));
-        invoice.statusDescription = query->text(1).value_or("");
-        invoice.statusDetails = query->text(2);
-        invoice.invoiceNumber = query->text(3);
-        invoice.ksefNumber = query->text(4);
-        invoice.acquisitionDate = query->text(5);
-        job.invoices.push_back(std::move(invoice));
+        job.invoices.push_back(readRow<InvoiceStatus>(*query, kInvoiceColumns));
     }
 }
 

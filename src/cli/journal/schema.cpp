@@ -93,8 +93,9 @@ CREATE INDEX job_key_by_key ON job_key (seller_nip, number, kind);
 CREATE INDEX job_key_by_job ON job_key (job_id);
 )sql";
 
-constexpr std::array<std::string_view, 6> kSteps{kVersion1, kVersion2, kVersion3,
-                                                 kVersion4, kVersion5, kVersion6};
+// A new step is a row here: the journal's version is the count of rows.
+constexpr auto kSteps =
+    std::to_array<std::string_view>({kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6});
 
 }  // namespace
 

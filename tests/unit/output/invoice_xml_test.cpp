@@ -3,6 +3,7 @@
 #include <string>
 
 #include "output/file_naming.hpp"
+#include "output/invoice_xml.hpp"
 #include "temp_dir.hpp"
 
 namespace {

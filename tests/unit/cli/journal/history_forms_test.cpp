@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,7 +114,8 @@ TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
     EXPECT_EQ(
         *csv,
         "started_at,command,id,env,key_id,input_file,input_size,input_sha256,output,range_from,range_to,"
-        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries,profile,format\r\n"
+        "subject_type,outcome,invoices,accepted,ksef_numbers,session_id,upo_file,saved_files,ended_at,error,retries,"
+        "profile,format\r\n"
         "2026-12-17T10:00:00+01:00,upload-invoice,0a1b2c3d-0000-4000-8000-000000000001,prod,key-1,/in/fv.xml,"
         "2075,aa,upo.xml,,,,accepted,1,1,K1,s-1,/out/upo.xml,0,2026-12-17T10:01:00+01:00,,0,acme,\r\n"
         "2026-12-18T09:30:00+01:00,upload-batch,1b2c3d4e-0000-4000-8000-000000000002,test,key-2,"
@@ -127,12 +129,14 @@ TEST(HistoryForms, CsvHasAHeaderAndARecordPerJob) {
 TEST(HistoryForms, CsvTakesTheVariantsSeparatorAndMark) {
     auto csv = historyCsv(std::vector<Job>{stillSending()}, output::kExcelCsv);
     ASSERT_TRUE(csv) << csv.error().message();
+    // The header of the test above, its names apart by the variant's separator.
+    auto header = historyCsv({}, output::kStandardCsv);
+    ASSERT_TRUE(header) << header.error().message();
+    std::ranges::replace(*header, ',', ';');
     EXPECT_EQ(*csv,
-              "\xEF\xBB\xBFstarted_at;command;id;env;key_id;input_file;input_size;input_sha256;output;range_from;"
-              "range_to;subject_type;outcome;invoices;accepted;ksef_numbers;session_id;upo_file;saved_files;"
-              "ended_at;error;retries;profile;format\r\n"
-              "2026-12-20T07:00:00+01:00;upload-invoice;3d4e5f60-0000-4000-8000-000000000004;prod;key-1;;;;;;;;"
-              "unknown;0;0;;;;0;;;0;;\r\n");
+              "\xEF\xBB\xBF" + *header +
+                  "2026-12-20T07:00:00+01:00;upload-invoice;3d4e5f60-0000-4000-8000-000000000004;prod;key-1;;;;;;;;"
+                  "unknown;0;0;;;;0;;;0;;\r\n");
 }
 
 TEST(HistoryForms, JsonHasAnObjectPerJobWithItsInvoices) {

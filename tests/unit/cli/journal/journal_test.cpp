@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "cli/journal/schema.hpp"
 #include "testkit/scratch_dir.hpp"
 
 namespace cli::journal {
@@ -237,11 +240,14 @@ TEST(Journal, AJournalOfANewerProgramIsRefused) {
     testkit::ScratchDir dir;
     const std::string path = dir / "j.sqlite3";
     ASSERT_TRUE(Journal::open(path));
-    rawSql(path, "PRAGMA user_version=7");
+    // Two versions past this program's last step, whatever that is.
+    const std::size_t known = schemaSteps().size();
+    rawSql(path, fmt::format("PRAGMA user_version={}", known + 2));
     auto refused = Journal::open(path);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(),
-              "journal " + path + ": made by a newer brisval-cli (journal version 7, this program knows 6)");
+              fmt::format("journal {}: made by a newer brisval-cli (journal version {}, this program knows {})", path,
+                          known + 2, known));
 }
 
 TEST(Journal, EachRetryOfAJobIsCounted) {
