@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             auto journal = Journal::open(path);
             if (!journal) std::abort();
             // The guard's look-up and the new job's record, in one write transaction.
-            (void)journal->recordUnless(jobNumber(10000 + r), cli::checkNotSentBefore);
+            (void)cli::recordUnlessSentBefore(*journal, jobNumber(10000 + r), {});
         }));
     }
     bench::sample("journal-open", "ours", "wall_us", medianMicros(open));

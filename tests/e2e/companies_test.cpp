@@ -21,6 +21,7 @@
 #include "testkit/browser.hpp"
 #include "testkit/process.hpp"
 #include "testkit/report_schema.hpp"
+#include "util/quote.hpp"
 
 namespace {
 
@@ -346,11 +347,43 @@ TEST_F(Companies, ANameThatIsNoneInTheListIsAUsageProblem) {
     EXPECT_TRUE(sandbox().received()->empty());
 }
 
+// A folder of each company's own, named by {profile}: each company's invoices go under its key,
+// their UPOs into its own folder, and the run ends well when every company's did.
+TEST_F(Companies, EachCompanysFolderIsUploadedFromItsOwnPlace) {
+    const std::string bytes = slurp(std::string(BRISVAL_SOURCE_DIR) + "/sandbox/samples/invoice.xml").value_or("");
+    ASSERT_NE(bytes.find("FV/12/2026"), std::string::npos);
+    for (const auto& [name, number] : {std::pair{acme_, "FV/A/1"}, std::pair{beta_, "FV/B/1"}}) {
+        std::string invoice = bytes;
+        invoice.replace(invoice.find("FV/12/2026"), 10, number);
+        std::filesystem::create_directories(dir_ / ("in/" + name));
+        std::filesystem::create_directories(dir_ / ("upo/" + name));
+        spill(dir_ / ("in/" + name + "/fv.xml"), invoice);
+    }
+    const auto r = cli({"--upload-folder", "--profile", acme_ + "," + beta_, "--in-dir",
+                        testkit::exePath(dir_ / "in") + "/{profile}", "--out-dir",
+                        testkit::exePath(dir_ / "upo") + "/{profile}"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // One folder for both would send one company's invoices under the other's key.
+    const auto shared = cli({"--upload-folder", "--profile", acme_ + "," + beta_, "--in-dir",
+                             testkit::exePath(dir_ / ("in/" + acme_)), "--out-dir",
+                             testkit::exePath(dir_ / "upo") + "/{profile}"});
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_EQ(shared.err, "ERR: --in-dir " + util::quote(testkit::exePath(dir_ / ("in/" + acme_))) +
+                              " is one place for " + acme_ + " and " + beta_ +
+                              ": put {profile} in it, which stands for each company's name\n");
+    for (const auto& name : {acme_, beta_}) {
+        EXPECT_TRUE(std::filesystem::exists(dir_ / ("upo/" + name + "/fv.xml-upo.xml"))) << name << r.out;
+        EXPECT_NE(r.out.find("[" + name + "] 1 file: 1 accepted, 0 skipped, 0 rejected, 0 not valid, 0 failed"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
 // Only the downloads run per company: an upload (or any other command) given a list or all
 // is a usage problem, and nothing goes to the service under any company's key.
 TEST_F(Companies, OnlyTheDownloadsTakeAListOrAll) {
     spill(dir_ / "f.xml", "<Faktura/>");
-    const std::string only = "a list of profiles or \"all\" is for --download-metadata and --download-invoices only\n";
+    const std::string only = "a list of profiles or \"all\" is for --download-metadata, --download-invoices and --upload-folder only\n";
     const struct {
         std::vector<std::string> args;
         std::string err;

@@ -649,5 +649,188 @@ TEST_F(Journal, ParallelRunsShareOneJournal) {
     for (const auto& job : jobs) EXPECT_EQ(job["outcome"], "rejected") << job.dump();
 }
 
+
+// ---- the guard knows an invoice by KSeF's duplicate key, whatever its bytes ----
+
+// The sample invoice as an accounting system exports it again: another creation time, and
+// with replace's pieces in place.
+std::string exportedAgain(const std::string& path, const std::string& created,
+                          std::vector<std::pair<std::string, std::string>> replace = {}) {
+    std::string bytes = readBytes(sample("invoice.xml"));
+    replace.emplace_back("2026-12-01T08:00:00Z", created);
+    for (const auto& [from, to] : replace) {
+        const auto at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) bytes.replace(at, from.size(), to);
+    }
+    writeBytes(path, bytes);
+    return path;
+}
+
+const std::string kSampleKey = R"(seller NIP 5260250274, RodzajFaktury VAT and P_2 "FV/12/2026")";
+
+TEST_F(Journal, TheSameInvoiceExportedAgainIsRefusedAndACorrectionPasses) {
+    const auto first = upload(sample("invoice.xml"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string id = capture(first.out, "Upload id:    (\\S+)");
+    const std::string ksef = capture(first.out, "KSeF number: +(\\S+)");
+
+    const std::string again = exportedAgain(dir_ / "again.xml", "2026-12-01T20:00:00Z");
+    const auto refused = upload(again);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(linesMatch(refused.err, {"ERR: " + lit("the invoice with " + kSampleKey +
+                                                       " was sent already under upload id " + id + " on ") +
+                                         kTime + lit(" and accepted, KSeF number " + ksef +
+                                                     "; --resend sends it again")}));
+    EXPECT_EQ(requests("POST", kUploadPath), 1u);
+
+    // A correction has a number of its own (and another kind): it goes.
+    const auto corrected = upload(exportedAgain(dir_ / "correction.xml", "2026-12-02T09:00:00Z",
+                                                {{"<P_2>FV/12/2026<", "<P_2>FV/12/2026/K<"}}));
+    EXPECT_EQ(corrected.status, 0) << corrected.err;
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+
+    const auto resent = upload(again, {"--resend"});
+    EXPECT_EQ(resent.status, 0) << resent.err;
+    EXPECT_EQ(requests("POST", kUploadPath), 3u);
+    // The history shows what went: the three uploads that were sent.
+    const auto history = runJ({"--history"});
+    EXPECT_EQ(history.status, 0) << history.err;
+    EXPECT_EQ(std::ranges::count(history.out, '\n'), 3) << history.out;
+}
+
+// An invoice whose upload has no outcome yet (its answer lost) stops another export of it.
+TEST_F(Journal, AnExportOfAnInvoiceWithoutAnOutcomeWaitsForIt) {
+    fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
+    const auto lost = upload(sample("invoice.xml"));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+    ASSERT_FALSE(id.empty()) << lost.out;
+    const auto blocked = upload(exportedAgain(dir_ / "again.xml", "2026-12-01T20:00:00Z"));
+    EXPECT_EQ(blocked.status, 2);
+    EXPECT_TRUE(linesMatch(blocked.err, {"ERR: " + lit("the invoice with " + kSampleKey +
+                                                       " was sent already under upload id " + id + " on ") +
+                                         kTime + lit(" and its outcome is unknown; --upload-id " + id +
+                                                     " waits for it, --resend sends it again")}));
+    EXPECT_EQ(requests("POST", kUploadPath), 1u);
+}
+
+TEST_F(Journal, ABatchHoldingAnAcceptedInvoiceIsRefused) {
+    const auto first = upload(sample("invoice.xml"));
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string id = capture(first.out, "Upload id:    (\\S+)");
+    const std::string ksef = capture(first.out, "KSeF number: +(\\S+)");
+    const std::string zip = dir_ / "batch.zip";
+    ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")},
+                               {"again.xml", exportedAgain(dir_ / "again.xml", "2026-12-01T20:00:00Z")}}));
+    const auto refused = runJ(withKeys("--upload-batch", {"--in-file", zip}));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(linesMatch(refused.err, {"ERR: " + lit("the invoice with " + kSampleKey +
+                                                       " was sent already under upload id " + id + " on ") +
+                                         kTime + lit(" and accepted, KSeF number " + ksef +
+                                                     "; --resend sends it again")}));
+    EXPECT_EQ(requests("POST", "/api/box/upload/batch"), 0u);
+}
+
+// And the other way round: an invoice that a batch sent is known by its own KSeF number.
+TEST_F(Journal, AnInvoiceThatAnAcceptedBatchSentIsRefused) {
+    const std::string zip = dir_ / "batch.zip";
+    ASSERT_TRUE(buildZip(zip, {{"invoice-1.xml", sample("batch/invoice-1.xml")},
+                               {"invoice-2.xml", sample("batch/invoice-2.xml")}}));
+    const auto batch = runJ(withKeys("--upload-batch", {"--in-file", zip}));
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const std::string id = capture(batch.out, "Upload id:    (\\S+)");
+    const std::string second = capture(batch.out, "Invoice number: +FV/14/2026\nInvoice KSeF number: +(\\S+)");
+    ASSERT_FALSE(second.empty()) << batch.out;
+
+    std::string bytes = readBytes(sample("batch/invoice-2.xml"));
+    bytes.replace(bytes.find("<Faktura"), 0, "<!-- exported again -->\n");
+    writeBytes(dir_ / "again.xml", bytes);
+    const auto refused = upload(dir_ / "again.xml");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(linesMatch(refused.err,
+                           {"ERR: " +
+                            lit("the invoice with seller NIP 5260250274, RodzajFaktury VAT and P_2 \"FV/14/2026\" "
+                                "was sent already under upload id " +
+                                id + " on ") +
+                            kTime + lit(" and accepted, KSeF number " + second + "; --resend sends it again")}));
+    EXPECT_EQ(requests("POST", kUploadPath), 0u);
+}
+
+TEST_F(Journal, OfRunsStartedTogetherWithTwoExportsOfOneInvoiceExactlyOneSends) {
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(sandbox_->reset());
+        fault({{"match", "/box/upload/invoice/"}, {"action", "reset"}});
+        ScratchDir roundDir;
+        const std::string journal = testkit::exePath(roundDir / "journal.sqlite3");
+        const std::string locked = roundDir / "locked";
+        const std::vector<std::string> exports{exportedAgain(roundDir / "a.xml", "2026-12-01T20:00:00Z"),
+                                               exportedAgain(roundDir / "b.xml", "2026-12-01T21:00:00Z")};
+        ASSERT_EQ(testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--history"}, {},
+                                      {"BRISVAL_JOURNAL=" + journal})
+                      .status,
+                  0);
+        // Another program holds the journal's write lock while both runs start.
+        auto holder = std::async(std::launch::async, [&] {
+            return testkit::runProcess({"/usr/bin/python3", "-c",
+                                        "import sqlite3, sys, time\n"
+                                        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                        "db.execute('BEGIN IMMEDIATE')\n"
+                                        "open(sys.argv[2], 'w').close()\n"
+                                        "time.sleep(1)\n"
+                                        "db.execute('COMMIT')\n",
+                                        roundDir / "journal.sqlite3", locked});
+        });
+        while (!std::filesystem::exists(locked) &&
+               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {}
+        ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
+        std::vector<std::future<testkit::ProcessResult>> runs;
+        for (const std::string& file : exports)
+            runs.push_back(std::async(std::launch::async, [&, file] {
+                return testkit::runProcess({testkit::buildPath("brisval-cli-sandbox"), "--upload-invoice", "--key-id",
+                                            "demo", "--key", "demo-key", "--in-file", file},
+                                           {}, {"TZ=Europe/Warsaw", "BRISVAL_JOURNAL=" + journal});
+            }));
+        EXPECT_EQ(holder.get().status, 0);
+        std::vector<testkit::ProcessResult> results;
+        for (auto& run : runs) results.push_back(run.get());
+        std::vector<std::string> ids;
+        for (const auto& r : results)
+            if (auto id = capture(r.out, "Upload id:    (\\S+)"); !id.empty()) ids.push_back(id);
+        ASSERT_EQ(ids.size(), 1u);
+        for (const auto& r : results) {
+            EXPECT_EQ(r.status, 2) << r.out << r.err;
+            if (!r.out.empty()) continue;  // the sender, whose wait was lost
+            EXPECT_TRUE(linesMatch(r.err, {"ERR: " + lit("the invoice with " + kSampleKey +
+                                                         " was sent already under upload id " + ids[0] + " on ") +
+                                           kTime + lit(" and its outcome is unknown; --upload-id " + ids[0] +
+                                                       " waits for it, --resend sends it again")}));
+        }
+        EXPECT_EQ(requests("POST", kUploadPath), 1u);
+    }
+}
+
+// An export of an invoice whose upload the service said it did not have goes under that id, as
+// the same file would: a service that took the first after all refuses the second.
+TEST_F(Journal, AnExportOfAnInvoiceNotFoundGoesUnderItsId) {
+    fault({{"match", kUploadPath}, {"method", "POST"}, {"action", "reset"}, {"times", 1}});
+    const auto lost = upload(sample("invoice.xml"));
+    ASSERT_EQ(lost.status, 2);
+    const std::string id = capture(lost.out, "Upload id:    (\\S+)");
+    ASSERT_FALSE(id.empty()) << lost.out;
+    const auto resumed = runJ(withKeys("--upload-invoice", {"--upload-id", id}));
+    ASSERT_EQ(resumed.status, 2);
+    ASSERT_NE(resumed.err.find("records it as not sent"), std::string::npos) << resumed.err;
+
+    const auto again = upload(exportedAgain(dir_ / "again.xml", "2026-12-01T20:00:00Z"));
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(capture(again.out, "Upload id:    (\\S+)"), id);
+    EXPECT_EQ(requests("POST", kUploadPath), 2u);
+}
+
 }  // namespace
 }  // namespace upload_e2e

@@ -7,6 +7,7 @@ namespace cli {
 
 int uploadInvoice(Options& options);
 int uploadBatch(Options& options);
+int uploadFolder(Options& options);
 int downloadMetadata(Options& options);
 int downloadInvoices(Options& options);
 int visualizeInvoice(Options& options);

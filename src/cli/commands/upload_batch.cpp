@@ -5,6 +5,7 @@
 #include "cli/common/console.hpp"
 #include "cli/common/new_client.hpp"
 #include "cli/jobs/invoice_check.hpp"
+#include "cli/jobs/invoice_keys.hpp"
 #include "cli/jobs/upload_job.hpp"
 
 namespace cli {
@@ -45,7 +46,8 @@ int uploadBatch(Options& options) {
     return sendUpload(
         options, *c, batchJob(*c),
         [&](const std::string& uploadId) { return c->BoxUploadBatchFile(batchRequest(uploadId), options.inFile); },
-        digest ? std::optional<util::FileDigest>(*digest) : std::nullopt);
+        UploadInput{digest ? std::optional<util::FileDigest>(*digest) : std::nullopt,
+                    digest ? batchKeys(options.inFile) : std::vector<journal::InvoiceKey>{}});
 }
 
 }  // namespace cli

@@ -71,6 +71,7 @@ struct Options {
     std::string inFile;
     std::string outFile;
     std::string outDir;
+    std::string inDir;  // --upload-folder's invoices
     output::CsvVariant csv = output::kExcelCsv;
     // The journal's additions: a job to wait for instead of starting one (its id, lower
     // case), and sending a file the journal says was sent already.

@@ -73,6 +73,10 @@ const std::vector<CommandRow>& commandTable() {
          .handler = mailSave,
          .reachesService = false,
          .description = "Save the office's mail server: --smtp URL, --smtp-user USER, --mail-from ADDRESS"},
+        {.name = "--upload-folder",
+         .handler = uploadFolder,
+         .perCompany = true,
+         .description = "Upload every *.xml of a folder (--in-dir) as invoices, skipping those sent before"},
     };
     return rows;
 }

@@ -17,7 +17,7 @@ namespace {
 
 // The place a value of the switch names, keyed as the journal keys places.
 std::string placeOf(std::string_view name, const std::string& value) {
-    if (name == "--out-dir") return folderKey(value);
+    if (name == "--out-dir" || name == "--in-dir") return folderKey(value);
     Options options;
     options.outFile = value;
     return placeKey(options, journal::JobKind::downloadMetadata);
@@ -27,7 +27,8 @@ std::string placeOf(std::string_view name, const std::string& value) {
 
 util::Status separatePlaces(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                             const std::vector<std::string>& names) {
-    static constexpr std::array<std::string_view, 2> kOutputs{"--out-dir", "--out-file"};
+    // A folder of invoices to send is one company's too: another's key never sends them.
+    static constexpr std::array<std::string_view, 3> kOutputs{"--out-dir", "--out-file", "--in-dir"};
     for (const std::string_view output : kOutputs) {
         std::map<std::string, std::string> companyOf;  // place -> the first company that writes there
         for (const std::string& name : names) {

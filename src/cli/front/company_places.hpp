@@ -12,7 +12,8 @@
 namespace cli {
 
 // Whether each company of names, with args (the words after the invocation name) as its run
-// gets them, has an --out-dir and an --out-file of its own, compared as the journal keys places.
+// gets them, has an --out-dir, an --out-file and an --in-dir of its own, compared as the journal
+// keys places.
 // Error: the line that names the switch, its value and two companies, and says to put {profile}
 // in it.
 util::Status separatePlaces(const std::vector<std::string>& args, std::span<const CommandRow> commands,

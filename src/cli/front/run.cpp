@@ -61,8 +61,11 @@ std::optional<std::string> forOneCompanyOnly(std::string_view command, std::span
         if (row.name == command) runsPerCompany = row.perCompany;
     }
     if (runsPerCompany) return std::nullopt;
-    return fmt::format("{} runs for one profile: a list of profiles or \"all\" is for {} only", command,
-                       fmt::join(perCompany, " and "));
+    const std::string_view last = perCompany.empty() ? std::string_view() : perCompany.back();
+    if (!perCompany.empty()) perCompany.pop_back();
+    const std::string others = fmt::format("{}", fmt::join(perCompany, ", "));
+    return fmt::format("{} runs for one profile: a list of profiles or \"all\" is for {}{}{} only", command, others,
+                       others.empty() ? "" : " and ", last);
 }
 
 // A profile's name as it was saved; the name itself when no saved profile has it.

@@ -246,6 +246,8 @@ const auto kSwitches = std::to_array<Switch>({
     {"--smtp", freeText<&Options::smtp>, true, "URL: the mail server --mail-save keeps (smtps:// or smtp://)"},
     {"--smtp-user", freeText<&Options::smtpUser>, true, "USER: the mail server's login (none without it)"},
     {"--mail-from", freeText<&Options::mailFrom>, true, "ADDRESS: the sender of the run's mail"},
+    {"--in-dir", freeText<&Options::inDir>, true,
+     "DIR: the folder whose invoices --upload-folder sends ({profile} names each company's)"},
 });
 
 // The switches of the messages sent when a run ends: a run for many sends them once, for all.
@@ -306,7 +308,7 @@ std::string withRunDate(std::string value) {
 std::vector<std::string> forCompany(const std::vector<std::string>& args, std::span<const CommandRow> commands,
                                     const std::string& company, bool child) {
     static constexpr std::array kPerCompany{std::string_view("--out-dir"), std::string_view("--out-file"),
-                                            std::string_view("--report")};
+                                            std::string_view("--report"), std::string_view("--in-dir")};
     std::vector<std::string> out;
     walkWords(args, commands, [&](std::size_t i, const Switch* s, const std::string* given) {
         if (!given) {

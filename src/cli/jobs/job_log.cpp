@@ -84,15 +84,17 @@ journal::Job JobLog::stamped(journal::Job job) {
     return job;
 }
 
-util::Status JobLog::begin(journal::Job job) {
+util::Status JobLog::begin(journal::Job job, const std::vector<journal::InvoiceKey>& keys) {
     job = stamped(std::move(job));
-    return journal_ ? journal_->record(job) : util::Status{};
+    if (!journal_) return {};
+    if (auto recorded = journal_->record(job); !recorded) return recorded;
+    return journal_->recordKeys(job.id, keys);
 }
 
-util::Result<std::string> JobLog::beginUnlessSent(journal::Job job) {
+util::Result<std::string> JobLog::beginUnlessSent(journal::Job job, const std::vector<journal::InvoiceKey>& keys) {
     job = stamped(std::move(job));
     if (!journal_) return id_;
-    auto recorded = recordUnlessSentBefore(*journal_, job);
+    auto recorded = recordUnlessSentBefore(*journal_, job, keys);
     if (recorded) id_ = *recorded;
     return recorded;
 }

@@ -28,14 +28,15 @@ public:
 
     journal::Journal* journal() { return journal_ ? &*journal_ : nullptr; }
 
-    // A new job, before its starting request goes out; the time is now, in the local zone.
-    util::Status begin(journal::Job job);
-    // A new upload, recorded only when the guard against sending its input twice lets it go:
-    // the look-up and the record are one step, so that of runs started together with one
-    // file only one sends. The id it goes under: its own, or that of an earlier upload of the
+    // A new job, before its starting request goes out, with the duplicate keys of the invoices
+    // it sends; the time is now, in the local zone.
+    util::Status begin(journal::Job job, const std::vector<journal::InvoiceKey>& keys = {});
+    // A new upload, recorded only when the guard against sending its input (or one of its
+    // invoices, by keys) twice lets it go: the look-up and the record are one step, so that of
+    // runs started together with one file or invoice only one sends. The id it goes under: its own, or that of an earlier upload of the
     // file that the service may still be taking (send_guard.hpp). Errors: the guard's refusal,
     // or the journal's.
-    util::Result<std::string> beginUnlessSent(journal::Job job);
+    util::Result<std::string> beginUnlessSent(journal::Job job, const std::vector<journal::InvoiceKey>& keys);
     // A job started earlier (a resumed id): its entry, or a new one when this journal has none.
     // An entry of another kind, environment or key id is refused, before anything is sent, with
     // an error that names the command and environment of the id. A resumed download records

@@ -69,12 +69,13 @@ util::Error upoNotSaved(const util::Error& error, const std::vector<client::Invo
 // From the wait on: the progress line, the outcome into the journal, the invoice lines, the
 // session line, the UPO file and "Done".
 int waitAndFinish(const Options& options, const client::BrisvalClient& c, const UploadJob& job, JobLog& log,
-                  const std::string& uploadId) {
+                  const std::string& uploadId, SentUpload* sent = nullptr) {
     RetryPlan plan = jobRetryPlan(options, log);
     plan.notice = interrupting(std::string(kWaitingLine));
     const auto outcome = waitForResult<UploadOutcome>(
         options, [&] { return retrying(plan, endingsOf(c), [&] { return job.poll(uploadId); }); });
     if (!outcome) return fail(log.ended(outcome.error(), c));
+    if (sent) sent->outcome = *outcome;
     if (auto recorded = log.uploadOutcome(outcome->sessionId, outcome->invoices); !recorded)
         return fail(recorded.error());
 
@@ -90,33 +91,34 @@ int waitAndFinish(const Options& options, const client::BrisvalClient& c, const 
 }  // namespace
 
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
-               const std::optional<util::FileDigest>& input) {
+               const UploadInput& input, SentUpload* sent) {
     if (auto writable = upoWritable(options.outFile); !writable) return fail(writable.error());
     auto log = JobLog::open();
     if (!log) return fail(log.error());
 
     journal::Job entry = jobEntry(options, job, util::newUuidV4());
     entry.inputPath = options.inFile;
-    if (input) {
-        entry.inputSize = static_cast<std::int64_t>(input->size);
-        entry.inputSha256 = input->sha256;
+    if (input.digest) {
+        entry.inputSize = static_cast<std::int64_t>(input.digest->size);
+        entry.inputSha256 = input.digest->sha256;
     }
     // The guard's refusal comes before the id is shown: nothing of this run goes anywhere. The
     // guard may give the upload the id of an earlier one of the file.
     std::string uploadId = entry.id;
-    if (input && !options.resend) {
-        auto begun = log->beginUnlessSent(std::move(entry));
+    if (input.digest && !options.resend) {
+        auto begun = log->beginUnlessSent(std::move(entry), input.keys);
         if (!begun) return fail(begun.error());
         uploadId = *begun;
-    } else if (auto begun = log->begin(std::move(entry)); !begun) {
+    } else if (auto begun = log->begin(std::move(entry), input.keys); !begun) {
         return fail(begun.error());
     }
     shownId(job, uploadId);
+    if (sent) sent->id = uploadId;
     const StartEnding begun = startJob(
         jobRetryPlan(options, *log), c, [&] { return start(uploadId); }, [&] { return question(job.poll(uploadId)); });
     if (auto taken = log->started(begun.accepted, begun.taken, "upload was not accepted by the service"); !taken)
         return fail(taken.error());
-    return waitAndFinish(options, c, job, *log, uploadId);
+    return waitAndFinish(options, c, job, *log, uploadId, sent);
 }
 
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job) {

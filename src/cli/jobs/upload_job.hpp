@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/common/options.hpp"
+#include "cli/journal/invoice_key.hpp"
 #include "cli/journal/job.hpp"
 #include "client/brisval_client.hpp"
 #include "util/error.hpp"
@@ -31,10 +32,24 @@ struct UploadJob {
 // Sends the upload under its new id; the service's Result flag.
 using StartUpload = std::function<util::Result<bool>(const std::string& uploadId)>;
 
-// A new upload of options.inFile. input is its digest, none when it could not be read here
-// (the starting call then reports why, and sends nothing).
+// What the guard knows of an upload's file: its digest, none when it could not be read here
+// (the starting call then reports why, and sends nothing), and KSeF's duplicate key of each
+// FA(3) invoice it holds (none for a file that is no FA(3) invoice).
+struct UploadInput {
+    std::optional<util::FileDigest> digest;
+    std::vector<journal::InvoiceKey> keys;
+};
+
+// What became of a new upload: the id it went under (empty when the run stopped before it had
+// one), and its outcome when the wait brought one.
+struct SentUpload {
+    std::string id;
+    std::optional<UploadOutcome> outcome;
+};
+
+// A new upload of options.inFile; sent, when given, learns what became of it.
 int sendUpload(Options& options, client::BrisvalClient& c, const UploadJob& job, const StartUpload& start,
-               const std::optional<util::FileDigest>& input);
+               const UploadInput& input, SentUpload* sent = nullptr);
 // The wait for the upload options.uploadId, started earlier; sends nothing.
 int resumeUpload(Options& options, client::BrisvalClient& c, const UploadJob& job);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/journal/invoice_key.hpp"
 #include "cli/journal/job.hpp"
 #include "cli/journal/sqlite.hpp"
 #include "util/error.hpp"
@@ -32,14 +33,19 @@ public:
     // Records a job before its starting request is sent. A job already there (one resumed by
     // its id) is kept as it stands.
     util::Status record(const Job& job);
-    // Records a new upload job unless check refuses it, given the uploads of the same input
-    // (sameInput of the job's environment, key id and SHA-256): the look-up and the record are
-    // one write transaction, so no other run records the same input in between. check's
-    // refusal comes back as it is. check may name an earlier job whose id the new one takes
-    // (one the service may still hold): that entry is then replaced by the new one. The id
-    // under which the job was recorded.
-    using InputCheck = std::function<util::Result<std::optional<std::string>>(const std::vector<Job>& earlier)>;
-    util::Result<std::string> recordUnless(const Job& job, const InputCheck& check);
+    // The duplicate keys of the invoices a recorded upload sends.
+    util::Status recordKeys(const std::string& id, const std::vector<InvoiceKey>& keys);
+    // Records a new upload job and the keys of its invoices unless check refuses it, given the
+    // uploads of the same input (sameInput of the job's environment, key id and SHA-256) and
+    // those that sent an invoice under one of the keys (sameKeys): the look-up and the record
+    // are one write transaction, so no other run records the same input or invoice in between.
+    // check's refusal comes back as it is. check may name an earlier job whose id the new one
+    // takes (one the service may still hold): that entry is then replaced by the new one. The
+    // id under which the job was recorded.
+    using InputCheck = std::function<util::Result<std::optional<std::string>>(const std::vector<Job>& sameBytes,
+                                                                              const std::vector<KeyMatch>& sameKey)>;
+    util::Result<std::string> recordUnless(const Job& job, const std::vector<InvoiceKey>& keys,
+                                           const InputCheck& check);
     util::Result<std::optional<Job>> find(const std::string& id);
 
     // The steps of a job.
@@ -67,6 +73,10 @@ public:
     // Upload jobs of this environment and key id whose input had these bytes, newest first.
     util::Result<std::vector<Job>> sameInput(const std::string& env, const std::string& keyId,
                                              const std::string& sha256);
+    // Upload jobs of this environment and key id that sent an invoice under one of keys, newest
+    // first, each with the key it matched (one entry per job and key).
+    util::Result<std::vector<KeyMatch>> sameKeys(const std::string& env, const std::string& keyId,
+                                                 const std::vector<InvoiceKey>& keys);
     // The downloads of kind for this account, subject type, format and place that ended without
     // an error (their whole range saved there), in the order they were started.
     util::Result<std::vector<Job>> savedInto(JobKind kind, const std::string& env, const std::string& keyId,

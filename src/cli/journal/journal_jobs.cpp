@@ -145,7 +145,19 @@ util::Status Journal::record(const Job& job) {
     return {};
 }
 
-util::Result<std::string> Journal::recordUnless(const Job& job, const InputCheck& check) {
+util::Status Journal::recordKeys(const std::string& id, const std::vector<InvoiceKey>& keys) {
+    for (const InvoiceKey& key : keys) {
+        if (auto done = journalNamed(runOne(db_, "INSERT INTO job_key (job_id, seller_nip, kind, number) VALUES (?1, "
+                                                 "?2, ?3, ?4)",
+                                            id, key.sellerNip, key.kind, key.number));
+            !done)
+            return done;
+    }
+    return {};
+}
+
+util::Result<std::string> Journal::recordUnless(const Job& job, const std::vector<InvoiceKey>& keys,
+                                                const InputCheck& check) {
     // Errors of the body come named after the journal already; those of BEGIN and COMMIT not.
     bool named = false;
     Job recorded = job;
@@ -153,13 +165,17 @@ util::Result<std::string> Journal::recordUnless(const Job& job, const InputCheck
         named = true;
         auto earlier = sameInput(job.env, job.keyId, job.inputSha256.value_or(""));
         if (!earlier) return std::unexpected(earlier.error());
-        auto fresh = check(*earlier);
+        auto sameKey = sameKeys(job.env, job.keyId, keys);
+        if (!sameKey) return std::unexpected(sameKey.error());
+        auto fresh = check(*earlier, *sameKey);
         if (!fresh) return std::unexpected(fresh.error());
         if (*fresh) {
             recorded.id = **fresh;
-            if (auto done = journalNamed(runOne(db_, "DELETE FROM job WHERE id = ?1", recorded.id)); !done) return done;
+            for (std::string_view sql : {"DELETE FROM job_key WHERE job_id = ?1", "DELETE FROM job WHERE id = ?1"})
+                if (auto done = journalNamed(runOne(db_, sql, recorded.id)); !done) return done;
         }
         if (auto done = record(recorded); !done) return done;
+        if (auto done = recordKeys(recorded.id, keys); !done) return done;
         named = false;
         return {};
     });
@@ -267,6 +283,32 @@ util::Result<std::vector<Job>> Journal::sameInput(const std::string& env, const 
         "input_sha256 = ?1 AND env = ?2 AND key_id = ?3 AND kind <> 'download-invoices' "
         "ORDER BY started_unix DESC, rowid DESC",
         {sha256, env, keyId});
+}
+
+util::Result<std::vector<KeyMatch>> Journal::sameKeys(const std::string& env, const std::string& keyId,
+                                                      const std::vector<InvoiceKey>& keys) {
+    std::vector<KeyMatch> found;
+    for (const InvoiceKey& key : keys) {
+        auto query = db_.prepare(
+            "SELECT DISTINCT job.id, job.started_unix, job.rowid FROM job_key JOIN job ON job.id = job_key.job_id "
+            "WHERE job_key.seller_nip = ?1 AND job_key.number = ?2 AND job_key.kind = ?3 AND job.env = ?4 AND "
+            "job.key_id = ?5 ORDER BY job.started_unix DESC, job.rowid DESC");
+        if (!query) return std::unexpected(failed(query.error()));
+        query->bind(1, key.sellerNip).bind(2, key.number).bind(3, key.kind).bind(4, env).bind(5, keyId);
+        std::vector<std::string> ids;
+        for (;;) {
+            auto row = query->step();
+            if (!row) return std::unexpected(failed(row.error()));
+            if (!*row) break;
+            ids.push_back(query->text(0).value_or(""));
+        }
+        for (const std::string& id : ids) {
+            auto job = find(id);
+            if (!job) return std::unexpected(job.error());
+            if (*job) found.push_back({std::move(**job), key});
+        }
+    }
+    return found;
 }
 
 util::Result<std::vector<Job>> Journal::savedInto(JobKind kind, const std::string& env, const std::string& keyId,

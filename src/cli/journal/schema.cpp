@@ -80,8 +80,22 @@ ALTER TABLE job ADD COLUMN place TEXT;
 CREATE INDEX job_by_place ON job (place, kind);
 )sql";
 
+// KSeF's duplicate key of each invoice an upload sent (one row for an invoice, one per entry
+// of a batch), so that an invoice exported again with other bytes is known.
+constexpr std::string_view kVersion6 = R"sql(
+CREATE TABLE job_key (
+    job_id      TEXT NOT NULL REFERENCES job (id),
+    seller_nip  TEXT NOT NULL,
+    kind        TEXT NOT NULL,                -- RodzajFaktury
+    number      TEXT NOT NULL                 -- P_2
+);
+CREATE INDEX job_key_by_key ON job_key (seller_nip, number, kind);
+CREATE INDEX job_key_by_job ON job_key (job_id);
+)sql";
+
 // A new step is a row here: the journal's version is the count of rows.
-constexpr auto kSteps = std::to_array<std::string_view>({kVersion1, kVersion2, kVersion3, kVersion4, kVersion5});
+constexpr auto kSteps =
+    std::to_array<std::string_view>({kVersion1, kVersion2, kVersion3, kVersion4, kVersion5, kVersion6});
 
 }  // namespace
 

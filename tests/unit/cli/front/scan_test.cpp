@@ -308,14 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
                 o.command = "--download-invoices";
                 o.allCompanies = true;
             }},
-        // Only the downloads run per company; any other command given a list or all is a usage problem.
+        // Only the downloads and the folder run per company; any other command given a list or all is a usage problem.
         Row{"UploadForAll", {"--upload-invoice", "--profile", "all", "--in-file", "a.xml"}, 1, "",
-            "ERR: --upload-invoice runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
-            "--download-invoices only\n",
+            "ERR: --upload-invoice runs for one profile: a list of profiles or \"all\" is for --download-metadata, "
+            "--download-invoices and --upload-folder only\n",
             std::nullopt},
         Row{"HistoryForAList", {"--history", "--profile", "a,b"}, 1, "",
-            "ERR: --history runs for one profile: a list of profiles or \"all\" is for --download-metadata and "
-            "--download-invoices only\n",
+            "ERR: --history runs for one profile: a list of profiles or \"all\" is for --download-metadata, "
+            "--download-invoices and --upload-folder only\n",
             std::nullopt},
         Row{"NoCommandForAll", {"--profile", "all"}, 0, kUsage, "", std::nullopt,
             [](Options& o) { o.allCompanies = true; }},

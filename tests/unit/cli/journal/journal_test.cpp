@@ -356,14 +356,15 @@ TEST(Journal, RecordsUnlessTheCheckOfEarlierUploadsRefuses) {
     ASSERT_TRUE(journal->record(uploadJob("old", "aa")));
     ASSERT_TRUE(journal->record(uploadJob("other key", "aa", "key-2")));
     std::vector<std::string> seen;
-    const auto refuseAny = [&](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
+    const auto refuseAny = [&](const std::vector<Job>& earlier,
+                               const std::vector<KeyMatch>&) -> util::Result<std::optional<std::string>> {
         seen.clear();
         for (const Job& job : earlier) seen.push_back(job.id);
         if (!earlier.empty()) return std::unexpected(util::Error("sent before as " + earlier.front().id));
         return std::nullopt;
     };
     // Refused: the check's own error, nothing recorded.
-    auto refused = journal->recordUnless(uploadJob("new", "aa"), refuseAny);
+    auto refused = journal->recordUnless(uploadJob("new", "aa"), {}, refuseAny);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "sent before as old");
     EXPECT_EQ(seen, std::vector<std::string>{"old"});
@@ -371,7 +372,7 @@ TEST(Journal, RecordsUnlessTheCheckOfEarlierUploadsRefuses) {
     ASSERT_TRUE(found);
     EXPECT_FALSE(*found);
     // Let go: recorded, as sending.
-    auto fresh = journal->recordUnless(uploadJob("fresh", "bb"), refuseAny);
+    auto fresh = journal->recordUnless(uploadJob("fresh", "bb"), {}, refuseAny);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(*fresh, "fresh");
     EXPECT_TRUE(seen.empty());
@@ -390,8 +391,10 @@ TEST(Journal, AnUploadThatTakesTheIdOfAnEarlierOneReplacesItsEntry) {
     Job next = uploadJob("new", "aa");
     next.inputPath = "copy-of-invoice.xml";
     auto recorded = journal->recordUnless(
-        next,
-        [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> { return earlier.front().id; });
+        next, {},
+        [](const std::vector<Job>& earlier, const std::vector<KeyMatch>&) -> util::Result<std::optional<std::string>> {
+            return earlier.front().id;
+        });
     ASSERT_TRUE(recorded) << recorded.error().message();
     EXPECT_EQ(*recorded, "earlier");
     auto all = journal->list(std::nullopt, std::nullopt);
@@ -426,8 +429,9 @@ TEST(Journal, OfProcessesRecordingOneInputAtOnceExactlyOneRecords) {
                 (void)!::read(gate[0], &byte, 1);  // returns when the parent closes the gate
                 if (!journal) ::_exit(3);
                 auto recorded = journal->recordUnless(
-                    uploadJob("job-" + std::to_string(p), "same"),
-                    [](const std::vector<Job>& earlier) -> util::Result<std::optional<std::string>> {
+                    uploadJob("job-" + std::to_string(p), "same"), {},
+                    [](const std::vector<Job>& earlier,
+                       const std::vector<KeyMatch>&) -> util::Result<std::optional<std::string>> {
                         if (earlier.empty()) return std::nullopt;
                         return std::unexpected(util::Error("sent already"));
                     });
