@@ -137,9 +137,7 @@ util::Status sendMail(const MailServer& server, const Mail& mail, const util::Ti
     set(CURLOPT_NOSIGNAL, 1L, "no signals");
     set(CURLOPT_CONNECTTIMEOUT, 30L, "connect timeout");
     set(CURLOPT_TIMEOUT, 300L, "timeout");
-    set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
-    set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
-    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
+    if (st) st = client::http::verifyPeers(*h);
     set(CURLOPT_MAIL_FROM, from.c_str(), "sender");
     set(CURLOPT_MAIL_RCPT, recipients->get(), "recipients");
     set(CURLOPT_HTTPHEADER, headers->get(), "header");

@@ -83,9 +83,7 @@ util::Status postWebhook(const std::string& url, std::string_view body, Ending& 
     set(CURLOPT_NOSIGNAL, 1L, "no signals");
     set(CURLOPT_CONNECTTIMEOUT, 30L, "connect timeout");
     set(CURLOPT_TIMEOUT, 120L, "timeout");
-    set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
-    set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
-    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
+    if (st) st = client::http::verifyPeers(*h);
     set(CURLOPT_HTTPHEADER, headers.get(), "headers");
     set(CURLOPT_POSTFIELDS, body.data(), "body");
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()), "body size");

@@ -96,4 +96,11 @@ util::Status trustCertificates(CurlHandle& h) {
     return st;
 }
 
+util::Status verifyPeers(CurlHandle& h) {
+    if (auto st = h.set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification"); !st) return st;
+    if (auto st = h.set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification"); !st) return st;
+    // The other TLS libraries ignore the flag.
+    return h.set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
+}
+
 }  // namespace client::http

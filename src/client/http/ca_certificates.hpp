@@ -42,4 +42,9 @@ util::Result<std::optional<CaCertificates>> systemCaCertificates();
 // error explains why there are none.
 util::Status trustCertificates(CurlHandle& h);
 
+// The checks of every TLS connection the program makes (the service, a proxy, the office's mail
+// server, a webhook): the peer's certificate and its name are verified, and where Windows' own
+// TLS asks a revocation server, one that cannot be reached does not fail the connection.
+util::Status verifyPeers(CurlHandle& h);
+
 }  // namespace client::http

@@ -226,16 +226,12 @@ util::Status configure(CurlHandle& h, const Request& request, const std::optiona
     set(CURLOPT_CONNECTTIMEOUT, 30L, "connect timeout");
     set(CURLOPT_TIMEOUT, 0L, "timeout");
     set(CURLOPT_TCP_KEEPALIVE, 1L, "keep-alive");
-    set(CURLOPT_SSL_VERIFYPEER, 1L, "TLS peer verification");
-    set(CURLOPT_SSL_VERIFYHOST, 2L, "TLS host verification");
+    if (st) st = verifyPeers(h);
     // The request's own User-Agent header wins on the request itself; this one is what libcurl
     // sends on a proxy's CONNECT, which carries none of the request's headers (some company
     // proxies filter on it).
     for (const auto& [name, value] : request.headers)
         if (util::equalNoCase(name, "User-Agent")) set(CURLOPT_USERAGENT, value.c_str(), "user agent");
-    // Windows' own TLS checks whether a certificate was revoked; a revocation server that
-    // cannot be reached must not fail the request. The other TLS libraries ignore the flag.
-    set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT), "TLS revocation checks");
     if (proxy) {
         set(CURLOPT_PROXY, proxy->c_str(), "proxy");
         set(CURLOPT_NOPROXY, "", "no-proxy list");
