@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/file_naming.hpp"
+#include "output/invoice_xml.hpp"
 #include "util/file.hpp"
 
 namespace {
