@@ -62,6 +62,25 @@ protected:
 
 const std::string kUploadPath = "/api/box/upload/invoice";
 
+// Another program holds the write lock of the journal in dir for a second, from when the file
+// dir/locked appears (the caller checks it did); the future ends with that program.
+std::future<testkit::ProcessResult> holdJournalLock(const ScratchDir& dir) {
+    const std::string locked = dir / "locked";
+    auto holder = std::async(std::launch::async, [journal = dir / "journal.sqlite3", locked] {
+        return testkit::runProcess({"/usr/bin/python3", "-c",
+                                    "import sqlite3, sys, time\n"
+                                    "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                    "db.execute('BEGIN IMMEDIATE')\n"
+                                    "open(sys.argv[2], 'w').close()\n"
+                                    "time.sleep(1)\n"
+                                    "db.execute('COMMIT')\n",
+                                    journal, locked});
+    });
+    while (!std::filesystem::exists(locked) &&
+           holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {}
+    return holder;
+}
+
 TEST_F(Journal, AnAcceptedFileIsNotSentAgainUnlessAskedTo) {
     const auto first = upload(sample("invoice.xml"));
     ASSERT_EQ(first.status, 0) << first.err;
@@ -208,18 +227,7 @@ TEST_F(Journal, OfRunsStartedTogetherWithOneFileExactlyOneSends) {
                                       {"BRISVAL_JOURNAL=" + journal})
                       .status,
                   0);
-        auto holder = std::async(std::launch::async, [&] {
-            return testkit::runProcess({"/usr/bin/python3", "-c",
-                                        "import sqlite3, sys, time\n"
-                                        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                        "db.execute('BEGIN IMMEDIATE')\n"
-                                        "open(sys.argv[2], 'w').close()\n"
-                                        "time.sleep(1)\n"
-                                        "db.execute('COMMIT')\n",
-                                        roundDir / "journal.sqlite3", locked});
-        });
-        while (!std::filesystem::exists(locked) &&
-               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {}
+        auto holder = holdJournalLock(roundDir);
         ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
         std::vector<std::future<testkit::ProcessResult>> runs;
         for (int i = 0; i < kRuns; ++i)
@@ -774,19 +782,7 @@ TEST_F(Journal, OfRunsStartedTogetherWithTwoExportsOfOneInvoiceExactlyOneSends) 
                                       {"BRISVAL_JOURNAL=" + journal})
                       .status,
                   0);
-        // Another program holds the journal's write lock while both runs start.
-        auto holder = std::async(std::launch::async, [&] {
-            return testkit::runProcess({"/usr/bin/python3", "-c",
-                                        "import sqlite3, sys, time\n"
-                                        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                                        "db.execute('BEGIN IMMEDIATE')\n"
-                                        "open(sys.argv[2], 'w').close()\n"
-                                        "time.sleep(1)\n"
-                                        "db.execute('COMMIT')\n",
-                                        roundDir / "journal.sqlite3", locked});
-        });
-        while (!std::filesystem::exists(locked) &&
-               holder.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {}
+        auto holder = holdJournalLock(roundDir);
         ASSERT_TRUE(std::filesystem::exists(locked)) << holder.get().err;
         std::vector<std::future<testkit::ProcessResult>> runs;
         for (const std::string& file : exports)
