@@ -177,6 +177,34 @@ TEST_F(Journal, ALostAnswerLeavesAnUnknownJobThatBlocksAResendAndCanBeResumed) {
     EXPECT_NE(accepted.err.find("and accepted, KSeF number"), std::string::npos) << accepted.err;
 }
 
+// A download killed while it holds its folder (waiting for the archive) leaves no hold behind:
+// the next run into that folder never waits for it, and saves the invoices.
+TEST_F(Journal, ADownloadKilledWhileItHoldsItsFolderLeavesNoHold) {
+    ASSERT_TRUE(sandbox_->reset());
+    ScratchDir dir;
+    const std::string out = dir / "out";
+    std::vector<std::string> download{testkit::buildPath("brisval-cli-sandbox"), "--download-invoices", "--key-id", "demo",
+                                      "--key", "demo-key", "--range-from", "2026-11-01", "--range-to", "2026-12-31",
+                                      "--format", "xml", "--out-dir", out};
+    fault({{"match", "/box/download/invoices/"}, {"action", "stall"}, {"seconds", 20}});
+    std::vector<std::string> killedArgs{"/usr/bin/timeout", "-s", "KILL", "4"};
+    if (testkit::underLauncher()) killedArgs.push_back(std::getenv("BRISVAL_E2E_LAUNCHER"));
+    for (const auto& arg : download) killedArgs.push_back(testkit::exePath(arg));
+    const std::vector<std::string> env{"BRISVAL_JOURNAL=" + testkit::exePath(journal_), "XDG_STATE_HOME=" + (dir / "state")};
+    const auto killed = testkit::runProcess(killedArgs, {}, env);
+    ASSERT_EQ(killed.status, 137) << killed.out << killed.err;
+
+    ASSERT_TRUE(sandbox_->reset());
+    std::vector<std::string> again;
+    for (const auto& arg : download) again.push_back(testkit::exePath(arg));
+    const auto next = testkit::runProcess(again, {}, env);
+    EXPECT_EQ(next.status, 0) << next.out << next.err;
+    EXPECT_EQ(next.out.find("Waiting for the other run"), std::string::npos) << next.out;
+    std::size_t xml = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out)) xml += e.path().extension() == ".xml";
+    EXPECT_GT(xml, 0u);
+}
+
 TEST_F(Journal, AKilledRunLeavesAnUnknownJob) {
     // Killed while its starting request waits for an answer (the job recorded as being sent),
     // or while it waits for the outcome (the job taken).
